@@ -1,0 +1,201 @@
+// Command line splitting, options and run folders.
+#include "cmdline.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "messages.h"
+#include "platform.h"
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// tolower's result, as the signed byte that the comparisons use.
+signed char Folded(char c) {
+  return static_cast<signed char>(tolower(static_cast<unsigned char>(c)));
+}
+
+bool SameNoCase(const char *a, const char *b, size_t n) {
+  for (size_t i = 0; i < n; i++) {
+    if (Folded(a[i]) != Folded(b[i])) return false;
+  }
+  return true;
+}
+
+void RemoveElement(int *count, char **elements, int index) {
+  for (int i = index; i < *count - 1; i++) elements[i] = elements[i + 1];
+  elements[*count - 1] = nullptr;
+  --*count;
+}
+
+char *CheckedCopy(const char *text, size_t length) {
+  char *copy = static_cast<char *>(malloc(length + 1));
+  if (copy == nullptr) Fatal("out of memory");
+  memcpy(copy, text, length);
+  copy[length] = '\0';
+  return copy;
+}
+
+bool IsFolderSeparator(char c) {
+  return c != '\0' && strchr(kFolderSeparators, c) != nullptr;
+}
+
+}  // namespace
+
+int SplitCommandLine(const char *text, int max, char **elements) {
+  size_t length = strlen(text);
+  char *scan = CheckedCopy(text, length);
+  char *word = static_cast<char *>(malloc(length + 1));
+  if (word == nullptr) Fatal("out of memory");
+  int count = 0;
+  const char *p = scan;
+  while (max > 0) {
+    while (IsBlank(*p)) p++;
+    if (*p == '\0') break;
+    size_t n = 0;
+    if (*p == '"') {
+      for (p++; *p != '\0'; p++) {
+        if (*p == '"') {
+          if (p[1] != '"') {
+            p++;
+            break;
+          }
+          p++;  // a doubled quote stands for one
+        }
+        word[n++] = *p;
+      }
+    } else {
+      while (*p != '\0' && !IsBlank(*p)) word[n++] = *p++;
+    }
+    elements[count++] = CheckedCopy(word, n);
+    if (count == max) break;
+  }
+  free(scan);
+  free(word);
+  elements[count] = nullptr;
+  return count;
+}
+
+int TakeFlag(int *count, char **elements, const char *flag) {
+  size_t length = strlen(flag);
+  for (int i = 0; i < *count; i++) {
+    if (strlen(elements[i]) == length && SameNoCase(elements[i], flag, length)) {
+      RemoveElement(count, elements, i);
+      return 1;
+    }
+  }
+  return 0;
+}
+
+const char *TakeOption(int *count, char **elements, const char *prefix,
+                       const char *default_text) {
+  size_t length = strlen(prefix);
+  for (int i = 0; i < *count; i++) {
+    char *element = elements[i];
+    if (strlen(element) >= length && SameNoCase(element, prefix, length)) {
+      RemoveElement(count, elements, i);
+      return element + length;
+    }
+  }
+  return default_text;
+}
+
+int CompareNoCase(const char *a, const char *b) {
+  for (; *a != '\0' && *b != '\0'; a++, b++) {
+    signed char left = Folded(*a);
+    signed char right = Folded(*b);
+    if (left < right) return -1;
+    if (left > right) return 1;
+  }
+  if (*a == '\0') return 0 - static_cast<signed char>(*b);
+  return static_cast<signed char>(*a);
+}
+
+namespace {
+
+std::string JoinedPath(const char *folder, const char *name) {
+  std::string joined = folder;
+  if (!joined.empty() && joined.back() != kPathSeparator) joined += kPathSeparator;
+  joined += name;
+  return joined;
+}
+
+}  // namespace
+
+char *JoinPath(const char *folder, const char *name) {
+  std::string joined = JoinedPath(folder, name);
+  char *copy = static_cast<char *>(malloc(joined.size() + 1));
+  if (copy == nullptr) Fatal("Out of memory");
+  return static_cast<char *>(memcpy(copy, joined.c_str(), joined.size() + 1));
+}
+
+int JoinPathInto(int size, char *destination, const char *folder,
+                 const char *name) {
+  std::string joined = JoinedPath(folder, name);
+  if (size <= 0 || joined.size() >= static_cast<size_t>(size)) return 0;
+  memcpy(destination, joined.c_str(), joined.size() + 1);
+  return 1;
+}
+
+char *FolderOfPath(const char *path) {
+  // Split into the drive, the root separators, and the components with the
+  // first separator of the run in front of each; lead bytes of double-byte
+  // characters carry their second byte with them.
+  std::string drive;
+  const char *p = path;
+  if (kHasDrivePrefix && p[0] != '\0' && !PlatIsLeadByte(p[0]) && p[1] == ':') {
+    drive.assign(p, 2);
+    p += 2;
+  }
+  std::string root;
+  if (IsFolderSeparator(*p)) {
+    root += *p;
+    if (drive.empty() && p[1] == p[0]) root += p[1];  // a network path
+    while (IsFolderSeparator(*p)) p++;
+  }
+  bool any_separator = !root.empty();
+  std::vector<std::string> parts;  // each with its separator in front
+  std::string part;
+  while (*p != '\0') {
+    if (IsFolderSeparator(*p)) {
+      any_separator = true;
+      if (!part.empty()) parts.push_back(part);
+      part.assign(1, *p);
+      while (IsFolderSeparator(*p)) p++;
+      continue;
+    }
+    if (PlatIsLeadByte(static_cast<unsigned char>(*p)) && p[1] != '\0') {
+      part += *p++;
+    }
+    part += *p++;
+  }
+  bool trailing_separator = part.size() == 1 && IsFolderSeparator(part[0]);
+  if (!part.empty() && !trailing_separator) parts.push_back(part);
+  if (!parts.empty()) parts.pop_back();  // the last component goes
+  std::string result = drive + root;
+  for (const std::string &kept : parts) result += kept;
+  if (!any_separator || result.empty()) return XStrDup(".");
+  return XStrDup(result.c_str());
+}
+
+char *ProgramFolder(void) {
+  char path[512];
+  int length = PlatExecutablePath(path, sizeof path);
+  if (length == 0 || length == static_cast<int>(sizeof path)) path[0] = '\0';
+  return FolderOfPath(path);
+}
+
+char *DataFolder(const char *company, const char *product) {
+  const char *base = PlatDataFolderBase();
+  if (base == nullptr) Fatal("The APPDATA environment variable is missing.");
+  char *company_folder = JoinPath(base, company);
+  char *folder = JoinPath(company_folder, product);
+  free(company_folder);
+  return folder;
+}
+
+uint32_t ProcessId(void) { return PlatProcessId(); }

@@ -1,0 +1,19 @@
+// Command line splitting, options and run folders.
+#pragma once
+
+#include <cstdint>
+
+int SplitCommandLine(const char *text, int max, char **elements);
+int TakeFlag(int *count, char **elements, const char *flag);
+const char *TakeOption(int *count, char **elements, const char *prefix,
+                       const char *default_text);
+int CompareNoCase(const char *a, const char *b);
+char *JoinPath(const char *folder, const char *name);
+int JoinPathInto(int size, char *destination, const char *folder,
+                 const char *name);
+char *ProgramFolder(void);
+char *DataFolder(const char *company, const char *product);
+uint32_t ProcessId(void);
+
+// The folder part of a full executable path, as ProgramFolder gives it.
+char *FolderOfPath(const char *path);

@@ -1,0 +1,179 @@
+// The narrow interface between the library and the operating system.
+//
+// Everything in common/, tarnex/ and kelvardin/ reaches the system only
+// through these calls. win32.cpp implements them with the Win32 API and the
+// Microsoft runtime; posix.cpp gives Linux stand-ins that behave the same way
+// in Linux terms (message boxes on standard error, a file-backed registry).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+
+// ---------------------------------------------------------------- paths
+
+#ifdef _WIN32
+inline constexpr char kPathSeparator = '\\';
+inline constexpr bool kHasDrivePrefix = true;     // "C:" in front of a path
+inline constexpr const char *kFolderSeparators = "\\/";
+#else
+inline constexpr char kPathSeparator = '/';
+inline constexpr bool kHasDrivePrefix = false;
+inline constexpr const char *kFolderSeparators = "/";
+#endif
+
+// True when byte is the first byte of a double-byte character in the
+// process's ANSI code page (never on Linux).
+bool PlatIsLeadByte(unsigned char byte);
+
+// ---------------------------------------------------------------- messages
+
+enum PlatBoxKind { kPlainBox, kWarningBox };
+
+// Shows a message box without owner window and returns when it is closed.
+void PlatShowBox(const char *text, const char *caption, PlatBoxKind kind);
+
+// ---------------------------------------------------------------- process
+
+// The process's whole command line, program path first.
+const char *PlatCommandLine();
+
+// Writes the running executable's full path into buffer. Returns its length,
+// 0 on failure, or size when the path did not fit (GetModuleFileNameA).
+int PlatExecutablePath(char *buffer, int size);
+
+uint32_t PlatProcessId();
+
+// The per-user data folder variable (APPDATA), or NULL when it is missing.
+const char *PlatDataFolderBase();
+
+// The temp folder: TEMP, or the platform's fallback. Never NULL.
+const char *PlatTempFolder();
+
+// ---------------------------------------------------------------- files
+
+// Opens a file in text mode. Reading turns CR LF into LF and stops at a
+// Ctrl-Z byte, as the Windows runtime does; writing stores "\n" as it is on
+// Linux. Mode is an fopen mode without "b".
+FILE *PlatOpenText(const char *path, const char *mode);
+
+// Opens the debug log for appending, creating it private to the user and
+// never following a symbolic link. NULL when it cannot be opened.
+FILE *PlatOpenLog(const char *path);
+
+// Creates one folder. Returns 0 on success.
+int PlatMakeFolder(const char *path);
+
+// Creates a new, empty file that did not exist before. Returns 0 on success.
+int PlatCreateNewFile(const char *path);
+
+// Gives to the permission bits of from those of like, if like exists.
+void PlatCopyPermissions(const char *like, const char *to);
+
+// Renames from over to, replacing to atomically. Returns 0 on success.
+int PlatReplaceFile(const char *from, const char *to);
+
+// Removes a file. Returns 0 on success.
+int PlatRemoveFile(const char *path);
+
+// True when both paths name the same existing file.
+bool PlatSameFile(const char *a, const char *b);
+
+// Directory search with Windows wildcard rules ("*", "?", "*.*" matches
+// every name, letters compared without case). pattern_path is a folder
+// joined with a pattern.
+struct PlatDirEntry {
+  char name[520];
+  bool is_folder;
+};
+struct PlatDirSearch;
+// NULL when nothing matches or the folder does not exist; else the search,
+// with entry holding the first match.
+PlatDirSearch *PlatFindFirst(const char *pattern_path, PlatDirEntry *entry);
+// Fills entry with the next match; false at the end.
+bool PlatFindNext(PlatDirSearch *search, PlatDirEntry *entry);
+void PlatFindClose(PlatDirSearch *search);
+
+// ---------------------------------------------------------------- programs
+
+// Opens a document with its default application, hidden, not waited for.
+void PlatOpenDocument(const char *path);
+
+inline constexpr int kShowHidden = 0;   // SW_HIDE
+inline constexpr int kShowNormal = 1;   // SW_SHOWNORMAL
+
+// Starts a program or opens a document, waits for it to end and returns its
+// exit code; -1 when nothing could be started, the exit code cannot be read,
+// or it died from a signal. parameters is the parameter text as given (the
+// Windows shell takes it whole); words is the same text split by the
+// library's command-line rules, NULL-terminated (Linux starts the program
+// with them, never through a shell).
+int PlatRunAndWait(const char *file, const char *parameters,
+                   const char *const *words, int show);
+
+// ---------------------------------------------------------------- registry
+
+enum PlatRegRoot { kCurrentUser, kLocalMachine };
+
+inline constexpr uint32_t kRegSz = 1;         // REG_SZ
+inline constexpr uint32_t kRegExpandSz = 2;   // REG_EXPAND_SZ
+inline constexpr uint32_t kRegBinary = 3;     // REG_BINARY
+inline constexpr uint32_t kRegDword = 4;      // REG_DWORD
+
+enum PlatRegResult {
+  kRegOk = 0,
+  kRegNoKey,      // the key does not exist or cannot be opened
+  kRegNoValue,    // the key has no value of that name
+  kRegTooBig,     // the data is larger than the buffer
+  kRegFailed,     // any other failure (refused, unreadable store, ...)
+};
+
+// Reads one value of an existing key. capacity is the buffer's size; on
+// success *size and *type receive the data's size and type.
+PlatRegResult PlatRegRead(PlatRegRoot root, const char *key, const char *name,
+                          void *buffer, uint32_t capacity, uint32_t *size,
+                          uint32_t *type);
+
+// Sets one value of an existing key, creating the value if needed.
+// kRegNoKey when the key cannot be opened for writing, kRegFailed when
+// setting the value failed.
+PlatRegResult PlatRegWrite(PlatRegRoot root, const char *key, const char *name,
+                           uint32_t type, const void *data, uint32_t size);
+
+// ---------------------------------------------------------------- faults
+
+// The system calls that tests may swap for failing ones, without touching
+// the code under test. Restore the saved entry when done.
+struct PlatSystemCalls {
+  time_t (*now)();                                    // current time
+  int (*rename_file)(const char *from, const char *to);
+  size_t (*write_file)(const void *data, size_t size, size_t count, FILE *file);
+  PlatRegResult (*reg_set)(PlatRegRoot root, const char *key, const char *name,
+                           uint32_t type, const void *data, uint32_t size);
+};
+PlatSystemCalls &PlatCalls();
+
+// ---------------------------------------------------------------- entry
+
+#ifndef _WIN32
+// The Linux command line: argv joined so that the library's splitting gives
+// back exactly argv. main() sets it before the program's entry runs.
+char *PlatJoinArgv(int argc, const char *const *argv);
+void PlatSetCommandLine(const char *command_line);
+#endif
+
+// Each program defines WinMain. On Windows the runtime calls it; on Linux
+// the main() of posix_main.cpp rebuilds the command line from argv and calls
+// it with null handles.
+#ifndef PLAT_WIN32_IMPLEMENTATION
+struct PlatInstance;
+#ifdef _WIN32
+#define PLAT_WINAPI __stdcall
+#else
+#define PLAT_WINAPI
+#endif
+extern "C" int PLAT_WINAPI WinMain(PlatInstance *instance,
+                                   PlatInstance *previous, char *command_line,
+                                   int show);
+#endif

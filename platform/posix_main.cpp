@@ -1,0 +1,10 @@
+// The Linux entry: rebuilds one command line from argv, so that the
+// library's splitting gives back exactly argv, and calls the program's
+// WinMain as Windows would.
+#include "platform.h"
+
+int main(int argc, char **argv) {
+  char *command_line = PlatJoinArgv(argc, argv);
+  PlatSetCommandLine(command_line);
+  return WinMain(nullptr, nullptr, command_line, 1);
+}

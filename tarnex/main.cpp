@@ -1,0 +1,91 @@
+// Tarnex start-up and the information commands.
+#include <cstdio>
+#include <cstdlib>
+
+#include "cmdline.h"
+#include "messages.h"
+#include "platform.h"
+#include "tarnex.h"
+
+namespace {
+
+const char ProgramName[] = "Tarnex";
+constexpr int kVersionMajor = 1;
+constexpr int kVersionMinor = 12;
+constexpr int kMaxArgs = 30;
+
+char VersionText[16];
+char title_buffer[64];
+char *program_folder;
+char *data_folder;
+int DebugLevel;
+
+const char kUsageText[] =
+    "Usage:\nTarnex [opt(s)] filename.jpg\n\nopt(s):\n"
+    "[-r angle] rotate by angle degrees\n"
+    "[-fh] flip horizontally\n"
+    "[-fv] flip vertically\n"
+    "[-o file] set output to file\n"
+    "[-oq num] set output quality (default 75)\n"
+    "[-w width] resize to width pixels\n"
+    "[-h height] resize to height pixels\n"
+    "[-wh width height] resize to width x height pixels\n"
+    "\nThis software uses the FreeImage open source image library. See "
+    "https://freeimage.sourceforge.io"
+    " for details.\nFreeImage is used under the FIPL, version 1.0.\n";
+
+void OpenHelpPage() {
+  PlatOpenDocument(Concat2(program_folder, "/Help/index.html"));
+}
+
+void ShowVersion() {
+  char message[256];
+  snprintf(message, sizeof message,
+           "Tarnex picture fixer, (C) 2017-2026 Quillmarsh"
+           "\n\nBuild date:\t%s\nBuild time:\t%s\n",
+           __DATE__, __TIME__);
+  ShowMessage(message);
+}
+
+}  // namespace
+
+const char *ProgramTitle(void) {
+  snprintf(title_buffer, sizeof title_buffer, "%s Ver %s", ProgramName,
+           VersionText);
+  return title_buffer;
+}
+
+void ShowUsage(void) { ShowMessage(kUsageText); }
+
+int ProcessCommandLine(int count, char **args) {
+  if (count == 2) {
+    if (TakeFlag(&count, args, "-?")) {
+      ShowUsage();
+      return 0;
+    }
+    if (TakeFlag(&count, args, "-help")) {
+      OpenHelpPage();
+      return 0;
+    }
+    if (TakeFlag(&count, args, "-ver")) {
+      ShowVersion();
+      return 0;
+    }
+  }
+  return FixPicture(count, args);
+}
+
+extern "C" int PLAT_WINAPI WinMain(PlatInstance *, PlatInstance *, char *,
+                                   int) {
+  // The title shows the version, and any step from here on may be fatal.
+  snprintf(VersionText, sizeof VersionText, "%d.%02d", kVersionMajor,
+           kVersionMinor);
+  char *args[kMaxArgs + 1];
+  int count = SplitCommandLine(PlatCommandLine(), kMaxArgs, args);
+  program_folder = ProgramFolder();
+  data_folder = DataFolder("Quillmarsh", ProgramName);
+  SetTempLogFile(Concat2(ProgramName, ".log"));
+  DebugLevel = atoi(TakeOption(&count, args, "-dbg=", "0"));
+  if (DebugLevel > 0) LogPrintf("Cmdline: %s", PlatCommandLine());
+  return ProcessCommandLine(count, args);
+}

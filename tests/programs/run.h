@@ -1,0 +1,38 @@
+// Runs the built programs as a user would, in an environment of the test's
+// choosing, and reads back what they said.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+struct RunResult {
+  int status;         // exit status, or 128 + signal number
+  std::string err;    // standard error: where the message boxes go
+  std::string out;
+};
+
+// Starts program with args after its own path. The environment is exactly
+// env, plus PATH from the test's own environment unless env sets it.
+RunResult RunProgram(const std::string &program,
+                     const std::vector<std::string> &args,
+                     const std::map<std::string, std::string> &env,
+                     const std::string &working_folder = "");
+
+// A fresh folder below the system temp folder, removed with everything in it.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder &) = delete;
+  TempFolder &operator=(const TempFolder &) = delete;
+  const std::filesystem::path &path() const { return path_; }
+  std::string operator/(const std::string &name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::string ReadFileBytes(const std::string &path);
+void WriteFileBytes(const std::string &path, const std::string &bytes);
