@@ -19,13 +19,6 @@ signed char Folded(char c) {
   return static_cast<signed char>(tolower(static_cast<unsigned char>(c)));
 }
 
-bool SameNoCase(const char *a, const char *b, size_t n) {
-  for (size_t i = 0; i < n; i++) {
-    if (Folded(a[i]) != Folded(b[i])) return false;
-  }
-  return true;
-}
-
 void RemoveElement(int *count, char **elements, int index) {
   for (int i = index; i < *count - 1; i++) elements[i] = elements[i + 1];
   elements[*count - 1] = nullptr;
@@ -104,6 +97,14 @@ const char *TakeOption(int *count, char **elements, const char *prefix,
   return default_text;
 }
 
+int SameNoCase(const char *a, const char *b, size_t n) {
+  for (size_t i = 0; i < n; i++) {
+    if (Folded(a[i]) != Folded(b[i])) return 0;
+    if (a[i] == '\0') return 1;  // both ended together
+  }
+  return 1;
+}
+
 int CompareNoCase(const char *a, const char *b) {
   for (; *a != '\0' && *b != '\0'; a++, b++) {
     signed char left = Folded(*a);
@@ -117,27 +118,37 @@ int CompareNoCase(const char *a, const char *b) {
 
 namespace {
 
-std::string JoinedPath(const char *folder, const char *name) {
-  std::string joined = folder;
-  if (!joined.empty() && joined.back() != kPathSeparator) joined += kPathSeparator;
-  joined += name;
-  return joined;
+bool NeedsSeparator(const char *folder) {
+  size_t length = strlen(folder);
+  return length > 0 && folder[length - 1] != kPathSeparator;
+}
+
+size_t JoinedLength(const char *folder, const char *name) {
+  return strlen(folder) + (NeedsSeparator(folder) ? 1 : 0) + strlen(name);
+}
+
+// Writes folder, separator and name into destination, which has room.
+void WriteJoined(char *destination, const char *folder, const char *name) {
+  size_t length = strlen(folder);
+  memcpy(destination, folder, length);
+  if (NeedsSeparator(folder)) destination[length++] = kPathSeparator;
+  strcpy(destination + length, name);
 }
 
 }  // namespace
 
+// Exhausted memory takes the fatal path with "Out of memory", as the other
+// checked allocations do; there is no caller that could handle a null path.
 char *JoinPath(const char *folder, const char *name) {
-  std::string joined = JoinedPath(folder, name);
-  char *copy = static_cast<char *>(malloc(joined.size() + 1));
-  if (copy == nullptr) Fatal("Out of memory");
-  return static_cast<char *>(memcpy(copy, joined.c_str(), joined.size() + 1));
+  char *joined = static_cast<char *>(XMalloc(JoinedLength(folder, name) + 1));
+  WriteJoined(joined, folder, name);
+  return joined;
 }
 
 int JoinPathInto(int size, char *destination, const char *folder,
                  const char *name) {
-  std::string joined = JoinedPath(folder, name);
-  if (size <= 0 || joined.size() >= static_cast<size_t>(size)) return 0;
-  memcpy(destination, joined.c_str(), joined.size() + 1);
+  if (size <= 0 || JoinedLength(folder, name) >= static_cast<size_t>(size)) return 0;
+  WriteJoined(destination, folder, name);
   return 1;
 }
 

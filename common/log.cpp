@@ -29,6 +29,14 @@ char *FormatWhole(const char *format, va_list args) {
   return text;
 }
 
+// One localtime conversion of when, formatted. A time that the runtime
+// cannot convert (localtime gives NULL) leaves the text empty, and the
+// entry is still written.
+void FormatLocalTime(char *text, size_t size, const char *format, time_t when) {
+  const struct tm *local = localtime(&when);
+  if (local == nullptr || strftime(text, size, format, local) == 0) text[0] = '\0';
+}
+
 int WriteLogLine(const char *format, va_list args) {
   if (log_path == nullptr) return 0;
   FILE *file = PlatOpenLog(log_path);
@@ -66,10 +74,8 @@ int LogPrintf(const char *format, ...) {
   time_t now = PlatCalls().now();
   char date[38];
   char clock[9];
-  struct tm local = *localtime(&now);
-  if (strftime(date, sizeof date, "%a %d %b %Y", &local) == 0) date[0] = '\0';
-  local = *localtime(&now);
-  if (strftime(clock, sizeof clock, "%H:%M:%S", &local) == 0) clock[0] = '\0';
+  FormatLocalTime(date, sizeof date, "%a %d %b %Y", now);
+  FormatLocalTime(clock, sizeof clock, "%H:%M:%S", now);
 
   va_list args;
   va_start(args, format);

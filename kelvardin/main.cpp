@@ -1,10 +1,24 @@
 // Kelvardin start-up.
+#include "cmdline.h"
 #include "messages.h"
 #include "platform.h"
+#include "userpath.h"
+
+namespace {
+
+constexpr int kMaxArgs = 60;
+
+// The argument vector lives until the process ends.
+char *args[kMaxArgs + 1];
+
+}  // namespace
 
 const char *ProgramTitle(void) { return "Kelvardin Ver 0.01"; }
 
 extern "C" int PLAT_WINAPI WinMain(PlatInstance *, PlatInstance *, char *,
                                    int) {
+  int count = SplitCommandLine(PlatCommandLine(), kMaxArgs, args);
+  // Without a folder there is nothing to add: the PATH value stays as it is.
+  if (count > 1) ExtendUserPath(args[1]);
   return 0;
 }

@@ -31,8 +31,15 @@ bool PlatIsLeadByte(unsigned char byte);
 
 enum PlatBoxKind { kPlainBox, kWarningBox };
 
-// Shows a message box without owner window and returns when it is closed.
+// Shows a message box without owner window and returns when it is closed
+// (through PlatCalls().show_box).
 void PlatShowBox(const char *text, const char *caption, PlatBoxKind kind);
+
+// Writes a box as text: the caption, ": ", "warning: " for a warning box, the
+// text, and a newline unless the text ends in one. The Linux box; Windows
+// test programs that run without a desktop use it too.
+void PlatWriteBoxText(FILE *stream, const char *text, const char *caption,
+                      PlatBoxKind kind);
 
 // ---------------------------------------------------------------- process
 
@@ -130,7 +137,10 @@ enum PlatRegResult {
 };
 
 // Reads one value of an existing key. capacity is the buffer's size; on
-// success *size and *type receive the data's size and type.
+// success *size and *type receive the data's size and type. kRegNoKey and
+// kRegNoValue mean only that the key or value does not exist; a key or value
+// that exists but may not be read is kRegFailed, so that no caller takes it
+// for a missing one.
 PlatRegResult PlatRegRead(PlatRegRoot root, const char *key, const char *name,
                           void *buffer, uint32_t capacity, uint32_t *size,
                           uint32_t *type);
@@ -151,6 +161,7 @@ struct PlatSystemCalls {
   size_t (*write_file)(const void *data, size_t size, size_t count, FILE *file);
   PlatRegResult (*reg_set)(PlatRegRoot root, const char *key, const char *name,
                            uint32_t type, const void *data, uint32_t size);
+  void (*show_box)(const char *text, const char *caption, PlatBoxKind kind);
 };
 PlatSystemCalls &PlatCalls();
 

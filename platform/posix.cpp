@@ -1,5 +1,6 @@
 // Linux stand-ins for the Win32 calls of platform.h.
 #include "platform.h"
+#include "regstore.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -24,11 +25,7 @@ bool PlatIsLeadByte(unsigned char) { return false; }
 // ---------------------------------------------------------------- messages
 
 void PlatShowBox(const char *text, const char *caption, PlatBoxKind kind) {
-  size_t length = strlen(text);
-  bool needs_newline = length == 0 || text[length - 1] != '\n';
-  fprintf(stderr, "%s: %s%s%s", caption, kind == kWarningBox ? "warning: " : "",
-          text, needs_newline ? "\n" : "");
-  fflush(stderr);
+  PlatCalls().show_box(text, caption, kind);
 }
 
 // ---------------------------------------------------------------- process
@@ -189,10 +186,19 @@ FILE *PlatOpenText(const char *path, const char *mode) {
   return text;
 }
 
+// The temp folder may be shared with other users: besides a symbolic link,
+// refuse anything but a regular file of our own (a FIFO would block the
+// program, another user's file would receive our command lines).
 FILE *PlatOpenLog(const char *path) {
-  int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
+  int fd = open(path,
+                O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
                 0600);
   if (fd < 0) return nullptr;
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid()) {
+    close(fd);
+    return nullptr;
+  }
   FILE *file = fdopen(fd, "a");
   if (file == nullptr) close(fd);
   return file;
@@ -369,18 +375,120 @@ int PlatRunAndWait(const char *file, const char *, const char *const *words,
 
 // ---------------------------------------------------------------- registry
 
+// One REGEDIT4 file per hive (regstore.h), read whole for every call and
+// replaced whole for every write.
+
 namespace {
 
-PlatRegResult StoreSet(PlatRegRoot, const char *, const char *, uint32_t,
-                       const void *, uint32_t) {
-  return kRegFailed;  // the file-backed store is not written yet
+// Quillmarsh/registry below XDG_CONFIG_HOME, else below $HOME/.config;
+// empty when neither is set.
+std::string RegistryFolder() {
+  std::string base;
+  if (const char *config = NonEmptyEnv("XDG_CONFIG_HOME")) {
+    base = config;
+  } else if (const char *home = NonEmptyEnv("HOME")) {
+    base = std::string(home) + "/.config";
+  } else {
+    return "";
+  }
+  return base + "/Quillmarsh/registry";
+}
+
+std::string HiveFile(const std::string &folder, PlatRegRoot hive) {
+  return folder + "/" + RegHiveName(hive) + ".reg";
+}
+
+// A missing file is a fresh store. False when the file exists but cannot
+// be read or parsed: such a store is neither read nor ever overwritten.
+bool LoadHive(PlatRegRoot hive, RegStore *store) {
+  std::string folder = RegistryFolder();
+  if (folder.empty()) return false;
+  FILE *file = fopen(HiveFile(folder, hive).c_str(), "rbe");
+  if (file == nullptr) {
+    if (errno != ENOENT) return false;
+    *store = FreshRegStore(hive);
+    return true;
+  }
+  std::string text;
+  char chunk[4096];
+  while (size_t got = fread(chunk, 1, sizeof chunk, file)) text.append(chunk, got);
+  bool read_whole = ferror(file) == 0;
+  fclose(file);
+  return read_whole && ParseRegStore(text, hive, store);
+}
+
+// mkdir -p, private to the user.
+bool MakeFolderPath(const std::string &folder) {
+  for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+    std::string part = folder.substr(0, slash);
+    if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    if (slash == std::string::npos) break;
+  }
+  return IsFolder(folder.c_str());
+}
+
+// Writes the whole store to a private temporary file beside the hive file,
+// flushed to the disk, and renames it over the hive file, so that the file
+// is always either the old store or the new one, whole.
+bool SaveHive(const RegStore &store) {
+  std::string folder = RegistryFolder();
+  if (folder.empty() || !MakeFolderPath(folder)) return false;
+  std::string target = HiveFile(folder, store.hive);
+  std::string temp = target + ".XXXXXX";
+  int fd = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  FILE *file = fchmod(fd, 0600) == 0 ? fdopen(fd, "wb") : nullptr;
+  if (file == nullptr) {
+    close(fd);
+    unlink(temp.c_str());
+    return false;
+  }
+  std::string text = SerializeRegStore(store);
+  bool saved = PlatCalls().write_file(text.data(), 1, text.size(), file) ==
+                   text.size() &&
+               fflush(file) == 0 && fsync(fileno(file)) == 0;
+  saved = fclose(file) == 0 && saved;
+  saved = saved && PlatCalls().rename_file(temp.c_str(), target.c_str()) == 0;
+  if (!saved) {
+    unlink(temp.c_str());
+    return false;
+  }
+  int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {  // makes the rename itself durable
+    fsync(dir);
+    close(dir);
+  }
+  return true;
+}
+
+PlatRegResult StoreSet(PlatRegRoot root, const char *key, const char *name,
+                       uint32_t type, const void *data, uint32_t size) {
+  RegStore store;
+  // A store that cannot be read has no key that could be opened.
+  if (!LoadHive(root, &store)) return kRegNoKey;
+  RegKey *opened = OpenRegKey(store, key);
+  if (opened == nullptr) return kRegNoKey;
+  std::string_view bytes(static_cast<const char *>(data), size);
+  if (!SetRegValue(*opened, name, type, bytes)) return kRegFailed;
+  return SaveHive(store) ? kRegOk : kRegFailed;
 }
 
 }  // namespace
 
-PlatRegResult PlatRegRead(PlatRegRoot, const char *, const char *, void *,
-                          uint32_t, uint32_t *, uint32_t *) {
-  return kRegFailed;  // the file-backed store is not written yet
+PlatRegResult PlatRegRead(PlatRegRoot root, const char *key, const char *name,
+                          void *buffer, uint32_t capacity, uint32_t *size,
+                          uint32_t *type) {
+  RegStore store;
+  if (!LoadHive(root, &store)) return kRegFailed;
+  RegKey *opened = OpenRegKey(store, key);
+  if (opened == nullptr) return kRegNoKey;
+  const RegValue *value = FindRegValue(*opened, name);
+  if (value == nullptr) return kRegNoValue;
+  *size = static_cast<uint32_t>(value->data.size());
+  *type = value->type;
+  if (value->data.size() > capacity) return kRegTooBig;
+  memcpy(buffer, value->data.data(), value->data.size());
+  return kRegOk;
 }
 
 PlatRegResult PlatRegWrite(PlatRegRoot root, const char *key, const char *name,
@@ -394,9 +502,15 @@ namespace {
 
 time_t CurrentTime() { return time(nullptr); }
 
+void BoxOnStandardError(const char *text, const char *caption,
+                        PlatBoxKind kind) {
+  PlatWriteBoxText(stderr, text, caption, kind);
+}
+
 }  // namespace
 
 PlatSystemCalls &PlatCalls() {
-  static PlatSystemCalls calls = {CurrentTime, rename, fwrite, StoreSet};
+  static PlatSystemCalls calls = {CurrentTime, rename, fwrite, StoreSet,
+                                  BoxOnStandardError};
   return calls;
 }

@@ -2,11 +2,19 @@
 // under Wine: environment changes and scratch folders.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
 
 inline void SetEnv(const char *name, const char *value) {
 #ifdef _WIN32
@@ -25,20 +33,35 @@ inline void UnsetEnv(const char *name) {
 }
 
 // A fresh folder below the system temp folder, removed with its contents.
+//
+// On Windows a death test runs again from its start in a new process, so a
+// folder's name is made of what parent and child share: the run (the
+// parent's process id, handed down through the environment), the test's
+// name and the folder's place within the test. The child finds the
+// parent's folder there and uses it, so both name the same files.
 class ScratchFolder {
  public:
   ScratchFolder() {
+    static std::string last_test;
     static int serial = 0;
-    auto base = std::filesystem::temp_directory_path();
-    for (;;) {
-      path_ = base / ("quillmarsh-unit-" + std::to_string(std::rand()) + "-" +
-                      std::to_string(++serial));
-      if (std::filesystem::create_directory(path_)) break;
-    }
+    const ::testing::TestInfo *test =
+        ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string test_name =
+        test != nullptr ? std::string(test->test_suite_name()) + "." + test->name()
+                        : "none";
+    if (test_name != last_test) serial = 0;
+    last_test = test_name;
+    path_ = std::filesystem::temp_directory_path() /
+            ("quillmarsh-unit-" + RunId() + "-" + test_name + "-" +
+             std::to_string(++serial));
+    std::error_code ignored;
+    if (!InDeathTestChild()) std::filesystem::remove_all(path_, ignored);  // stale
+    // A child that finds its parent's folder leaves it to the parent.
+    owned_ = std::filesystem::create_directory(path_);
   }
   ~ScratchFolder() {
     std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
+    if (owned_) std::filesystem::remove_all(path_, ignored);
   }
   ScratchFolder(const ScratchFolder &) = delete;
   ScratchFolder &operator=(const ScratchFolder &) = delete;
@@ -50,7 +73,28 @@ class ScratchFolder {
   }
 
  private:
+  static std::string OwnId() {
+#ifdef _WIN32
+    return std::to_string(_getpid());
+#else
+    return std::to_string(getpid());
+#endif
+  }
+  // The id of the process that started this test run.
+  static std::string RunId() {
+    static const std::string id = [] {
+      const char *inherited = std::getenv("QUILLMARSH_UNIT_RUN");
+      if (inherited != nullptr) return std::string(inherited);
+      std::string own = OwnId();
+      SetEnv("QUILLMARSH_UNIT_RUN", own.c_str());
+      return own;
+    }();
+    return id;
+  }
+  static bool InDeathTestChild() { return RunId() != OwnId(); }
+
   std::filesystem::path path_;
+  bool owned_;
 };
 
 inline std::string ReadBytes(const std::string &path) {

@@ -1,0 +1,340 @@
+// Registry values, against the Linux store in a scratch folder.
+#ifndef _WIN32
+
+#include "registry.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "platform.h"
+#include "regstore.h"
+#include "testutil.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+const std::string kEnvironment = "[HKEY_CURRENT_USER\\Environment]\n";
+
+std::optional<std::string> GetEnv(const char *name) {
+  const char *value = getenv(name);
+  return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+void RestoreEnv(const char *name, const std::optional<std::string> &value) {
+  if (value) {
+    SetEnv(name, value->c_str());
+  } else {
+    UnsetEnv(name);
+  }
+}
+
+// "61,62": the bytes as a hex list of the store.
+std::string Hex(const std::string &bytes) {
+  std::string list;
+  char digits[4];
+  for (unsigned char c : bytes) {
+    snprintf(digits, sizeof digits, list.empty() ? "%02x" : ",%02x", c);
+    list += digits;
+  }
+  return list;
+}
+
+// An owned result of the library, released with free.
+struct Owned {
+  char *text;
+  ~Owned() { free(text); }
+};
+
+class RegistryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetEnv("XDG_CONFIG_HOME", scratch_.path().string().c_str());
+    saved_calls_ = PlatCalls();
+  }
+  void TearDown() override {
+    PlatCalls() = saved_calls_;
+    RestoreEnv("XDG_CONFIG_HOME", saved_config_);
+    RestoreEnv("HOME", saved_home_);
+  }
+
+  fs::path Folder() const { return scratch_.path() / "Quillmarsh" / "registry"; }
+  std::string UserFile() const { return (Folder() / "HKEY_CURRENT_USER.reg").string(); }
+  std::string MachineFile() const {
+    return (Folder() / "HKEY_LOCAL_MACHINE.reg").string();
+  }
+
+  void Seed(const std::string &file, const std::string &text) {
+    fs::create_directories(Folder());
+    WriteBytes(file, text);
+  }
+  // The Environment key of the current user holding these value lines.
+  void SeedEnvironment(const std::string &lines) {
+    Seed(UserFile(), "REGEDIT4\n\n" + kEnvironment + lines);
+  }
+
+  void ExpectOnlyHiveFiles() {
+    for (const auto &entry : fs::directory_iterator(Folder())) {
+      std::string name = entry.path().filename().string();
+      EXPECT_TRUE(name == "HKEY_CURRENT_USER.reg" || name == "HKEY_LOCAL_MACHINE.reg")
+          << "left behind: " << name;
+    }
+  }
+
+  // The value as the store file holds it, after checking that the file is
+  // a whole store, private to the user, alone in its folder.
+  std::optional<RegValue> StoredValue(const char *name) {
+    RegStore store;
+    EXPECT_TRUE(ParseRegStore(ReadBytes(UserFile()), kCurrentUser, &store));
+    EXPECT_EQ(fs::status(UserFile()).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
+    ExpectOnlyHiveFiles();
+    RegKey *key = OpenRegKey(store, "Environment");
+    const RegValue *value = key ? FindRegValue(*key, name) : nullptr;
+    return value ? std::optional<RegValue>(*value) : std::nullopt;
+  }
+
+  ScratchFolder scratch_;
+  std::optional<std::string> saved_config_ = GetEnv("XDG_CONFIG_HOME");
+  std::optional<std::string> saved_home_ = GetEnv("HOME");
+  PlatSystemCalls saved_calls_;
+};
+
+TEST_F(RegistryTest, OnlyExactlyHklmNamesTheLocalMachine) {
+  for (const char *root : {"hklm", "HKLM ", "HKLMx", "hKLM", "HKCU", "", " HKLM"}) {
+    std::string text = std::string("under ") + root;
+    EXPECT_EQ(WriteRegString(root, "Environment", "V", text.c_str()), 0) << root;
+    Owned read{ReadRegString("HKCU", "Environment", "V")};
+    ASSERT_NE(read.text, nullptr) << root;
+    EXPECT_STREQ(read.text, text.c_str());
+    Owned again{ReadRegString(root, "Environment", "V")};
+    ASSERT_NE(again.text, nullptr) << root;
+    EXPECT_STREQ(again.text, text.c_str());
+  }
+  EXPECT_FALSE(fs::exists(MachineFile()));
+
+  // The local machine's hive has no Environment key.
+  EXPECT_EQ(WriteRegString("HKLM", "Environment", "V", "x"), -1);
+  EXPECT_EQ(Owned{ReadRegString("HKLM", "Environment", "V")}.text, nullptr);
+  Seed(MachineFile(), "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software]\n");
+  EXPECT_EQ(WriteRegString("HKLM", "Software", "V", "machine"), 0);
+  Owned machine{ReadRegString("HKLM", "Software", "V")};
+  ASSERT_NE(machine.text, nullptr);
+  EXPECT_STREQ(machine.text, "machine");
+  EXPECT_EQ(Owned{ReadRegString("hklm", "Software", "V")}.text, nullptr);
+  EXPECT_EQ(WriteRegString("hklm", "Software", "V", "x"), -1);
+}
+
+TEST_F(RegistryTest, ReadsUpToEightKilobytesWithTheTerminator) {
+  std::string fits(8191, 'x');
+  ASSERT_EQ(WriteRegString("HKCU", "Environment", "Fits", fits.c_str()), 0);
+  Owned read{ReadRegString("HKCU", "Environment", "Fits")};
+  ASSERT_NE(read.text, nullptr);
+  EXPECT_EQ(read.text, fits);
+
+  std::string too_big(8192, 'x');
+  ASSERT_EQ(WriteRegString("HKCU", "Environment", "Big", too_big.c_str()), 0);
+  EXPECT_EQ(Owned{ReadRegString("HKCU", "Environment", "Big")}.text, nullptr);
+  char *text = nullptr;
+  uint32_t type = 0;
+  EXPECT_EQ(ReadRegValue("HKCU", "Environment", "Big", &text, &type),
+            kValueUnreadable);
+  EXPECT_EQ(text, nullptr);
+  EXPECT_EQ(StoredValue("Big")->data, too_big + '\0') << "kept whole";
+}
+
+// What the store holds for the name, as ReadRegString and ReadRegValue
+// see it.
+TEST_F(RegistryTest, DataAsStoredReadsAsATerminatedText) {
+  struct Case {
+    std::string line_data;            // after "v"=
+    std::optional<std::string> text;  // ReadRegString's text, if any
+    int status;                       // ReadRegValue's result
+    uint32_t type;
+  } cases[] = {
+      {"hex(1):" + Hex("abc"), "abc", kValueRead, kRegSz},
+      {"hex(2):" + Hex("%A%"), "%A%", kValueRead, kRegExpandSz},
+      {"hex(1):" + Hex(std::string(8191, 'y')), std::string(8191, 'y'),
+       kValueRead, kRegSz},
+      {"hex(1):" + Hex(std::string(8192, 'y')), std::nullopt, kValueUnreadable, 0},
+      {"hex(2):" + Hex(std::string(8192, 'y')), std::nullopt, kValueUnreadable, 0},
+      {"hex(1):" + Hex("a\0b\0"s), "a", kValueUnreadable, 0},
+      {"hex(1):" + Hex("ab\0\0"s), "ab", kValueRead, kRegSz},
+      {"\"\"", "", kValueRead, kRegSz},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.line_data.substr(0, 40));
+    SeedEnvironment("\"v\"=" + c.line_data + "\n");
+    Owned read{ReadRegString("HKCU", "Environment", "v")};
+    EXPECT_EQ(read.text != nullptr, c.text.has_value());
+    if (read.text != nullptr && c.text) {
+      EXPECT_EQ(read.text, *c.text);
+    }
+    Owned value{nullptr};
+    uint32_t type = 0;
+    EXPECT_EQ(ReadRegValue("HKCU", "Environment", "v", &value.text, &type), c.status);
+    EXPECT_EQ(value.text != nullptr, c.status == kValueRead);
+    if (c.status == kValueRead) {
+      EXPECT_EQ(type, c.type);
+    }
+  }
+}
+
+TEST_F(RegistryTest, OtherTypesReadAsTheirRawBytes) {
+  SeedEnvironment("\"Count\"=dword:12345678\n\"Blob\"=hex:00,ff,01\n");
+  Owned count{ReadRegString("HKCU", "Environment", "Count")};
+  ASSERT_NE(count.text, nullptr);
+  EXPECT_EQ(std::string(count.text, 4), "\x78\x56\x34\x12");
+  Owned blob{ReadRegString("HKCU", "Environment", "Blob")};
+  ASSERT_NE(blob.text, nullptr);
+  EXPECT_EQ(std::string(blob.text, 3), "\x00\xff\x01"s);
+
+  Owned value{nullptr};
+  uint32_t type = 0;
+  EXPECT_EQ(ReadRegValue("HKCU", "Environment", "Count", &value.text, &type),
+            kValueRead);
+  EXPECT_EQ(type, kRegDword);
+}
+
+TEST_F(RegistryTest, MissingKeyIsNeverCreated) {
+  char *text = nullptr;
+  uint32_t type = 0;
+  for (const char *key : {"Software", "Environment\\Sub"}) {
+    SCOPED_TRACE(key);
+    EXPECT_EQ(ReadRegString("HKCU", key, "PATH"), nullptr);
+    EXPECT_EQ(ReadRegValue("HKCU", key, "PATH", &text, &type), kValueMissing);
+    EXPECT_EQ(WriteRegString("HKCU", key, "PATH", "x"), -1);
+    EXPECT_FALSE(fs::exists(Folder())) << "a fresh store is not written";
+  }
+  SeedEnvironment("\"PATH\"=\"C:\\\\bin\"\n");
+  std::string before = ReadBytes(UserFile());
+  EXPECT_EQ(WriteRegString("HKCU", "Environment\\Sub", "PATH", "x"), -1);
+  EXPECT_EQ(ReadBytes(UserFile()), before);
+}
+
+TEST_F(RegistryTest, MissingValueIsCreatedByWriting) {
+  SeedEnvironment("\"Other\"=dword:00000003\n");
+  char *text = nullptr;
+  uint32_t type = 0;
+  EXPECT_EQ(ReadRegString("HKCU", "Environment", "PATH"), nullptr);
+  EXPECT_EQ(ReadRegValue("HKCU", "Environment", "PATH", &text, &type), kValueMissing);
+  EXPECT_EQ(text, nullptr);
+
+  EXPECT_EQ(WriteRegString("HKCU", "environment", "PATH", "C:\\bin"), 0);
+  Owned read{ReadRegString("HKCU", "Environment", "path")};
+  ASSERT_NE(read.text, nullptr);
+  EXPECT_STREQ(read.text, "C:\\bin");
+  EXPECT_EQ(ReadBytes(UserFile()), "REGEDIT4\n\n" + kEnvironment +
+                                       "\"Other\"=dword:00000003\n"
+                                       "\"PATH\"=\"C:\\\\bin\"\n");
+}
+
+TEST_F(RegistryTest, FreshStoreHoldsTheEnvironmentKey) {
+  EXPECT_EQ(WriteRegString("HKCU", "Environment", "PATH", "D:\\B"), 0);
+  EXPECT_EQ(ReadBytes(UserFile()),
+            "REGEDIT4\n\n" + kEnvironment + "\"PATH\"=\"D:\\\\B\"\n");
+  EXPECT_EQ(fs::status(Folder()).permissions(), fs::perms::owner_all);
+}
+
+// Every write leaves a whole store behind, whatever the text.
+TEST_F(RegistryTest, StoreFileIsWholeAfterEveryWrite) {
+  struct Case {
+    const char *name;
+    std::string text;
+    uint32_t type;
+  } cases[] = {
+      {"Empty", "", kRegSz},
+      {"Quoted", "C:\\a \"b\" [c]=d", kRegSz},
+      {"Lines", "one\ntwo\r\nthree", kRegSz},
+      {"Latin", "caf\xe9\xff", kRegSz},
+      {"Long", std::string(20000, 'z'), kRegSz},
+      {"Expand", "%USERPROFILE%\\bin", kRegExpandSz},
+      {"empty", "replaced, spelled as stored", kRegSz},
+      {"Say \"hi\" \\", "odd name", kRegSz},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(WriteRegValue("HKCU", "Environment", c.name, c.type, c.text.c_str()), 0);
+    std::optional<RegValue> stored = StoredValue(c.name);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->data, c.text + '\0') << "the text and its one terminator";
+    EXPECT_EQ(stored->type, c.type);
+  }
+  EXPECT_EQ(StoredValue("Empty")->data, "replaced, spelled as stored\0"s);
+  EXPECT_EQ(StoredValue("Quoted")->data, "C:\\a \"b\" [c]=d\0"s) << "kept";
+  EXPECT_NE(ReadBytes(UserFile()).find("\n\"Empty\"="), std::string::npos);
+  // A name that a line of the file cannot hold is refused.
+  EXPECT_EQ(WriteRegString("HKCU", "Environment", "two\nlines", "x"), -2);
+  EXPECT_TRUE(StoredValue("Long"));
+}
+
+TEST_F(RegistryTest, CorruptStoreIsNeitherReadNorOverwritten) {
+  const std::string corrupt[] = {
+      "garbage\n",
+      "REGEDIT4\n\n" + kEnvironment + "\"PATH\"=\"C:\\\\bin",  // cut short
+      "REGEDIT4\n\n" + kEnvironment + "\"PATH\"=bogus\n",
+      "",
+  };
+  for (const std::string &text : corrupt) {
+    SCOPED_TRACE(text);
+    SeedEnvironment("");
+    WriteBytes(UserFile(), text);
+    char *read = nullptr;
+    uint32_t type = 0;
+    EXPECT_EQ(ReadRegString("HKCU", "Environment", "PATH"), nullptr);
+    EXPECT_EQ(ReadRegValue("HKCU", "Environment", "PATH", &read, &type),
+              kValueUnreadable) << "not taken for a missing value";
+    EXPECT_EQ(WriteRegString("HKCU", "Environment", "PATH", "x"), -1);
+    EXPECT_EQ(ReadBytes(UserFile()), text);
+  }
+}
+
+PlatRegResult FailingSet(PlatRegRoot, const char *, const char *, uint32_t,
+                         const void *, uint32_t) {
+  return kRegFailed;
+}
+int FailingRename(const char *, const char *) { return -1; }
+size_t FailingWrite(const void *, size_t, size_t, FILE *) { return 0; }
+
+TEST_F(RegistryTest, FailedSetLeavesTheOldStoreWhole) {
+  const std::string seeded = "\"PATH\"=\"C:\\\\bin\"\n";
+  for (int fault = 0; fault < 3; fault++) {
+    SCOPED_TRACE(fault);
+    SeedEnvironment(seeded);
+    std::string before = ReadBytes(UserFile());
+    PlatCalls() = saved_calls_;
+    if (fault == 0) PlatCalls().reg_set = FailingSet;
+    if (fault == 1) PlatCalls().rename_file = FailingRename;
+    if (fault == 2) PlatCalls().write_file = FailingWrite;
+    EXPECT_EQ(WriteRegString("HKCU", "Environment", "PATH", "D:\\new"), -2);
+    EXPECT_EQ(ReadBytes(UserFile()), before);
+    ExpectOnlyHiveFiles();
+  }
+}
+
+TEST_F(RegistryTest, StoreLiesBelowHomeConfigWithoutXdgConfigHome) {
+  UnsetEnv("XDG_CONFIG_HOME");
+  SetEnv("HOME", scratch_.path().string().c_str());
+  EXPECT_EQ(WriteRegString("HKCU", "Environment", "PATH", "x"), 0);
+  EXPECT_TRUE(fs::exists(scratch_.path() / ".config" / "Quillmarsh" / "registry" /
+                         "HKEY_CURRENT_USER.reg"));
+
+  // Without either there is no store to read or write.
+  UnsetEnv("HOME");
+  char *text = nullptr;
+  uint32_t type = 0;
+  EXPECT_EQ(ReadRegValue("HKCU", "Environment", "PATH", &text, &type),
+            kValueUnreadable);
+  EXPECT_EQ(WriteRegString("HKCU", "Environment", "PATH", "x"), -1);
+}
+
+}  // namespace
+
+#endif  // _WIN32

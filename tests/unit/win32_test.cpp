@@ -1,0 +1,262 @@
+// The Win32 platform layer against the real system: registry, directory
+// search, programs, files and paths. Runs as a Windows program (under Wine
+// in CI); on Linux this file is empty.
+#ifdef _WIN32
+
+// platform.h declares WinMain in its own words; <windows.h> has its own.
+#define PLAT_WIN32_IMPLEMENTATION
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+
+#include "cmdline.h"
+#include "platform.h"
+#include "testutil.h"
+
+namespace {
+
+// The unit tests run without a desktop to answer message boxes, and read
+// what the library shows from standard error, as on Linux. This program's
+// boxes are therefore written there in the Linux form; the real box is
+// checked by scripts/test-windows.sh with a program of its own.
+void BoxOnStandardError(const char *text, const char *caption, PlatBoxKind kind) {
+  PlatWriteBoxText(stderr, text, caption, kind);
+}
+const bool boxes_on_stderr = [] {
+  PlatCalls().show_box = BoxOnStandardError;
+  return true;
+}();
+
+// A fresh key below HKCU\Software, deleted with its values afterwards.
+class Win32RegistryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    key_ = "Software\\Quillmarsh unit " + std::to_string(GetCurrentProcessId());
+    HKEY created;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, key_.c_str(), 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &created, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(created);
+  }
+  void TearDown() override { RegDeleteTreeA(HKEY_CURRENT_USER, key_.c_str()); }
+
+  // The value as the registry holds it, read past the platform layer.
+  bool Stored(const char *name, DWORD *type, std::string *data) {
+    char buffer[16384];
+    DWORD size = sizeof buffer;
+    if (RegGetValueA(HKEY_CURRENT_USER, key_.c_str(), name,
+                     RRF_RT_ANY | RRF_NOEXPAND, type, buffer,
+                     &size) != ERROR_SUCCESS) {
+      return false;
+    }
+    data->assign(buffer, size);
+    return true;
+  }
+
+  std::string key_;
+};
+
+TEST_F(Win32RegistryTest, WrittenValueReadsBackWithItsType) {
+  struct Case {
+    uint32_t type;
+    std::string data;
+  };
+  const Case cases[] = {
+      {kRegSz, std::string("C:\\bin;D:\\tools", 16)},
+      {kRegExpandSz, std::string("%USERPROFILE%\\bin", 18)},
+      {kRegDword, std::string("\x03\x00\x00\x00", 4)},
+      {kRegSz, std::string("", 1)},
+  };
+  for (const Case &c : cases) {
+    ASSERT_EQ(PlatRegWrite(kCurrentUser, key_.c_str(), "Value", c.type,
+                           c.data.data(), static_cast<uint32_t>(c.data.size())),
+              kRegOk);
+    DWORD stored_type;
+    std::string stored;
+    ASSERT_TRUE(Stored("Value", &stored_type, &stored));
+    EXPECT_EQ(stored_type, c.type);
+    EXPECT_EQ(stored, c.data);
+
+    char buffer[64];
+    uint32_t size = 0;
+    uint32_t type = 0;
+    ASSERT_EQ(PlatRegRead(kCurrentUser, key_.c_str(), "value", buffer,
+                          sizeof buffer, &size, &type),
+              kRegOk)
+        << "value names ignore case";
+    EXPECT_EQ(type, c.type);
+    EXPECT_EQ(std::string(buffer, size), c.data);
+  }
+}
+
+TEST_F(Win32RegistryTest, FailuresAreTold) {
+  std::string big(100, 'x');
+  ASSERT_EQ(PlatRegWrite(kCurrentUser, key_.c_str(), "Big", kRegSz, big.c_str(),
+                         static_cast<uint32_t>(big.size() + 1)),
+            kRegOk);
+  char buffer[101];
+  uint32_t size;
+  uint32_t type;
+  EXPECT_EQ(PlatRegRead(kCurrentUser, key_.c_str(), "Big", buffer, 100, &size,
+                        &type),
+            kRegTooBig);
+  EXPECT_EQ(PlatRegRead(kCurrentUser, key_.c_str(), "Big", buffer, 101, &size,
+                        &type),
+            kRegOk);
+  EXPECT_EQ(PlatRegRead(kCurrentUser, key_.c_str(), "Absent", buffer,
+                        sizeof buffer, &size, &type),
+            kRegNoValue);
+
+  std::string missing = key_ + "\\Missing";
+  EXPECT_EQ(PlatRegRead(kCurrentUser, missing.c_str(), "Big", buffer,
+                        sizeof buffer, &size, &type),
+            kRegNoKey);
+  EXPECT_EQ(PlatRegWrite(kCurrentUser, missing.c_str(), "Big", kRegSz, "x", 2),
+            kRegNoKey);
+  HKEY opened;
+  EXPECT_NE(RegOpenKeyExA(HKEY_CURRENT_USER, missing.c_str(), 0, KEY_READ,
+                          &opened),
+            ERROR_SUCCESS)
+      << "keys are never created";
+}
+
+TEST(Win32Test, SearchFindsFilesAndFoldersWithWildcards) {
+  ScratchFolder folder;
+  WriteBytes(folder / "a.TXT", "a");
+  WriteBytes(folder / "b.txt", "b");
+  WriteBytes(folder / "c.jpg", "c");
+  ASSERT_EQ(PlatMakeFolder((folder / "sub.txt").c_str()), 0);
+  EXPECT_NE(PlatMakeFolder((folder / "sub.txt").c_str()), 0) << "exists already";
+
+  struct Case {
+    const char *pattern;
+    std::set<std::string> files;
+    std::set<std::string> folders;
+  };
+  const Case cases[] = {
+      {"*.txt", {"a.TXT", "b.txt"}, {"sub.txt"}},
+      {"?.jpg", {"c.jpg"}, {}},
+      {"*.*", {"a.TXT", "b.txt", "c.jpg"}, {".", "..", "sub.txt"}},
+      {"*.png", {}, {}},
+  };
+  for (const Case &c : cases) {
+    std::string pattern = folder / c.pattern;
+    std::set<std::string> files;
+    std::set<std::string> folders;
+    PlatDirEntry entry;
+    if (PlatDirSearch *search = PlatFindFirst(pattern.c_str(), &entry)) {
+      do {
+        (entry.is_folder ? folders : files).insert(entry.name);
+      } while (PlatFindNext(search, &entry));
+      PlatFindClose(search);
+    }
+    EXPECT_EQ(files, c.files) << c.pattern;
+    EXPECT_EQ(folders, c.folders) << c.pattern;
+  }
+  PlatDirEntry entry;
+  EXPECT_EQ(PlatFindFirst((folder / "none\\*.*").c_str(), &entry), nullptr);
+}
+
+TEST(Win32Test, RunAndWaitGivesTheExitCode) {
+  struct Case {
+    const char *file;
+    const char *parameters;
+    int code;
+  };
+  const Case cases[] = {
+      {"cmd.exe", "/c exit 3", 3},
+      {"cmd.exe", "/c exit 0", 0},
+      {"cmd.exe", "/c exit -1", -1},
+      {"C:\\no such folder\\no such program.exe", nullptr, -1},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(PlatRunAndWait(c.file, c.parameters, nullptr, kShowHidden), c.code)
+        << c.file << " " << (c.parameters ? c.parameters : "");
+  }
+}
+
+TEST(Win32Test, ReplaceAndSameFile) {
+  ScratchFolder folder;
+  std::string from = folder / "new.jpg";
+  std::string to = folder / "old.jpg";
+  WriteBytes(from, "new");
+  WriteBytes(to, "old");
+  ASSERT_EQ(PlatReplaceFile(from.c_str(), to.c_str()), 0);
+  EXPECT_EQ(ReadBytes(to), "new");
+  EXPECT_FALSE(PlatSameFile(from.c_str(), to.c_str())) << "from is gone";
+
+  std::string other_spelling = folder.path().string() + "/OLD.JPG";
+  EXPECT_TRUE(PlatSameFile(to.c_str(), other_spelling.c_str()));
+  WriteBytes(from, "other");
+  EXPECT_FALSE(PlatSameFile(from.c_str(), to.c_str()));
+
+  EXPECT_NE(PlatCreateNewFile(to.c_str()), 0) << "exists already";
+  EXPECT_EQ(PlatRemoveFile(to.c_str()), 0);
+  EXPECT_EQ(PlatCreateNewFile(to.c_str()), 0);
+  EXPECT_EQ(ReadBytes(to), "");
+}
+
+TEST(Win32Test, TextFilesUseWindowsLineEnds) {
+  ScratchFolder folder;
+  std::string path = folder / "text.txt";
+  FILE *out = PlatOpenText(path.c_str(), "w");
+  ASSERT_NE(out, nullptr);
+  fputs("one\ntwo\n", out);
+  fclose(out);
+  EXPECT_EQ(ReadBytes(path), "one\r\ntwo\r\n");
+
+  WriteBytes(path, "a\r\nb\x1A" "after");
+  FILE *in = PlatOpenText(path.c_str(), "r");
+  ASSERT_NE(in, nullptr);
+  char buffer[32] = {};
+  size_t length = fread(buffer, 1, sizeof buffer - 1, in);
+  fclose(in);
+  EXPECT_EQ(std::string(buffer, length), "a\nb");
+
+  EXPECT_EQ(PlatOpenText(folder.path().string().c_str(), "r"), nullptr)
+      << "a folder is not a file";
+}
+
+TEST(Win32Test, ProcessAndFolders) {
+  char path[512];
+  int length = PlatExecutablePath(path, sizeof path);
+  ASSERT_GT(length, 0);
+  EXPECT_EQ(length, static_cast<int>(strlen(path)));
+  EXPECT_EQ(path[1], ':') << path;
+  std::string name = path;
+  EXPECT_EQ(name.substr(name.rfind('\\') + 1), "unit_tests.exe");
+  EXPECT_EQ(PlatExecutablePath(path, 4), 4) << "a cut path fills the buffer";
+
+  char *folder = ProgramFolder();
+  EXPECT_EQ(std::string(folder) + "\\unit_tests.exe", name);
+  free(folder);
+
+  EXPECT_EQ(PlatProcessId(), GetCurrentProcessId());
+  EXPECT_NE(strstr(PlatCommandLine(), "unit_tests"), nullptr);
+}
+
+TEST(Win32Test, EnvironmentFolders) {
+  std::string temp = PlatTempFolder();
+  std::string appdata = getenv("APPDATA") ? getenv("APPDATA") : "";
+  SetEnv("TEMP", "D:\\scratch");
+  SetEnv("appdata", "D:\\profile");  // names ignore case on Windows
+  EXPECT_STREQ(PlatTempFolder(), "D:\\scratch");
+  ASSERT_NE(PlatDataFolderBase(), nullptr);
+  EXPECT_STREQ(PlatDataFolderBase(), "D:\\profile");
+  UnsetEnv("TEMP");
+  UnsetEnv("APPDATA");
+  EXPECT_STREQ(PlatTempFolder(), "C:\\temp");
+  EXPECT_EQ(PlatDataFolderBase(), nullptr);
+  SetEnv("TEMP", temp.c_str());
+  if (!appdata.empty()) SetEnv("APPDATA", appdata.c_str());
+}
+
+}  // namespace
+
+#endif  // _WIN32
