@@ -1,7 +1,150 @@
-// The fix pipeline over FreeImage.
+// The fix pipeline: load the last argument, apply the options before it from
+// left to right, save.
+#include <climits>
+#include <cstdlib>
+#include <memory>
+
+#include "cmdline.h"
+#include "messages.h"
+#include "picture.h"
 #include "tarnex.h"
 
-int FixPicture(int, char **) {
-  ShowUsage();  // the pipeline itself is still to come
-  return 1;
+namespace {
+
+constexpr int kDefaultQuality = 100;
+
+enum class Operation {
+  kCrop,
+  kRotate,
+  kFlipHorizontally,
+  kFlipVertically,
+  kOutput,
+  kQuality,
+  kWidth,
+  kHeight,
+  kSize,
+};
+
+struct Option {
+  const char *word;
+  int argument_count;
+  Operation operation;
+};
+
+// Matched whole and without case, first match in this order.
+constexpr Option kOptions[] = {
+    {"-c", 4, Operation::kCrop},
+    {"-r", 1, Operation::kRotate},
+    {"-fh", 0, Operation::kFlipHorizontally},
+    {"-fv", 0, Operation::kFlipVertically},
+    {"-o", 1, Operation::kOutput},
+    {"-oq", 1, Operation::kQuality},
+    {"-w", 1, Operation::kWidth},
+    {"-h", 1, Operation::kHeight},
+    {"-wh", 2, Operation::kSize},
+};
+
+const Option *FindOption(const char *word) {
+  for (const Option &option : kOptions) {
+    if (CompareNoCase(word, option.word) == 0) return &option;
+  }
+  return nullptr;
+}
+
+// Reads a number as atoi does (leading blanks, a sign, digits; anything else
+// gives 0), but a value beyond the range of int is cut to the nearest end
+// of it instead of being undefined.
+int NumberOf(const char *text) {
+  long long value = strtoll(text, nullptr, 10);
+  if (value > INT_MAX) return INT_MAX;
+  if (value < INT_MIN) return INT_MIN;
+  return static_cast<int>(value);
+}
+
+struct PictureRelease {
+  void operator()(FIBITMAP *bitmap) const { ReleasePicture(bitmap); }
+};
+using Picture = std::unique_ptr<FIBITMAP, PictureRelease>;
+
+struct Pass {
+  const char *input;
+  Picture picture;
+  const char *output;
+  int quality;
+};
+
+// The current picture gives way to what an operation made of it. A picture
+// FreeImage could not make ends the run: nothing is saved.
+void Replace(Pass &pass, FIBITMAP *result, const char *operation) {
+  if (result == nullptr) Fatal("Couldn't %s picture: %s", operation, pass.input);
+  pass.picture.reset(result);
+}
+
+void Apply(const Option &option, char *const *arguments, Pass &pass) {
+  FIBITMAP *bitmap = pass.picture.get();
+  switch (option.operation) {
+    case Operation::kCrop:
+      Replace(pass,
+              CropPicture(bitmap, NumberOf(arguments[0]), NumberOf(arguments[1]),
+                          NumberOf(arguments[2]), NumberOf(arguments[3])),
+              "crop");
+      break;
+    case Operation::kRotate:
+      Replace(pass, RotatePicture(bitmap, atof(arguments[0])), "rotate");
+      break;
+    case Operation::kFlipHorizontally:
+      FlipPictureHorizontally(bitmap);
+      break;
+    case Operation::kFlipVertically:
+      FlipPictureVertically(bitmap);
+      break;
+    case Operation::kOutput:
+      pass.output = arguments[0];
+      break;
+    case Operation::kQuality:
+      pass.quality = NumberOf(arguments[0]);
+      break;
+    case Operation::kWidth:
+      Replace(pass, ResizePicture(bitmap, NumberOf(arguments[0]), 0), "resize");
+      break;
+    case Operation::kHeight:
+      Replace(pass, ResizePicture(bitmap, 0, NumberOf(arguments[0])), "resize");
+      break;
+    case Operation::kSize:
+      Replace(pass,
+              ResizePicture(bitmap, NumberOf(arguments[0]),
+                            NumberOf(arguments[1])),
+              "resize");
+      break;
+  }
+}
+
+}  // namespace
+
+int FixPicture(int count, char **args) {
+  if (count <= 1) {
+    ShowUsage();
+    return 1;
+  }
+  // The last word is the input, whatever the words before it are, and it is
+  // loaded before any option is looked at.
+  int last = count - 1;
+  const char *input = args[last];
+  Pass pass{input, Picture(LoadPicture(input)), input, kDefaultQuality};
+  for (int index = 1; index < last;) {
+    const Option *option = FindOption(args[index]);
+    // An option's arguments may reach the input path, which they then read,
+    // but never beyond it: a command line that ends inside an option's
+    // arguments is refused like an unknown word, with nothing saved.
+    if (option == nullptr || index + option->argument_count > last) {
+      ShowUsage();
+      return 1;
+    }
+    Apply(*option, args + index + 1, pass);
+    index += 1 + option->argument_count;
+  }
+  if (!SavePicture(pass.picture.get(), pass.output, pass.quality)) {
+    Fatal("Couldn't save output file: %s", pass.output);
+  }
+  return 0;
 }
