@@ -19,6 +19,8 @@ char title_buffer[64];
 char *program_folder;
 char *data_folder;
 int DebugLevel;
+// The argument vector lives until the process ends.
+char *arg_vector[kMaxArgs + 1];
 
 const char kUsageText[] =
     "Usage:\nTarnex [opt(s)] filename.jpg\n\nopt(s):\n"
@@ -80,12 +82,11 @@ extern "C" int PLAT_WINAPI WinMain(PlatInstance *, PlatInstance *, char *,
   // The title shows the version, and any step from here on may be fatal.
   snprintf(VersionText, sizeof VersionText, "%d.%02d", kVersionMajor,
            kVersionMinor);
-  char *args[kMaxArgs + 1];
-  int count = SplitCommandLine(PlatCommandLine(), kMaxArgs, args);
+  int count = SplitCommandLine(PlatCommandLine(), kMaxArgs, arg_vector);
   program_folder = ProgramFolder();
   data_folder = DataFolder("Quillmarsh", ProgramName);
   SetTempLogFile(Concat2(ProgramName, ".log"));
-  DebugLevel = atoi(TakeOption(&count, args, "-dbg=", "0"));
+  DebugLevel = atoi(TakeOption(&count, arg_vector, "-dbg=", "0"));
   if (DebugLevel > 0) LogPrintf("Cmdline: %s", PlatCommandLine());
-  return ProcessCommandLine(count, args);
+  return ProcessCommandLine(count, arg_vector);
 }

@@ -14,7 +14,8 @@ struct RunResult {
 };
 
 // Starts program with args after its own path. The environment is exactly
-// env, plus PATH from the test's own environment unless env sets it.
+// env, plus PATH from the test's own environment unless env sets it, and
+// ASAN_OPTIONS=detect_leaks=0 unless env sets ASAN_OPTIONS.
 RunResult RunProgram(const std::string &program,
                      const std::vector<std::string> &args,
                      const std::map<std::string, std::string> &env,

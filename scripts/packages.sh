@@ -1,0 +1,27 @@
+# Sourced by the scripts: installs the Debian packages that are missing.
+# Runs "apt-get update" once, and only when something has to be installed.
+
+package_installed() {
+  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"
+}
+
+ensure_packages() {
+  local missing=()
+  local package
+  for package in "$@"; do
+    package_installed "$package" || missing+=("$package")
+  done
+  if [ "${#missing[@]}" -eq 0 ]; then
+    return 0
+  fi
+  local sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    sudo=(sudo)
+  fi
+  echo "Installing: ${missing[*]}"
+  "${sudo[@]}" apt-get update
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+}
+
+# What building and testing the project needs on Debian.
+BUILD_PACKAGES=(cmake ninja-build g++ libfreeimage-dev libgtest-dev imagemagick)

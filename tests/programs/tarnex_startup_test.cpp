@@ -1,0 +1,204 @@
+// Tarnex start-up and its information commands, run as a user runs them.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "run.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kCaption[] = "Tarnex Ver 1.12: ";
+
+const char kUsage[] =
+    "Usage:\nTarnex [opt(s)] filename.jpg\n\nopt(s):\n"
+    "[-r angle] rotate by angle degrees\n"
+    "[-fh] flip horizontally\n"
+    "[-fv] flip vertically\n"
+    "[-o file] set output to file\n"
+    "[-oq num] set output quality (default 75)\n"
+    "[-w width] resize to width pixels\n"
+    "[-h height] resize to height pixels\n"
+    "[-wh width height] resize to width x height pixels\n"
+    "\nThis software uses the FreeImage open source image library. See "
+    "https://freeimage.sourceforge.io for details.\n"
+    "FreeImage is used under the FIPL, version 1.0.\n";
+
+// One plain box with the version message: a first line of our own, then the
+// build stamps as the compiler writes them ("Jul 23 2017", "09:27:18").
+const std::regex kVersionBox(
+    "Tarnex Ver 1\\.12: [^\n]+\n\nBuild date:\t[A-Z][a-z]{2} [ 0-9][0-9] [0-9]{4}\n"
+    "Build time:\t[0-9]{2}:[0-9]{2}:[0-9]{2}\n");
+
+const char kMissingAppData[] =
+    "Tarnex Ver 1.12: warning: The APPDATA environment variable is missing.\n";
+
+// Every run gets its own TEMP, APPDATA and HOME.
+class TarnexStartup : public ::testing::Test {
+ protected:
+  TarnexStartup() {
+    for (const char *name : {"temp", "appdata", "home"}) fs::create_directory(folder_ / name);
+    env_ = {{"TEMP", folder_ / "temp"}, {"APPDATA", folder_ / "appdata"},
+            {"HOME", folder_ / "home"}};
+  }
+
+  RunResult Run(const std::vector<std::string> &args) {
+    return RunProgram(TARNEX_EXE, args, env_);
+  }
+
+  std::string LogPath() const { return folder_ / "temp/Tarnex.log"; }
+
+  TempFolder folder_;
+  std::map<std::string, std::string> env_;
+};
+
+TEST_F(TarnexStartup, InformationCommandsAnswerInOneBox) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    bool version;  // else the usage text
+  };
+  const Case cases[] = {
+      {{}, 1, false},
+      {{"-?"}, 0, false},
+      {{"-ver"}, 0, true},
+      {{"-Ver"}, 0, true},
+      {{"-VER"}, 0, true},
+      {{"-dbg=1", "-ver"}, 0, true},  // "-dbg=" is taken out first
+      {{"-ver", "-dbg=0"}, 0, true},
+  };
+  for (const Case &c : cases) {
+    std::string trace;
+    for (const std::string &arg : c.args) trace += arg + " ";
+    SCOPED_TRACE(trace);
+    RunResult result = Run(c.args);
+    EXPECT_EQ(result.status, c.status);
+    if (c.version) {
+      EXPECT_TRUE(std::regex_match(result.err, kVersionBox)) << result.err;
+    } else {
+      EXPECT_EQ(result.err, kCaption + std::string(kUsage));
+    }
+    EXPECT_EQ(result.out, "");
+  }
+}
+
+TEST_F(TarnexStartup, HelpOpensThePageBesideTheProgram) {
+  // A stand-in for xdg-open that records what it was asked to open.
+  fs::create_directory(folder_ / "bin");
+  std::string opener = folder_ / "bin/xdg-open";
+  std::string record = folder_ / "opened";
+  WriteFileBytes(opener,
+                 "#!/bin/sh\n"
+                 "printf '%s\\n' \"$#\" \"$@\" > \"$RECORD.part\"\n"
+                 "mv \"$RECORD.part\" \"$RECORD\"\n");
+  fs::permissions(opener, fs::perms::owner_all);
+  env_["PATH"] = (folder_ / "bin") + ":/usr/bin:/bin";
+  env_["RECORD"] = record;
+
+  RunResult result = Run({"-HELP"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+
+  // Tarnex does not wait for the viewer; wait for its record to appear.
+  for (int i = 0; i < 200 && !fs::exists(record); i++) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  std::string page = fs::canonical(TARNEX_EXE).parent_path().string() + "/Help/index.html";
+  EXPECT_EQ(ReadFileBytes(record), "1\n" + page + "\n");
+  EXPECT_TRUE(fs::is_regular_file(page));
+}
+
+TEST_F(TarnexStartup, HelpWithoutAViewerIsNotReported) {
+  fs::create_directory(folder_ / "empty");
+  env_["PATH"] = folder_ / "empty";
+  RunResult result = Run({"-help"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+}
+
+TEST_F(TarnexStartup, PositiveDebugLevelLogsTheWholeCommandLine) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string logged;  // the command line after the program path
+  };
+  const Case cases[] = {
+      {{"-dbg=1", "-ver"}, " -dbg=1 -ver"},
+      {{"-DBG=2", "-Ver"}, " -DBG=2 -Ver"},
+      {{"-ver", "-dbg=3 and blanks"}, " -ver \"-dbg=3 and blanks\""},
+  };
+  // A header of three lines, then the entry.
+  const std::regex header("\\*\n\\* [A-Z][a-z]{2} [0-9]{2} [A-Z][a-z]{2} [0-9]{4}\n\\*\n");
+  const std::regex clock("[0-9]{2}:[0-9]{2}:[0-9]{2} ");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.logged);
+    fs::remove(LogPath());
+    RunResult result = Run(c.args);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(std::regex_match(result.err, kVersionBox)) << result.err;
+
+    std::string log = ReadFileBytes(LogPath());
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(log, found, header,
+                                  std::regex_constants::match_continuous))
+        << log;
+    std::string entry = found.suffix();
+    ASSERT_GE(entry.size(), 9u) << log;
+    EXPECT_TRUE(std::regex_match(entry.substr(0, 9), clock)) << log;
+    EXPECT_EQ(entry.substr(9), std::string("Cmdline: ") + TARNEX_EXE + c.logged + "\n");
+  }
+  struct stat info;
+  ASSERT_EQ(stat(LogPath().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(TarnexStartup, LogGoesToTmpdirWithoutTemp) {
+  env_.erase("TEMP");
+  env_["TMPDIR"] = folder_ / "home";
+  RunResult result = Run({"-dbg=1", "-ver"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_NE(ReadFileBytes(folder_ / "home/Tarnex.log").find("Cmdline: "), std::string::npos);
+}
+
+TEST_F(TarnexStartup, OtherDebugLevelsLogNothing) {
+  for (const char *option : {"-dbg=abc", "-dbg=0", "-dbg=-4", "-dbg="}) {
+    SCOPED_TRACE(option);
+    RunResult result = Run({option, "-ver"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(std::regex_match(result.err, kVersionBox)) << result.err;
+    EXPECT_FALSE(fs::exists(LogPath()));
+  }
+}
+
+TEST_F(TarnexStartup, MissingDataFolderVariableEndsTheRunFirst) {
+  env_.erase("APPDATA");
+  env_.erase("HOME");
+  for (const auto &args : std::vector<std::vector<std::string>>{{}, {"-ver"}, {"-dbg=1", "-?"}}) {
+    RunResult result = Run(args);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, kMissingAppData);
+    EXPECT_FALSE(fs::exists(LogPath())) << "no command runs, nothing is logged";
+  }
+}
+
+TEST_F(TarnexStartup, DataFolderVariableHasLinuxStandIns) {
+  env_.erase("APPDATA");
+  for (const char *variable : {"XDG_CONFIG_HOME", "HOME"}) {
+    SCOPED_TRACE(variable);
+    env_.erase("XDG_CONFIG_HOME");
+    env_.erase("HOME");
+    env_[variable] = folder_ / "home";
+    RunResult result = Run({"-ver"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(std::regex_match(result.err, kVersionBox)) << result.err;
+  }
+}
+
+}  // namespace
