@@ -24,9 +24,6 @@ bool PlatIsLeadByte(unsigned char) { return false; }
 
 // ---------------------------------------------------------------- messages
 
-void PlatShowBox(const char *text, const char *caption, PlatBoxKind kind) {
-  PlatCalls().show_box(text, caption, kind);
-}
 
 // ---------------------------------------------------------------- process
 
@@ -216,10 +213,6 @@ int PlatCreateNewFile(const char *path) {
 void PlatCopyPermissions(const char *like, const char *to) {
   struct stat info;
   if (stat(like, &info) == 0) chmod(to, info.st_mode & 07777);
-}
-
-int PlatReplaceFile(const char *from, const char *to) {
-  return PlatCalls().rename_file(from, to);
 }
 
 int PlatRemoveFile(const char *path) { return unlink(path); }
@@ -489,11 +482,6 @@ PlatRegResult PlatRegRead(PlatRegRoot root, const char *key, const char *name,
   if (value->data.size() > capacity) return kRegTooBig;
   memcpy(buffer, value->data.data(), value->data.size());
   return kRegOk;
-}
-
-PlatRegResult PlatRegWrite(PlatRegRoot root, const char *key, const char *name,
-                           uint32_t type, const void *data, uint32_t size) {
-  return PlatCalls().reg_set(root, key, name, type, data, size);
 }
 
 // ---------------------------------------------------------------- faults

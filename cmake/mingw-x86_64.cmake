@@ -1,0 +1,3 @@
+# mingw-w64 cross build for 64-bit Windows.
+set(MINGW_TRIPLET x86_64-w64-mingw32)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-common.cmake)
