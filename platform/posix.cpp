@@ -391,8 +391,13 @@ std::string HiveFile(const std::string &folder, PlatRegRoot hive) {
   return folder + "/" + RegHiveName(hive) + ".reg";
 }
 
+// A store file larger than this is taken for a damaged one rather than read
+// into memory whole (a real hive's text is a few kilobytes).
+constexpr size_t kMaxStoreBytes = size_t{64} << 20;
+
 // A missing file is a fresh store. False when the file exists but cannot
-// be read or parsed: such a store is neither read nor ever overwritten.
+// be read or parsed, or is too large: such a store is neither read nor ever
+// overwritten.
 bool LoadHive(PlatRegRoot hive, RegStore *store) {
   std::string folder = RegistryFolder();
   if (folder.empty()) return false;
@@ -404,8 +409,11 @@ bool LoadHive(PlatRegRoot hive, RegStore *store) {
   }
   std::string text;
   char chunk[4096];
-  while (size_t got = fread(chunk, 1, sizeof chunk, file)) text.append(chunk, got);
-  bool read_whole = ferror(file) == 0;
+  while (size_t got = fread(chunk, 1, sizeof chunk, file)) {
+    text.append(chunk, got);
+    if (text.size() > kMaxStoreBytes) break;
+  }
+  bool read_whole = ferror(file) == 0 && text.size() <= kMaxStoreBytes;
   fclose(file);
   return read_whole && ParseRegStore(text, hive, store);
 }

@@ -5,6 +5,7 @@
 
 int main(int argc, char **argv) {
   char *command_line = PlatJoinArgv(argc, argv);
+  if (command_line == nullptr) return 1;  // no memory before the program starts
   PlatSetCommandLine(command_line);
   return WinMain(nullptr, nullptr, command_line, 1);
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unordered_set>
 
 namespace {
 
@@ -113,7 +114,17 @@ bool ParseData(std::string_view text, RegValue *value) {
   return ParseHexBytes(text, &value->data);
 }
 
-bool ParseValueLine(std::string_view line, RegKey *key) {
+// The folded form of a name or key path, as the parser tells repeats apart.
+std::string Folded(std::string_view text) {
+  std::string folded(text);
+  std::ranges::transform(folded, folded.begin(), FoldAscii);
+  return folded;
+}
+
+// names holds the folded names the key has so far: a set, so that a store
+// of many values is not read in quadratic time.
+bool ParseValueLine(std::string_view line, RegKey *key,
+                    std::unordered_set<std::string> &names) {
   RegValue value;
   // The default value is written "@" only; a quoted name holds something.
   if (!TakePrefix(line, "@") &&
@@ -121,7 +132,7 @@ bool ParseValueLine(std::string_view line, RegKey *key) {
     return false;
   }
   if (!TakePrefix(line, "=") || !ParseData(line, &value)) return false;
-  if (FindRegValue(*key, value.name) != nullptr) return false;
+  if (!names.insert(Folded(value.name)).second) return false;
   key->values.push_back(std::move(value));
   return true;
 }
@@ -211,6 +222,8 @@ bool ParseRegStore(std::string_view text, PlatRegRoot hive, RegStore *store) {
   }
   bool header = true;
   RegKey *key = nullptr;
+  std::unordered_set<std::string> key_paths;  // folded, as for the names
+  std::unordered_set<std::string> value_names;
   while (!text.empty()) {
     size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);
@@ -222,12 +235,14 @@ bool ParseRegStore(std::string_view text, PlatRegRoot hive, RegStore *store) {
       continue;
     } else if (line.starts_with('[')) {
       std::string path;
-      if (!ParseKeyLine(line, hive, &path) || FindListedKey(*store, path)) {
+      if (!ParseKeyLine(line, hive, &path) ||
+          !key_paths.insert(Folded(path)).second) {
         return false;
       }
       store->keys.push_back({std::move(path), {}});
       key = &store->keys.back();
-    } else if (key == nullptr || !ParseValueLine(line, key)) {
+      value_names.clear();
+    } else if (key == nullptr || !ParseValueLine(line, key, value_names)) {
       return false;
     }
   }

@@ -5,8 +5,11 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <numbers>
 #include <string>
 
 #include "cmdline.h"
@@ -43,6 +46,73 @@ bool FitsInt(int64_t value) {
          value <= std::numeric_limits<int>::max();
 }
 
+// Ends the program when a width x height picture would exceed the limit.
+// what names the picture: "Input file x.jpg", "Resized picture", ...
+void CheckPixelLimit(int64_t width, int64_t height, const char *what) {
+  if (width * height > kMaxPicturePixels) {
+    Fatal("%s is %lld x %lld pixels, more than the limit of %lld pixels", what,
+          static_cast<long long>(width), static_cast<long long>(height),
+          kMaxPicturePixels);
+  }
+}
+
+uint32_t LittleEndian(const unsigned char *bytes, int count) {
+  uint32_t value = 0;
+  for (int i = count - 1; i >= 0; i--) value = value << 8 | bytes[i];
+  return value;
+}
+
+// FreeImage reads an uncompressed BMP's rows without looking at how many
+// bytes it got, so the rows that a cut file, or one whose header lies about
+// its size, lacks would come out black. True when the file holds all the
+// rows its header declares, or when they are compressed (the decoder then
+// meets the end of the data itself).
+bool BmpHoldsItsRows(const char *path) {
+  FILE *file = fopen(path, "rb");
+  if (file == nullptr) return false;
+  unsigned char header[34] = {};
+  size_t got = fread(header, 1, sizeof header, file);
+  bool measured = fseek(file, 0, SEEK_END) == 0;
+  long file_size = measured ? ftell(file) : -1;
+  fclose(file);
+  if (file_size < 0 || got < 26) return false;
+  uint32_t info_size = LittleEndian(header + 14, 4);
+  int64_t width, height, bits, compression = 0;  // BI_RGB
+  if (info_size == 12) {  // OS/2 core header: 16-bit sides, no compression
+    width = LittleEndian(header + 18, 2);
+    height = LittleEndian(header + 20, 2);
+    bits = LittleEndian(header + 24, 2);
+  } else {
+    if (got < sizeof header) return false;
+    width = static_cast<int32_t>(LittleEndian(header + 18, 4));
+    height = static_cast<int32_t>(LittleEndian(header + 22, 4));
+    bits = LittleEndian(header + 28, 2);
+    compression = LittleEndian(header + 30, 4);
+  }
+  constexpr int64_t kRgb = 0, kBitFields = 3;
+  if (compression != kRgb && compression != kBitFields) return true;
+  height = std::abs(height);
+  // Sides that FreeImage read otherwise: refused, and no overflow below.
+  if (width <= 0 || height > kMaxPicturePixels ||
+      width * height > kMaxPicturePixels) {
+    return false;
+  }
+  int64_t row_bytes = (width * bits + 31) / 32 * 4;  // rows end on 4 bytes
+  int64_t needed = LittleEndian(header + 10, 4) + row_bytes * height;
+  return file_size >= needed;
+}
+
+// The JPEG decoder fills the rows that a cut file lacks with grey and tells
+// only through FreeImage's message hook, as a warning.
+bool data_cut_short = false;
+
+void NoteDecoderMessage(FREE_IMAGE_FORMAT, const char *message) {
+  if (strstr(message, "Premature end") != nullptr ||
+      strstr(message, "premature end") != nullptr) {
+    data_cut_short = true;
+  }
+}
+
 // Reserves a new, empty file beside path whose name no other file has.
 bool ReserveTemporaryFile(const char *path, std::string &temporary) {
   std::string stem =
@@ -61,8 +131,23 @@ FIBITMAP *LoadPicture(const char *path) {
   if (format == FIF_UNKNOWN) {
     Fatal("Input file: %s - must end in .jpg or .jpeg", path);
   }
+  // The header alone first, so that a picture too large to hold is refused
+  // before FreeImage allocates it.
+  FIBITMAP *header = FreeImage_Load(format, path, FIF_LOAD_NOPIXELS);
+  if (header == nullptr) Fatal("Couldn't open input file: %s", path);
+  int64_t width = FreeImage_GetWidth(header);
+  int64_t height = FreeImage_GetHeight(header);
+  FreeImage_Unload(header);
+  std::string what = std::string("Input file ") + path;
+  CheckPixelLimit(width, height, what.c_str());
+  if (format == FIF_BMP && !BmpHoldsItsRows(path)) {
+    Fatal("Couldn't open input file: %s", path);
+  }
+  FreeImage_SetOutputMessage(NoteDecoderMessage);
   FIBITMAP *bitmap = FreeImage_Load(format, path, 0);
-  if (bitmap == nullptr) Fatal("Couldn't open input file: %s", path);
+  if (bitmap == nullptr || data_cut_short) {
+    Fatal("Couldn't open input file: %s", path);
+  }
   return bitmap;
 }
 
@@ -97,7 +182,25 @@ FIBITMAP *RotatePicture(FIBITMAP *bitmap, double angle) {
   // never ends for a huge one; fmod gives the same rotation at once. An angle
   // that is no finite number names no rotation.
   if (!std::isfinite(angle)) return nullptr;
-  return FreeImage_Rotate(bitmap, std::fmod(angle, 360.0), nullptr);
+  angle = std::fmod(angle, 360.0);
+  // The result holds the turned picture's bounding box, which FreeImage
+  // makes up to one pixel larger on each side than the exact one.
+  double width = FreeImage_GetWidth(bitmap);
+  double height = FreeImage_GetHeight(bitmap);
+  double radians = angle * std::numbers::pi / 180;
+  double cosine = std::fabs(std::cos(radians));
+  double sine = std::fabs(std::sin(radians));
+  double margin = 1;
+  if (std::fmod(angle, 90.0) == 0) {  // a quarter turn: sides exactly swapped
+    cosine = std::round(cosine);
+    sine = std::round(sine);
+    margin = 0;
+  }
+  CheckPixelLimit(
+      static_cast<int64_t>(std::ceil(width * cosine + height * sine) + margin),
+      static_cast<int64_t>(std::ceil(width * sine + height * cosine) + margin),
+      "Rotated picture");
+  return FreeImage_Rotate(bitmap, angle, nullptr);
 }
 
 FIBITMAP *ResizePicture(FIBITMAP *bitmap, int width, int height) {
@@ -112,6 +215,7 @@ FIBITMAP *ResizePicture(FIBITMAP *bitmap, int width, int height) {
   }
   if (new_height <= 0) new_height = old_height * new_width / old_width;
   if (!FitsInt(new_width) || !FitsInt(new_height)) return nullptr;
+  CheckPixelLimit(new_width, new_height, "Resized picture");
   return FreeImage_Rescale(bitmap, static_cast<int>(new_width),
                            static_cast<int>(new_height), FILTER_BSPLINE);
 }

@@ -1,0 +1,69 @@
+// The floor for Tarnex's benchmarks: each pipeline as the very FreeImage
+// calls that Tarnex makes for it, in the same order, and nothing else (no
+// command line, run folders, checks or atomic save).
+//
+//   bare start                       returns at once (a bare process start)
+//   bare save IN OUT                 load + save
+//   bare rotate-resize IN OUT        rotate 90 + resize to 1600 wide + save
+//   bare crop-flip IN OUT            crop 1000 x 1000 + flip + save
+#include <FreeImage.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+FREE_IMAGE_FORMAT FormatOf(const char *path) {
+  const char *dot = strrchr(path, '.');
+  if (dot == nullptr) return FIF_UNKNOWN;
+  if (strcmp(dot, ".jpg") == 0) return FIF_JPEG;
+  if (strcmp(dot, ".png") == 0) return FIF_PNG;
+  if (strcmp(dot, ".bmp") == 0) return FIF_BMP;
+  return FIF_UNKNOWN;
+}
+
+void IgnoreMessage(FREE_IMAGE_FORMAT, const char *) {}
+
+// Tarnex probes the header before it loads the pixels.
+FIBITMAP *Load(const char *path) {
+  FREE_IMAGE_FORMAT format = FormatOf(path);
+  FIBITMAP *header = FreeImage_Load(format, path, FIF_LOAD_NOPIXELS);
+  if (header == nullptr) return nullptr;
+  FreeImage_GetWidth(header);
+  FreeImage_GetHeight(header);
+  FreeImage_Unload(header);
+  FreeImage_SetOutputMessage(IgnoreMessage);
+  return FreeImage_Load(format, path, 0);
+}
+
+FIBITMAP *Replace(FIBITMAP *old, FIBITMAP *made) {
+  FreeImage_Unload(old);
+  return made;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (argc == 2 && strcmp(argv[1], "start") == 0) return 0;
+  if (argc != 4) return 2;
+  const char *pipeline = argv[1];
+  FIBITMAP *bitmap = Load(argv[2]);
+  if (bitmap == nullptr) return 1;
+  if (strcmp(pipeline, "rotate-resize") == 0) {
+    FreeImage_GetWidth(bitmap);
+    FreeImage_GetHeight(bitmap);
+    bitmap = Replace(bitmap, FreeImage_Rotate(bitmap, std::fmod(90.0, 360.0), nullptr));
+    int width = static_cast<int>(FreeImage_GetWidth(bitmap));
+    int height = static_cast<int>(FreeImage_GetHeight(bitmap));
+    bitmap = Replace(
+        bitmap, FreeImage_Rescale(bitmap, 1600, height * 1600 / width, FILTER_BSPLINE));
+  } else if (strcmp(pipeline, "crop-flip") == 0) {
+    bitmap = Replace(bitmap, FreeImage_Copy(bitmap, 0, 0, 1000, 1000));
+    FreeImage_FlipHorizontal(bitmap);
+  } else if (strcmp(pipeline, "save") != 0) {
+    return 2;
+  }
+  bool saved = FreeImage_Save(FormatOf(argv[3]), bitmap, argv[3], 100);
+  FreeImage_Unload(bitmap);
+  return saved ? 0 : 1;
+}

@@ -1,0 +1,289 @@
+// Tarnex on damaged and hostile pictures, made here from good ones: each
+// ends with a clear message and status 1, or gives a correct picture; none
+// crashes, hangs, allocates what a tiny file claims, or touches its input.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "pictures.h"
+#include "run.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+constexpr int kWidth = 64;
+constexpr int kHeight = 48;
+const std::string kLimit = "more than the limit of 268435456 pixels";
+
+// The good pictures that the hostile ones are made from.
+struct Sources {
+  std::string jpeg, png, bmp, long_png;  // long_png: 23200 x 1
+};
+
+const Sources &Good() {
+  static const Sources sources = [] {
+    TempFolder folder;
+    auto make = [&](FREE_IMAGE_FORMAT format, int width, int height) {
+      std::string path = folder / "picture";
+      WritePatternPicture(path, format, width, height);
+      return ReadFileBytes(path);
+    };
+    return Sources{make(FIF_JPEG, kWidth, kHeight), make(FIF_PNG, kWidth, kHeight),
+                   make(FIF_BMP, kWidth, kHeight), make(FIF_PNG, 23200, 1)};
+  }();
+  return sources;
+}
+
+void PutBigEndian(std::string &bytes, size_t at, int size, uint32_t value) {
+  for (int i = 0; i < size; i++) bytes[at + i] = char(value >> (8 * (size - 1 - i)));
+}
+
+void PutLittleEndian(std::string &bytes, size_t at, int size, uint32_t value) {
+  for (int i = 0; i < size; i++) bytes[at + i] = char(value >> (8 * i));
+}
+
+// A JPEG whose frame header declares width x height.
+std::string JpegOfSize(uint32_t width, uint32_t height) {
+  std::string bytes = Good().jpeg;
+  size_t frame = bytes.find("\xff\xc0");
+  PutBigEndian(bytes, frame + 5, 2, height);
+  PutBigEndian(bytes, frame + 7, 2, width);
+  return bytes;
+}
+
+uint32_t Crc32(const std::string &bytes) {
+  uint32_t crc = 0xFFFFFFFF;
+  for (unsigned char c : bytes) {
+    crc ^= c;
+    for (int bit = 0; bit < 8; bit++) crc = crc >> 1 ^ (0xEDB88320 & (0 - (crc & 1)));
+  }
+  return ~crc;
+}
+
+// A PNG whose header chunk declares width x height, with a valid checksum.
+std::string PngOfSize(uint32_t width, uint32_t height) {
+  std::string bytes = Good().png;
+  PutBigEndian(bytes, 16, 4, width);
+  PutBigEndian(bytes, 20, 4, height);
+  PutBigEndian(bytes, 29, 4, Crc32(bytes.substr(12, 17)));
+  return bytes;
+}
+
+// A BMP whose info header declares width x height (negative: top-down).
+std::string BmpOfSize(int32_t width, int32_t height) {
+  std::string bytes = Good().bmp;
+  PutLittleEndian(bytes, 18, 4, uint32_t(width));
+  PutLittleEndian(bytes, 22, 4, uint32_t(height));
+  return bytes;
+}
+
+// The good BMP stored top-down: rows in the other order, height negative.
+std::string TopDownBmp() {
+  std::string bytes = BmpOfSize(kWidth, -kHeight);
+  size_t start = bytes[10] | size_t(uint8_t(bytes[11])) << 8;
+  size_t row = (kWidth * 3 + 3) / 4 * 4;
+  const std::string &good = Good().bmp;
+  for (int y = 0; y < kHeight; y++) {
+    bytes.replace(start + y * row, row, good, start + (kHeight - 1 - y) * row, row);
+  }
+  return bytes;
+}
+
+std::string Half(const std::string &bytes) { return bytes.substr(0, bytes.size() / 2); }
+
+std::string Garbage() {
+  std::string bytes;
+  for (int i = 0; i < 4000; i++) bytes += char(i * 37 % 251);
+  return bytes;
+}
+
+std::string Opened(const std::string &file) {
+  return "Couldn't open input file: " + file;
+}
+
+struct Case {
+  const char *name;
+  std::string file;  // the input, in the work folder
+  std::function<std::string()> bytes;
+  Args options;         // before "-o out.png"
+  std::string message;  // empty: out.png is the pattern
+};
+
+void PrintTo(const Case &c, std::ostream *out) { *out << c.name; }
+
+class TarnexHostilePicture : public ::testing::TestWithParam<Case> {};
+
+TEST_P(TarnexHostilePicture, RefusedClearlyOrFixedCorrectly) {
+  const Case &c = GetParam();
+  TempFolder work;
+  std::string input = c.bytes();
+  WriteFileBytes(work / c.file, input);
+  Args args = c.options;
+  args.insert(args.end(), {"-o", "out.png", c.file});
+  RunResult run = RunProgram(
+      TARNEX_EXE, args, {{"APPDATA", work.path()}, {"TEMP", work.path()}}, work.path());
+
+  std::set<std::string> files;
+  for (const auto &entry : fs::directory_iterator(work.path())) {
+    files.insert(entry.path().filename().string());
+  }
+  EXPECT_TRUE(ReadFileBytes(work / c.file) == input) << "the input changed";
+  if (!c.message.empty()) {
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "Tarnex Ver 1.12: warning: " + c.message + "\n");
+    EXPECT_EQ(files, std::set<std::string>{c.file}) << "nothing is saved";
+    return;
+  }
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(files, (std::set<std::string>{c.file, "out.png"}));
+  LoadedPicture picture(work / "out.png");
+  ASSERT_EQ(picture.width(), kWidth);
+  ASSERT_EQ(picture.height(), kHeight);
+  for (int y = 0; y < kHeight; y++) {
+    for (int x = 0; x < kWidth; x++) {
+      ASSERT_EQ(picture.At(x, y), PatternColour(x, y)) << x << ", " << y;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TarnexHostilePicture,
+    ::testing::Values(
+        Case{"EmptyJpeg", "e.jpg", [] { return std::string(); }, {}, Opened("e.jpg")},
+        Case{"EmptyPng", "e.png", [] { return std::string(); }, {}, Opened("e.png")},
+        Case{"EmptyBmp", "e.bmp", [] { return std::string(); }, {}, Opened("e.bmp")},
+        Case{"GarbageJpeg", "g.jpg", Garbage, {}, Opened("g.jpg")},
+        Case{"GarbagePng", "g.png", Garbage, {}, Opened("g.png")},
+        Case{"GarbageBmp", "g.bmp", Garbage, {}, Opened("g.bmp")},
+        Case{"HeaderCutJpeg",
+             "h.jpg",
+             [] { return Good().jpeg.substr(0, 20); },
+             {},
+             Opened("h.jpg")},
+        Case{"HeaderCutBmp",
+             "h.bmp",
+             [] { return Good().bmp.substr(0, 20); },
+             {},
+             Opened("h.bmp")},
+        // Cut inside the compressed rows: the decoder would fill in grey.
+        Case{"TruncatedJpeg",
+             "t.jpg",
+             [] {
+               const std::string &good = Good().jpeg;
+               size_t scan = good.find("\xff\xda");
+               return good.substr(0, scan + (good.size() - scan) / 2);
+             },
+             {},
+             Opened("t.jpg")},
+        Case{"TruncatedPng",
+             "t.png",
+             [] { return Half(Good().png); },
+             {},
+             Opened("t.png")},
+        // FreeImage itself would fill the missing rows with black.
+        Case{"TruncatedBmp",
+             "t.bmp",
+             [] { return Half(Good().bmp); },
+             {},
+             Opened("t.bmp")},
+        Case{"BmpMissingItsLastByte",
+             "m.bmp",
+             [] { return Good().bmp.substr(0, Good().bmp.size() - 1); },
+             {},
+             Opened("m.bmp")},
+        Case{"BmpHeaderClaimsMoreRows",
+             "l.bmp",
+             [] { return BmpOfSize(kWidth, 100 * kHeight); },
+             {},
+             Opened("l.bmp")},
+        Case{"BmpRowsBeyondTheEnd",
+             "o.bmp",
+             [] {
+               std::string bytes = Good().bmp;
+               PutLittleEndian(bytes, 10, 4, 1000000);
+               return bytes;
+             },
+             {},
+             Opened("o.bmp")},
+        Case{"ZeroWidthJpeg",
+             "z.jpg",
+             [] { return JpegOfSize(0, kHeight); },
+             {},
+             Opened("z.jpg")},
+        Case{"ZeroWidthPng",
+             "z.png",
+             [] { return PngOfSize(0, kHeight); },
+             {},
+             Opened("z.png")},
+        Case{"ZeroHeightBmp",
+             "z.bmp",
+             [] { return BmpOfSize(kWidth, 0); },
+             {},
+             Opened("z.bmp")},
+        // The ending chooses the decoder; the wrong one refuses the data.
+        Case{"PngNamedJpg", "p.jpg", [] { return Good().png; }, {}, Opened("p.jpg")},
+        Case{"JpegNamedPng", "j.png", [] { return Good().jpeg; }, {}, Opened("j.png")},
+        Case{"BmpNamedJpeg", "b.jpeg", [] { return Good().bmp; }, {}, Opened("b.jpeg")},
+        // A tiny file that declares a huge picture is refused from its header.
+        Case{"HugeJpeg",
+             "huge.jpg",
+             [] { return JpegOfSize(60000, 60000); },
+             {},
+             "Input file huge.jpg is 60000 x 60000 pixels, " + kLimit},
+        Case{"HugePng",
+             "huge.png",
+             [] { return PngOfSize(60000, 60000); },
+             {},
+             "Input file huge.png is 60000 x 60000 pixels, " + kLimit},
+        Case{"HugeBmp",
+             "huge.bmp",
+             [] { return BmpOfSize(60000, 60000); },
+             {},
+             "Input file huge.bmp is 60000 x 60000 pixels, " + kLimit},
+        Case{"JustOverTheLimitPng",
+             "over.png",
+             [] { return PngOfSize(16385, 16384); },
+             {},
+             "Input file over.png is 16385 x 16384 pixels, " + kLimit},
+        // Results are bounded the same way, before FreeImage makes them.
+        Case{"ResizedTooLarge",
+             "r.png",
+             [] { return Good().png; },
+             {"-wh", "100000", "100000"},
+             "Resized picture is 100000 x 100000 pixels, " + kLimit},
+        Case{"ResizedJustOverTheLimit",
+             "r.png",
+             [] { return Good().png; },
+             {"-wh", "16385", "16384"},
+             "Resized picture is 16385 x 16384 pixels, " + kLimit},
+        Case{"WidthInProportionTooLarge",
+             "r.png",
+             [] { return Good().png; },
+             {"-w", "2000000"},
+             "Resized picture is 2000000 x 1500000 pixels, " + kLimit},
+        // A 23200 x 1 line turned by 45 degrees needs a square of 16407.
+        Case{"RotatedTooLarge",
+             "line.png",
+             [] { return Good().long_png; },
+             {"-r", "45"},
+             "Rotated picture is 16407 x 16407 pixels, " + kLimit},
+        // Unusual but sound files still load.
+        Case{"TopDownBmp", "d.bmp", TopDownBmp, {}, ""},
+        Case{"BmpWithBytesAfterItsRows",
+             "x.bmp",
+             [] { return Good().bmp + "trailer"; },
+             {},
+             ""},
+        Case{"PngWithCapitalEnding", "c.PNG", [] { return Good().png; }, {}, ""}),
+    [](const ::testing::TestParamInfo<Case> &info) { return info.param.name; });
+
+}  // namespace
