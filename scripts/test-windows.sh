@@ -20,7 +20,7 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
 fi
 ensure_packages cmake ninja-build python3 googletest mingw-w64 \
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix \
-  wine wine32:i386 wine64 xvfb xdotool imagemagick
+  wine wine32:i386 wine64 fonts-wine xvfb xdotool imagemagick
 
 passed=0
 failed=0
