@@ -14,8 +14,6 @@
 
 bool PlatIsLeadByte(unsigned char byte) { return IsDBCSLeadByte(byte) != 0; }
 
-// ---------------------------------------------------------------- messages
-
 // ---------------------------------------------------------------- process
 
 const char *PlatCommandLine() { return GetCommandLineA(); }
