@@ -33,10 +33,6 @@ char *CheckedCopy(const char *text, size_t length) {
   return copy;
 }
 
-bool IsFolderSeparator(char c) {
-  return c != '\0' && strchr(kFolderSeparators, c) != nullptr;
-}
-
 }  // namespace
 
 int SplitCommandLine(const char *text, int max, char **elements) {

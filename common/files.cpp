@@ -98,10 +98,6 @@ namespace {
 
 constexpr size_t kNoParent = static_cast<size_t>(-1);
 
-bool IsFolderSeparator(char c) {
-  return c != '\0' && strchr(kFolderSeparators, c) != nullptr;
-}
-
 // True when the first length characters of path name nothing to create: empty,
 // ".", "..", or a lone separator, after any drive prefix.
 bool NothingToCreate(const char *path, size_t length) {

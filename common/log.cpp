@@ -9,6 +9,7 @@
 #include "cmdline.h"
 #include "messages.h"
 #include "platform.h"
+#include "words.h"
 
 namespace {
 
@@ -93,18 +94,9 @@ int LogPrintf(const char *format, ...) {
 }
 
 void LogArgs(const char *prefix, int count, char **args) {
-  size_t size = strlen(prefix) + 1;
-  for (int i = 0; i < count; i++) size += 1 + strlen(args[i]);
-  char *line = static_cast<char *>(XMalloc(size));
-  size_t used = strlen(prefix);
-  memcpy(line, prefix, used);
-  for (int i = 0; i < count; i++) {
-    size_t length = strlen(args[i]);
-    line[used++] = ' ';
-    memcpy(line + used, args[i], length);
-    used += length;
-  }
-  line[used] = '\0';
+  char *words = JoinArgs(count, args);  // each word after one blank
+  char *line = Concat2(prefix, words);
   LogPrintf("%s", line);
   free(line);
+  free(words);
 }

@@ -145,15 +145,7 @@ char *Unquote(const char *text) {
   return copy;
 }
 
-char *Quote(const char *text) {
-  size_t length = strlen(text);
-  char *quoted = static_cast<char *>(XMalloc(length + 3));
-  quoted[0] = '"';
-  memcpy(quoted + 1, text, length);
-  quoted[length + 1] = '"';
-  quoted[length + 2] = '\0';
-  return quoted;
-}
+char *Quote(const char *text) { return Concat3("\"", text, "\""); }
 
 int StartsWithNumber(const char *text) {
   const char *p = SkipSpaces(text);

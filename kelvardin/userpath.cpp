@@ -23,13 +23,7 @@ char *ComparisonCopy(const char *text) {
 }  // namespace
 
 char *Surround(const char *text, const char *wrapper) {
-  size_t text_length = strlen(text);
-  size_t wrapper_length = strlen(wrapper);
-  char *joined = static_cast<char *>(XMalloc(text_length + 2 * wrapper_length + 1));
-  memcpy(joined, wrapper, wrapper_length);
-  memcpy(joined + wrapper_length, text, text_length);
-  memcpy(joined + wrapper_length + text_length, wrapper, wrapper_length + 1);
-  return joined;
+  return Concat3(wrapper, text, wrapper);
 }
 
 char *UpperCaseAscii(char *text) {

@@ -23,6 +23,14 @@ inline constexpr bool kHasDrivePrefix = false;
 inline constexpr const char *kFolderSeparators = "/";
 #endif
 
+// True when c separates folders in a path on this platform.
+inline bool IsFolderSeparator(char c) {
+  for (const char *p = kFolderSeparators; *p != '\0'; p++) {
+    if (c == *p) return true;
+  }
+  return false;
+}
+
 // True when byte is the first byte of a double-byte character in the
 // process's ANSI code page (never on Linux).
 bool PlatIsLeadByte(unsigned char byte);

@@ -22,9 +22,6 @@ extern char **environ;
 
 bool PlatIsLeadByte(unsigned char) { return false; }
 
-// ---------------------------------------------------------------- messages
-
-
 // ---------------------------------------------------------------- process
 
 namespace {
@@ -85,15 +82,23 @@ int PlatExecutablePath(char *buffer, int size) {
 
 uint32_t PlatProcessId() { return static_cast<uint32_t>(getpid()); }
 
+namespace {
+
+// The user's configuration folder: XDG_CONFIG_HOME, else $HOME/.config;
+// empty when neither is set.
+std::string ConfigFolder() {
+  if (const char *config = NonEmptyEnv("XDG_CONFIG_HOME")) return config;
+  if (const char *home = NonEmptyEnv("HOME")) return std::string(home) + "/.config";
+  return "";
+}
+
+}  // namespace
+
 const char *PlatDataFolderBase() {
   if (const char *appdata = NonEmptyEnv("APPDATA")) return appdata;
-  if (const char *config = NonEmptyEnv("XDG_CONFIG_HOME")) return config;
-  static std::string home_config;
-  if (const char *home = NonEmptyEnv("HOME")) {
-    home_config = std::string(home) + "/.config";
-    return home_config.c_str();
-  }
-  return nullptr;
+  static std::string config;
+  config = ConfigFolder();
+  return config.empty() ? nullptr : config.c_str();
 }
 
 const char *PlatTempFolder() {
@@ -376,15 +381,8 @@ namespace {
 // Quillmarsh/registry below XDG_CONFIG_HOME, else below $HOME/.config;
 // empty when neither is set.
 std::string RegistryFolder() {
-  std::string base;
-  if (const char *config = NonEmptyEnv("XDG_CONFIG_HOME")) {
-    base = config;
-  } else if (const char *home = NonEmptyEnv("HOME")) {
-    base = std::string(home) + "/.config";
-  } else {
-    return "";
-  }
-  return base + "/Quillmarsh/registry";
+  std::string base = ConfigFolder();
+  return base.empty() ? base : base + "/Quillmarsh/registry";
 }
 
 std::string HiveFile(const std::string &folder, PlatRegRoot hive) {
