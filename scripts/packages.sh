@@ -19,9 +19,9 @@ ensure_packages() {
     sudo=(sudo)
   fi
   echo "Installing: ${missing[*]}"
-  "${sudo[@]}" apt-get update
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+  "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900 update
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900 install -y --no-install-recommends "${missing[@]}"
 }
 
 # What building and testing the project needs on Debian.
-BUILD_PACKAGES=(cmake ninja-build g++ libfreeimage-dev libgtest-dev imagemagick)
+BUILD_PACKAGES=(cmake ninja-build g++ libfreeimage-dev libgtest-dev libgmock-dev imagemagick)
