@@ -3,6 +3,7 @@
 
 #include <FreeImage.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -11,16 +12,16 @@
 #include <limits>
 #include <numbers>
 #include <string>
+#include <utility>
 
 #include "cmdline.h"
 #include "messages.h"
+#include "pictureio.h"
 #include "platform.h"
 
 namespace {
 
 constexpr int kFallbackHeight = 128;
-// Names tried for the temporary file of a save before giving up.
-constexpr int kTemporaryNameTries = 100;
 
 // The format that the end of path selects, letters compared without case;
 // FIF_UNKNOWN when path is 3 characters or shorter or has another ending.
@@ -56,50 +57,77 @@ void CheckPixelLimit(int64_t width, int64_t height, const char *what) {
   }
 }
 
-uint32_t LittleEndian(const unsigned char *bytes, int count) {
-  uint32_t value = 0;
-  for (int i = count - 1; i >= 0; i--) value = value << 8 | bytes[i];
-  return value;
+// Ends the program when a width x height bitmap of bits per pixel, with
+// extra bytes that its making needs beside it, would exceed the limit. The
+// sides are within the pixel limit, so nothing overflows.
+void CheckByteLimit(int64_t width, int64_t height, int64_t bits, int64_t extra,
+                    const char *what) {
+  int64_t bytes = (width * bits + 31) / 32 * 4 * height + extra;  // 4-byte rows
+  if (bytes > kMaxPictureBytes) {
+    Fatal("%s needs %lld bytes for %lld x %lld pixels at %lld bits per pixel, "
+          "more than the limit of %lld bytes",
+          what, static_cast<long long>(bytes), static_cast<long long>(width),
+          static_cast<long long>(height), static_cast<long long>(bits),
+          kMaxPictureBytes);
+  }
 }
 
-// FreeImage reads an uncompressed BMP's rows without looking at how many
-// bytes it got, so the rows that a cut file, or one whose header lies about
-// its size, lacks would come out black. True when the file holds all the
-// rows its header declares, or when they are compressed (the decoder then
-// meets the end of the data itself).
-bool BmpHoldsItsRows(const char *path) {
-  FILE *file = fopen(path, "rb");
-  if (file == nullptr) return false;
-  unsigned char header[34] = {};
-  size_t got = fread(header, 1, sizeof header, file);
-  bool measured = fseek(file, 0, SEEK_END) == 0;
-  long file_size = measured ? ftell(file) : -1;
-  fclose(file);
-  if (file_size < 0 || got < 26) return false;
-  uint32_t info_size = LittleEndian(header + 14, 4);
-  int64_t width, height, bits, compression = 0;  // BI_RGB
-  if (info_size == 12) {  // OS/2 core header: 16-bit sides, no compression
-    width = LittleEndian(header + 18, 2);
-    height = LittleEndian(header + 20, 2);
-    bits = LittleEndian(header + 24, 2);
-  } else {
-    if (got < sizeof header) return false;
-    width = static_cast<int32_t>(LittleEndian(header + 18, 4));
-    height = static_cast<int32_t>(LittleEndian(header + 22, 4));
-    bits = LittleEndian(header + 28, 2);
-    compression = LittleEndian(header + 30, 4);
+// FreeImage_Rescale's work tables grow with each side of the source and of
+// the result, by tens of bytes per pixel of the side; past this limit they
+// would dwarf the pictures themselves.
+void CheckSideLimit(int64_t width, int64_t height, const char *what) {
+  if (width > kMaxResizeSide || height > kMaxResizeSide) {
+    Fatal("%s is %lld x %lld pixels, a side longer than the limit of %lld "
+          "pixels",
+          what, static_cast<long long>(width), static_cast<long long>(height),
+          kMaxResizeSide);
   }
-  constexpr int64_t kRgb = 0, kBitFields = 3;
-  if (compression != kRgb && compression != kBitFields) return true;
-  height = std::abs(height);
-  // Sides that FreeImage read otherwise: refused, and no overflow below.
-  if (width <= 0 || height > kMaxPicturePixels ||
-      width * height > kMaxPicturePixels) {
-    return false;
+}
+
+struct Sides {
+  int64_t width, height;
+};
+
+// The largest bitmap that FreeImage makes on the way to a rotation of a
+// width x height picture by angle degrees (within a turn either way) that is
+// no quarter turn: it turns by quarter turns to within 45 degrees, then
+// shears three times, each time into a new bitmap, the last one the result.
+Sides LargestShear(double width, double height, double angle) {
+  if (angle < 0) angle += 360;
+  if (angle > 45 && angle <= 135) {
+    std::swap(width, height);
+    angle -= 90;
+  } else if (angle > 135 && angle <= 225) {
+    angle -= 180;
+  } else if (angle > 225 && angle <= 315) {
+    std::swap(width, height);
+    angle -= 270;
   }
-  int64_t row_bytes = (width * bits + 31) / 32 * 4;  // rows end on 4 bytes
-  int64_t needed = LittleEndian(header + 10, 4) + row_bytes * height;
-  return file_size >= needed;
+  double radians = angle * std::numbers::pi / 180;
+  double sine = std::fabs(std::sin(radians));
+  double cosine = std::cos(radians);
+  auto rounded = [](double value) { return static_cast<int64_t>(value + 0.5); };
+  int64_t first_width =
+      static_cast<int64_t>(width) + rounded(height * std::fabs(std::tan(radians / 2)));
+  int64_t second_height = rounded(width * sine + height * cosine) + 1;
+  int64_t third_width = rounded(height * sine + width * cosine) + 1;
+  Sides shears[] = {{first_width, static_cast<int64_t>(height)},
+                    {first_width, second_height},
+                    {third_width, second_height}};
+  return *std::max_element(shears, shears + 3, [](Sides a, Sides b) {
+    return a.width * a.height < b.width * b.height;
+  });
+}
+
+// FreeImage_Rescale gives a palette picture back with 24 or 32 bits per
+// pixel (8 for a grey one), any other with the bits it had.
+int64_t RescaledBits(FIBITMAP *bitmap) {
+  int64_t bits = FreeImage_GetBPP(bitmap);
+  bool grey = FreeImage_GetColorType(bitmap) == FIC_MINISBLACK;
+  if (FreeImage_GetImageType(bitmap) == FIT_BITMAP && bits <= 8 && !(bits == 8 && grey)) {
+    return 32;
+  }
+  return bits;
 }
 
 // The JPEG decoder fills the rows that a cut file lacks with grey and tells
@@ -113,17 +141,6 @@ void NoteDecoderMessage(FREE_IMAGE_FORMAT, const char *message) {
   }
 }
 
-// Reserves a new, empty file beside path whose name no other file has.
-bool ReserveTemporaryFile(const char *path, std::string &temporary) {
-  std::string stem =
-      std::string(path) + ".tmp-" + std::to_string(ProcessId()) + "-";
-  for (int attempt = 0; attempt < kTemporaryNameTries; attempt++) {
-    temporary = stem + std::to_string(attempt);
-    if (PlatCreateNewFile(temporary.c_str()) == 0) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 FIBITMAP *LoadPicture(const char *path) {
@@ -131,20 +148,33 @@ FIBITMAP *LoadPicture(const char *path) {
   if (format == FIF_UNKNOWN) {
     Fatal("Input file: %s - must end in .jpg or .jpeg", path);
   }
+  // Opened once: the header, the checks and the pixels all come from this
+  // one regular file, never from a name that may meanwhile name another.
+  PlatFile *file = PlatOpenRegularFile(path);
+  if (file == nullptr) Fatal("Couldn't open input file: %s", path);
   // The header alone first, so that a picture too large to hold is refused
   // before FreeImage allocates it.
-  FIBITMAP *header = FreeImage_Load(format, path, FIF_LOAD_NOPIXELS);
+  FIBITMAP *header = DecodePicture(file, format, FIF_LOAD_NOPIXELS);
   if (header == nullptr) Fatal("Couldn't open input file: %s", path);
   int64_t width = FreeImage_GetWidth(header);
   int64_t height = FreeImage_GetHeight(header);
+  int64_t bits = FreeImage_GetBPP(header);
   FreeImage_Unload(header);
   std::string what = std::string("Input file ") + path;
   CheckPixelLimit(width, height, what.c_str());
-  if (format == FIF_BMP && !BmpHoldsItsRows(path)) {
+  int64_t decoder_bytes = 0;
+  if (format == FIF_JPEG) {
+    JpegLayout layout = ReadJpegLayout(file);
+    if (!layout.whole) Fatal("Couldn't open input file: %s", path);
+    decoder_bytes = layout.coefficient_bytes;
+  }
+  if (format == FIF_BMP && !BmpHoldsItsRows(file, kMaxPicturePixels)) {
     Fatal("Couldn't open input file: %s", path);
   }
+  CheckByteLimit(width, height, bits, decoder_bytes, what.c_str());
   FreeImage_SetOutputMessage(NoteDecoderMessage);
-  FIBITMAP *bitmap = FreeImage_Load(format, path, 0);
+  FIBITMAP *bitmap = DecodePicture(file, format, 0);
+  PlatCloseFile(file);
   if (bitmap == nullptr || data_cut_short) {
     Fatal("Couldn't open input file: %s", path);
   }
@@ -156,16 +186,7 @@ int SavePicture(FIBITMAP *bitmap, const char *path, int quality) {
   if (format == FIF_UNKNOWN) {
     Fatal("Save: file (%s) - must end in .jpg, .jpeg or .bmp", path);
   }
-  // FreeImage is given the format, so the temporary name's ending is free.
-  std::string temporary;
-  if (!ReserveTemporaryFile(path, temporary)) return 0;
-  const char *written = temporary.c_str();
-  if (FreeImage_Save(format, bitmap, written, quality)) {
-    PlatCopyPermissions(path, written);
-    if (PlatReplaceFile(written, path) == 0) return 1;
-  }
-  PlatRemoveFile(written);
-  return 0;
+  return EncodePictureOver(bitmap, format, path, quality) ? 1 : 0;
 }
 
 FIBITMAP *CropPicture(FIBITMAP *bitmap, int left, int top, int width,
@@ -196,10 +217,13 @@ FIBITMAP *RotatePicture(FIBITMAP *bitmap, double angle) {
     sine = std::round(sine);
     margin = 0;
   }
-  CheckPixelLimit(
+  Sides result{
       static_cast<int64_t>(std::ceil(width * cosine + height * sine) + margin),
-      static_cast<int64_t>(std::ceil(width * sine + height * cosine) + margin),
-      "Rotated picture");
+      static_cast<int64_t>(std::ceil(width * sine + height * cosine) + margin)};
+  CheckPixelLimit(result.width, result.height, "Rotated picture");
+  Sides largest = margin == 0 ? result : LargestShear(width, height, angle);
+  CheckByteLimit(largest.width, largest.height, FreeImage_GetBPP(bitmap), 0,
+                 "Rotated picture");
   return FreeImage_Rotate(bitmap, angle, nullptr);
 }
 
@@ -216,6 +240,10 @@ FIBITMAP *ResizePicture(FIBITMAP *bitmap, int width, int height) {
   if (new_height <= 0) new_height = old_height * new_width / old_width;
   if (!FitsInt(new_width) || !FitsInt(new_height)) return nullptr;
   CheckPixelLimit(new_width, new_height, "Resized picture");
+  CheckSideLimit(old_width, old_height, "Picture to resize");
+  CheckSideLimit(new_width, new_height, "Resized picture");
+  CheckByteLimit(new_width, new_height, RescaledBits(bitmap), 0,
+                 "Resized picture");
   return FreeImage_Rescale(bitmap, static_cast<int>(new_width),
                            static_cast<int>(new_height), FILTER_BSPLINE);
 }

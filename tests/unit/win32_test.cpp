@@ -196,10 +196,22 @@ TEST(Win32Test, ReplaceAndSameFile) {
   WriteBytes(from, "other");
   EXPECT_FALSE(PlatSameFile(from.c_str(), to.c_str()));
 
-  EXPECT_NE(PlatCreateNewFile(to.c_str()), 0) << "exists already";
-  EXPECT_EQ(PlatRemoveFile(to.c_str()), 0);
-  EXPECT_EQ(PlatCreateNewFile(to.c_str()), 0);
-  EXPECT_EQ(ReadBytes(to), "");
+}
+
+TEST(Win32Test, TemporaryFileIsNewAndBesideTheTarget) {
+  ScratchFolder folder;
+  std::string target = folder / "target.jpg";
+  char *made = nullptr;
+  PlatFile *file = PlatCreateTemporaryFile(target.c_str(), &made);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(PlatWriteFile(file, "new", 3), 0);
+  EXPECT_EQ(PlatSyncFile(file), 0);
+  EXPECT_EQ(PlatCloseFile(file), 0);
+  EXPECT_EQ(ReadBytes(made), "new");
+  EXPECT_EQ(std::string(made).rfind(folder.path().string(), 0), 0u) << made;
+  ASSERT_EQ(PlatReplaceFile(made, target.c_str()), 0);
+  EXPECT_EQ(ReadBytes(target), "new");
+  free(made);
 }
 
 TEST(Win32Test, TextFilesUseWindowsLineEnds) {
