@@ -153,21 +153,26 @@ FIBITMAP *LoadPicture(const char *path) {
   PlatFile *file = PlatOpenRegularFile(path);
   if (file == nullptr) Fatal("Couldn't open input file: %s", path);
   // The header alone first, so that a picture too large to hold is refused
-  // before FreeImage allocates it.
-  FIBITMAP *header = DecodePicture(file, format, FIF_LOAD_NOPIXELS);
-  if (header == nullptr) Fatal("Couldn't open input file: %s", path);
-  int64_t width = FreeImage_GetWidth(header);
-  int64_t height = FreeImage_GetHeight(header);
-  int64_t bits = FreeImage_GetBPP(header);
-  FreeImage_Unload(header);
-  std::string what = std::string("Input file ") + path;
-  CheckPixelLimit(width, height, what.c_str());
-  int64_t decoder_bytes = 0;
+  // before FreeImage allocates it: a JPEG's from its markers, which show a
+  // cut file too, the others' through FreeImage.
+  int64_t width, height, bits, decoder_bytes = 0;
   if (format == FIF_JPEG) {
     JpegLayout layout = ReadJpegLayout(file);
     if (!layout.whole) Fatal("Couldn't open input file: %s", path);
+    width = layout.width;
+    height = layout.height;
+    bits = layout.bits;
     decoder_bytes = layout.coefficient_bytes;
+  } else {
+    FIBITMAP *header = DecodePicture(file, format, FIF_LOAD_NOPIXELS);
+    if (header == nullptr) Fatal("Couldn't open input file: %s", path);
+    width = FreeImage_GetWidth(header);
+    height = FreeImage_GetHeight(header);
+    bits = FreeImage_GetBPP(header);
+    FreeImage_Unload(header);
   }
+  std::string what = std::string("Input file ") + path;
+  CheckPixelLimit(width, height, what.c_str());
   if (format == FIF_BMP && !BmpHoldsItsRows(file, kMaxPicturePixels)) {
     Fatal("Couldn't open input file: %s", path);
   }

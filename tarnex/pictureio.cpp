@@ -195,7 +195,7 @@ bool IsFrameMarker(int code) {
 }  // namespace
 
 JpegLayout ReadJpegLayout(PlatFile *file) {
-  JpegLayout layout{false, 0};
+  JpegLayout layout{false, 0, 0, 0, 0};
   if (PlatSeekFile(file, 0, SEEK_SET) != 0) return layout;
   ByteReader bytes{Stream{file}};
   if (bytes.Next() != 0xFF || bytes.Next() != 0xD8) return layout;
@@ -250,6 +250,9 @@ JpegLayout ReadJpegLayout(PlatFile *file) {
     }
   }
   layout.whole = true;
+  layout.width = width;
+  layout.height = height;
+  layout.bits = 8 * static_cast<int64_t>(components.size());
   if (progressive || scans > 1) {
     layout.coefficient_bytes = CoefficientBytes(width, height, components);
   }
