@@ -124,10 +124,11 @@ int PlatWriteFile(PlatFile *file, const void *data, size_t size);
 int64_t PlatSeekFile(PlatFile *file, int64_t offset, int whence);
 
 // Gives file, through its descriptor, the permission bits of like, and its
-// owner and group where the process may set them; when like does not exist,
-// the bits any new file gets. Returns 0 on success (Windows: nothing to give,
-// a new file takes the folder's inherited access rights).
-int PlatCopyPermissions(PlatFile *file, const char *like);
+// owner and group, as far as the process may set them and the file system
+// keeps them (a FAT stick keeps none: the file then stays private); when
+// like does not exist, the bits any new file gets. Windows has nothing to
+// give: a new file takes the folder's inherited access rights.
+void PlatCopyPermissions(PlatFile *file, const char *like);
 
 // Flushes what was written to the disk. Returns 0 on success.
 int PlatSyncFile(PlatFile *file);

@@ -328,8 +328,9 @@ bool EncodePictureOver(FIBITMAP *bitmap, FREE_IMAGE_FORMAT format,
     // FreeImage's own success flag is not enough: some of its writers go on
     // after a failed write, so every write is checked here as well.
     saved = FreeImage_SaveToHandle(format, bitmap, &io, &stream, flags) &&
-            stream.Flush() && PlatCopyPermissions(file, target) == 0 &&
-            PlatSyncFile(file) == 0;
+            stream.Flush();
+    if (saved) PlatCopyPermissions(file, target);
+    saved = saved && PlatSyncFile(file) == 0;
     saved = PlatCloseFile(file) == 0 && saved;
     saved = saved && PlatReplaceFile(temporary, target) == 0;
     if (!saved) PlatRemoveFile(temporary);

@@ -218,23 +218,25 @@ int64_t PlatSeekFile(PlatFile *file, int64_t offset, int whence) {
   return lseek(file->fd, offset, whence);
 }
 
-int PlatCopyPermissions(PlatFile *file, const char *like) {
+void PlatCopyPermissions(PlatFile *file, const char *like) {
   struct stat info;
   if (stat(like, &info) != 0) {
     mode_t mask = umask(0);  // the bits a file made by open(0666) gets
     umask(mask);
-    return fchmod(file->fd, 0666 & ~mask);
+    fchmod(file->fd, 0666 & ~mask);
+    return;
   }
   // The owner first: giving a file away clears its set-id bits. Only root
   // may give it to another owner; anyone may try the group, among their own.
   if (info.st_uid != geteuid() || info.st_gid != getegid()) {
     uid_t owner = geteuid() == 0 ? info.st_uid : static_cast<uid_t>(-1);
-    if (fchown(file->fd, owner, info.st_gid) != 0) {
-      if (geteuid() == 0) return -1;
-      fchown(file->fd, static_cast<uid_t>(-1), info.st_gid);  // may fail
+    bool given = fchown(file->fd, owner, info.st_gid) == 0;
+    if (!given && owner != static_cast<uid_t>(-1)) {
+      given = fchown(file->fd, static_cast<uid_t>(-1), info.st_gid) == 0;
     }
+    (void)given;  // what the file system refuses stays as it was made
   }
-  return fchmod(file->fd, info.st_mode & 07777);
+  fchmod(file->fd, info.st_mode & 07777);
 }
 
 int PlatSyncFile(PlatFile *file) { return fsync(file->fd); }

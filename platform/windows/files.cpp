@@ -69,8 +69,9 @@ struct PlatFile {
 };
 
 PlatFile *PlatOpenRegularFile(const char *path) {
-  HANDLE handle = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // Shared as the runtime's fopen shares a file.
+  HANDLE handle = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return nullptr;
   // A folder does not open without FILE_FLAG_BACKUP_SEMANTICS; a pipe or a
   // device (CON, COM1, ...) opens but is no disk file.
@@ -149,7 +150,7 @@ int64_t PlatSeekFile(PlatFile *file, int64_t offset, int whence) {
 
 // Windows files carry no permission bits: a new file takes the folder's
 // inherited access rights, and a read-only target is refused before.
-int PlatCopyPermissions(PlatFile *, const char *) { return 0; }
+void PlatCopyPermissions(PlatFile *, const char *) {}
 
 int PlatSyncFile(PlatFile *file) {
   return FlushFileBuffers(file->handle) ? 0 : -1;
