@@ -12,7 +12,7 @@ namespace {
 
 // Reads and writes go through a buffer of this size: FreeImage's codecs ask
 // for a few bytes at a time.
-constexpr size_t kBufferSize = 1 << 18;
+constexpr size_t kBufferSize = 1 << 16;
 
 // A buffered view of an open file, for reading or for writing, never both.
 // FreeImage sees it through FreeImageIO.
