@@ -69,11 +69,9 @@ int AddIfMissing(const char *folder, bool locked) {
   int status = 0;
   if (strstr(listed, wanted) == nullptr) {
     char *new_value = Concat3(old_value, ";", folder);
-    bool fits = strlen(new_value) <= kMaxPathLength;
-    status = locked && fits &&
-                     WriteRegValue(kRoot, kKey, kValue, type, new_value) == 0
-                 ? 0
-                 : 1;
+    bool written = locked && strlen(new_value) <= kMaxPathLength &&
+                   WriteRegValue(kRoot, kKey, kValue, type, new_value) == 0;
+    status = written ? 0 : 1;
     free(new_value);
   }
   free(wanted);

@@ -289,4 +289,26 @@ TEST(KelvardinLinks, LinksAreFollowedNeverReplaced) {
   }
 }
 
+// A lock file that is a symbolic link is not followed, so the lock cannot
+// be taken: nothing is written, and the status says whether the folder is
+// listed all the same.
+TEST(KelvardinLinks, LockFileThatIsALinkIsNotFollowed) {
+  struct LockCase {
+    const char *folder;
+    int status;
+  } cases[] = {{"D:\\A", 0}, {"D:\\B", 1}};
+  for (const LockCase &c : cases) {
+    SCOPED_TRACE(c.folder);
+    Home home;
+    std::string seed = Env(PathLine("D:\\A"));
+    home.Seed(seed);
+    fs::path planted = home.home.path() / "planted";
+    fs::create_symlink(planted, home.folder / "registry.lock");
+    RunResult run = RunProgram(KELVARDIN_EXE, {c.folder}, home.env);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(ReadFileBytes(home.file.string()), seed);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(planted))) << "nothing made through the link";
+  }
+}
+
 }  // namespace
