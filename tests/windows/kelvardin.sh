@@ -114,6 +114,10 @@ unicode_case "without the UTF-8 code page a PATH it cannot hold stays, status 1"
   "$kelvardin_ansi" 1 "$unicode" "$unicode" 'C:\new'
 unicode_case "without the UTF-8 code page a PATH it holds is extended" \
   "$kelvardin_ansi" 0 'C:\Café' 'C:\Café;C:\new' 'C:\new'
+# Longer than any command line, so seeded with regedit as well.
+too_long=$(printf 'L%.0s' $(seq 40000))
+unicode_case "a value of 40,000 characters stays, status 1" "$kelvardin" 1 \
+  "$too_long" "$too_long" 'C:\new'
 
 # ------------------------------------------------------------ 20 runs at once
 wine reg add 'HKCU\Environment' /v PATH /t REG_SZ /d 'C:\start' /f >/dev/null
