@@ -90,16 +90,23 @@ bool WriteTarget(const std::string &hive_file, std::string *target, mode_t *mode
   return true;
 }
 
-// Removes the temporary files "<name>.XXXXXX" that a write killed before
-// its rename left in folder. Called under the registry lock, which every
-// writer holds while its temporary file exists, so none of them is in use.
+// The temporary file of a write beside the file it replaces: the file's
+// name, kTempInfix and six characters that mkostemp picks.
+constexpr std::string_view kTempInfix = ".tmp-";
+
+// Removes the temporary files that writes killed before their rename left
+// beside name in folder. Called under the registry lock, which every writer
+// holds while its temporary file exists, so none of them is in use.
 void RemoveStaleTemporaryFiles(const std::string &folder, const std::string &name) {
   DIR *dir = opendir(folder.c_str());
   if (dir == nullptr) return;
-  std::string prefix = name + ".";
+  std::string prefix = name + std::string(kTempInfix);
   while (const dirent *entry = readdir(dir)) {
     std::string_view found = entry->d_name;
-    if (found.size() == prefix.size() + 6 && found.starts_with(prefix)) {
+    struct stat info;
+    if (found.size() == prefix.size() + 6 && found.starts_with(prefix) &&
+        fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(info.st_mode)) {
       unlinkat(dirfd(dir), entry->d_name, 0);
     }
   }
@@ -120,7 +127,7 @@ bool SaveHive(const RegStore &store) {
   size_t slash = target.rfind('/');
   std::string folder = slash == 0 ? "/" : target.substr(0, slash);
   RemoveStaleTemporaryFiles(folder, target.substr(slash + 1));
-  std::string temp = target + ".XXXXXX";
+  std::string temp = target + std::string(kTempInfix) + "XXXXXX";
   int fd = mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return false;
   FILE *file = fchmod(fd, mode) == 0 ? fdopen(fd, "wb") : nullptr;

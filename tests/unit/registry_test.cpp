@@ -418,11 +418,11 @@ TEST_F(RegistryTest, KilledWriterLeavesNoTemporaryFileForLong) {
     left += entry.path().filename().string().starts_with("HKEY_CURRENT_USER.reg.");
   }
   EXPECT_EQ(left, 1) << "the killed writer's temporary file";
-  WriteBytes(UserFile() + ".bak", "kept");
+  WriteBytes(UserFile() + ".backup", "kept");
 
   EXPECT_EQ(WriteRegString("HKCU", "Environment", "PATH", "D:\\new"), 0);
-  EXPECT_EQ(ReadBytes(UserFile() + ".bak"), "kept");
-  fs::remove(UserFile() + ".bak");
+  EXPECT_EQ(ReadBytes(UserFile() + ".backup"), "kept");
+  fs::remove(UserFile() + ".backup");
   EXPECT_EQ(StoredValue("PATH")->data, "D:\\new\0"s);
 }
 
