@@ -3,8 +3,7 @@
 # i686 (the shipped 32-bit target, build-win32/) and x86_64 (build-win64/)
 # and proves under Wine that the results work as Windows programs:
 #   - the unit tests and the resource check of both builds pass;
-#   - Kelvardin.exe edits the PATH value in Wine's real registry
-#     (tests/windows/kelvardin.sh);
+#   - Kelvardin.exe edits the PATH value in Wine's real registry;
 #   - a real warning box of the library appears under Xvfb with the program's
 #     caption, closes on Return and ends the program with status 1
 #     (screenshot: build-win32/fatal_box.png).
