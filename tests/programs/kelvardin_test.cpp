@@ -205,6 +205,15 @@ INSTANTIATE_TEST_SUITE_P(
              {"D:\\B"}, std::nullopt, 1}),
     [](const ::testing::TestParamInfo<Case> &info) { return info.param.name; });
 
+// "D:\\run<i>", the folder of run i. Appended, not "D:\\run" + std::to_string(i):
+// GCC 12 at -O2 and above takes that for an overlapping copy (a false
+// -Wrestrict).
+std::string RunFolder(int i) {
+  std::string folder = "D:\\run";
+  folder += std::to_string(i);
+  return folder;
+}
+
 // Twenty runs started together, each with its own folder: every folder is
 // listed once at the end, and the other value of the key is kept.
 TEST(KelvardinTogether, TwentyRunsAtOnceKeepEveryFolder) {
@@ -216,7 +225,7 @@ TEST(KelvardinTogether, TwentyRunsAtOnceKeepEveryFolder) {
   for (int i = 0; i < kRuns; i++) {
     runs.emplace_back([&, i] {
       statuses[size_t(i)] =
-          RunProgram(KELVARDIN_EXE, {"D:\\run" + std::to_string(i)}, home.env).status;
+          RunProgram(KELVARDIN_EXE, {RunFolder(i)}, home.env).status;
     });
   }
   for (std::thread &run : runs) run.join();
@@ -231,7 +240,8 @@ TEST(KelvardinTogether, TwentyRunsAtOnceKeepEveryFolder) {
   std::stringstream path(rest.substr(prefix.size(), rest.size() - prefix.size() - 2));
   for (std::string element; std::getline(path, element, ';');) elements.insert(element);
   std::multiset<std::string> expected;
-  for (int i = 0; i < kRuns; i++) expected.insert("D:\\\\run" + std::to_string(i));
+  // As the store writes it: the backslash escaped.
+  for (int i = 0; i < kRuns; i++) expected.insert("D:\\" + RunFolder(i).substr(2));
   EXPECT_EQ(elements, expected);
 }
 

@@ -345,6 +345,14 @@ int InChild(Body body) {
   return status;
 }
 
+// "V<i>", a value of writer i. Appended, not "V" + std::to_string(i): GCC 12
+// at -O2 and above takes that for an overlapping copy (a false -Wrestrict).
+std::string WriterValue(int i) {
+  std::string name = "V";
+  name += std::to_string(i);
+  return name;
+}
+
 // Writes of other processes in the same moments each keep the values of
 // all the others.
 TEST_F(RegistryTest, WritesAtTheSameTimeKeepEveryValue) {
@@ -354,7 +362,7 @@ TEST_F(RegistryTest, WritesAtTheSameTimeKeepEveryValue) {
   for (int i = 0; i < kWriters; i++) {
     pid_t pid = fork();
     if (pid == 0) {
-      std::string name = "V" + std::to_string(i);
+      std::string name = WriterValue(i);
       _exit(WriteRegString("HKCU", "Environment", name.c_str(), name.c_str()) == 0 ? 0 : 1);
     }
     writers.push_back(pid);
@@ -366,7 +374,7 @@ TEST_F(RegistryTest, WritesAtTheSameTimeKeepEveryValue) {
   }
   EXPECT_EQ(StoredValue("PATH")->data, "C:\\bin\0"s);
   for (int i = 0; i < kWriters; i++) {
-    std::string name = "V" + std::to_string(i);
+    std::string name = WriterValue(i);
     std::optional<RegValue> value = StoredValue(name.c_str());
     ASSERT_TRUE(value) << name;
     EXPECT_EQ(value->data, name + '\0');
