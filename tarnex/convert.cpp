@@ -63,17 +63,6 @@ FIBITMAP *OnWhite(FIBITMAP *bitmap) {
   return result;
 }
 
-FIBITMAP *Converted(FREE_IMAGE_FORMAT format, FIBITMAP *bitmap) {
-  FREE_IMAGE_TYPE type = FreeImage_GetImageType(bitmap);
-  if (format == FIF_JPEG && FreeImage_IsTransparent(bitmap)) return OnWhite(bitmap);
-  if (type == FIT_UINT16) return FreeImage_ConvertTo8Bits(bitmap);
-  if (type == FIT_RGBA16) return FreeImage_ConvertTo32Bits(bitmap);
-  if (format == FIF_JPEG && HasPalette(bitmap) && IsGreyscale(bitmap)) {
-    return FreeImage_ConvertToGreyscale(bitmap);
-  }
-  return FreeImage_ConvertTo24Bits(bitmap);
-}
-
 // The palette entries of a palette picture, and its transparency.
 void CopyPalette(FIBITMAP *to, FIBITMAP *from) {
   unsigned count = FreeImage_GetColorsUsed(from);
@@ -84,18 +73,37 @@ void CopyPalette(FIBITMAP *to, FIBITMAP *from) {
                                  FreeImage_GetTransparencyCount(from));
 }
 
-// A palette picture's indices as an 8-bit picture with the same palette.
-FIBITMAP *Indices(FIBITMAP *bitmap) {
+// A palette picture as an 8-bit one: its indices, with the same palette;
+// or for a greyscale palette its levels, black at 0, with the greyscale
+// palette (FreeImage's own conversions keep an inverted palette, which the
+// JPEG encoder writes inverted).
+FIBITMAP *EightBits(FIBITMAP *bitmap, bool levels) {
   unsigned width = FreeImage_GetWidth(bitmap);
   unsigned height = FreeImage_GetHeight(bitmap);
-  FIBITMAP *indices = FreeImage_Allocate(width, height, 8);
-  if (indices == nullptr) return nullptr;
-  CopyPalette(indices, bitmap);
+  FIBITMAP *result = FreeImage_Allocate(width, height, 8);  // greyscale palette
+  if (result == nullptr) return nullptr;
+  if (!levels) CopyPalette(result, bitmap);
+  const RGBQUAD *palette = FreeImage_GetPalette(bitmap);
   for (unsigned y = 0; y < height; y++) {
-    BYTE *line = FreeImage_GetScanLine(indices, y);
-    for (unsigned x = 0; x < width; x++) FreeImage_GetPixelIndex(bitmap, x, y, &line[x]);
+    BYTE *line = FreeImage_GetScanLine(result, y);
+    for (unsigned x = 0; x < width; x++) {
+      BYTE index = 0;
+      FreeImage_GetPixelIndex(bitmap, x, y, &index);
+      line[x] = levels ? palette[index].rgbRed : index;
+    }
   }
-  return indices;
+  return result;
+}
+
+FIBITMAP *Converted(FREE_IMAGE_FORMAT format, FIBITMAP *bitmap) {
+  FREE_IMAGE_TYPE type = FreeImage_GetImageType(bitmap);
+  if (format == FIF_JPEG && FreeImage_IsTransparent(bitmap)) return OnWhite(bitmap);
+  if (type == FIT_UINT16) return FreeImage_ConvertTo8Bits(bitmap);
+  if (type == FIT_RGBA16) return FreeImage_ConvertTo32Bits(bitmap);
+  if (format == FIF_JPEG && HasPalette(bitmap) && IsGreyscale(bitmap)) {
+    return EightBits(bitmap, true);
+  }
+  return FreeImage_ConvertTo24Bits(bitmap);
 }
 
 // A palette picture in true colour: 32 bits when it has transparency.
@@ -222,7 +230,7 @@ FIBITMAP *RotateBitmap(FIBITMAP *bitmap, double angle) {
   // back to the nearest entries of their palette (the corners that the
   // turn uncovers, black in true colour, among them).
   FIBITMAP *through = !HasPalette(bitmap) ? FreeImage_ConvertTo24Bits(bitmap)
-                      : right_angle       ? Indices(bitmap)
+                      : right_angle       ? EightBits(bitmap, false)
                                           : TrueColour(bitmap);
   if (through == nullptr) return nullptr;
   FIBITMAP *turned = FreeImage_Rotate(through, angle, nullptr);
@@ -242,7 +250,7 @@ void FlipBitmapHorizontally(FIBITMAP *bitmap) {
     FreeImage_FlipHorizontal(bitmap);
     return;
   }
-  FIBITMAP *indices = Indices(bitmap);
+  FIBITMAP *indices = EightBits(bitmap, false);
   if (indices == nullptr) return;
   FreeImage_FlipHorizontal(indices);
   Repaint(bitmap, indices);
