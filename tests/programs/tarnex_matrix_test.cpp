@@ -498,14 +498,18 @@ TEST_P(TarnexMatrix, EveryOperationIntoEveryFormat) {
       RunResult run = RunProgram(TARNEX_EXE, args,
                                  {{"APPDATA", work.path()}, {"TEMP", work.path()}},
                                  work.path());
-      ASSERT_EQ(run.status, 0) << run.err;
+      // A failed cell is reported, and the others still run.
+      EXPECT_EQ(run.status, 0) << run.err;
       EXPECT_EQ(run.err, "");
+      if (run.status != 0) continue;
 
       Bitmap result = Load(work / output);
-      ASSERT_TRUE(result) << "FreeImage can't read the result";
+      EXPECT_TRUE(result) << "FreeImage can't read the result";
+      if (!result) continue;
       Pixels actual = Read(result.get());
-      ASSERT_EQ(actual.width, expected.width);
-      ASSERT_EQ(actual.height, expected.height);
+      EXPECT_EQ(actual.width, expected.width);
+      EXPECT_EQ(actual.height, expected.height);
+      if (actual.width != expected.width || actual.height != expected.height) continue;
       bool palette_result = FreeImage_GetImageType(result.get()) == FIT_BITMAP &&
                             FreeImage_GetBPP(result.get()) <= 8;
       Pixels kept = Kept(expected, ending, palette_result);
@@ -520,7 +524,8 @@ TEST_P(TarnexMatrix, EveryOperationIntoEveryFormat) {
 
       if (ending != std::string(".jpg")) {
         Pixels seen = ReadWithImageMagick(work / output, actual.width, actual.height);
-        ASSERT_EQ(seen.width, actual.width) << "ImageMagick can't read the result";
+        EXPECT_EQ(seen.width, actual.width) << "ImageMagick can't read the result";
+        if (seen.width != actual.width) continue;
         seen.has_alpha = actual.has_alpha;
         std::string differs;
         int largest = 0;
