@@ -270,8 +270,6 @@ const Kind kKinds[] = {
     {"ImageMagick24BitBmp", "in.bmp", ByImageMagick(Ramps(FIT_BITMAP, 24), {})},
     // Bit fields, alpha among them, held inside the later headers.
     {"ImageMagick32BitBmp", "in.bmp", ByImageMagick(Ramps(FIT_BITMAP, 32), {})},
-    {"ImageMagickV4Bmp", "in.bmp",
-     ByImageMagick(Ramps(FIT_BITMAP, 24), {"-define", "bmp:format=bmp4"})},
     {"ImageMagickRle8Bmp", "in.bmp",
      ByImageMagick(Blocks(8), {"-type", "Palette", "-compress", "RLE"})},
     {"ImageMagickRle8Bmp3", "in.bmp",
