@@ -51,8 +51,25 @@ FIBITMAP *Inherit(FIBITMAP *made, FIBITMAP *bitmap, bool with_profile) {
   return made;
 }
 
+// True for a 32-bit picture whose alpha is 0 everywhere: the unused fourth
+// byte of the 32-bit BMPs that many programs write, which FreeImage reads as
+// alpha. Taken as opaque, not as a picture that nothing of would show.
+bool HasUnusedAlpha(FIBITMAP *bitmap) {
+  if (FreeImage_GetImageType(bitmap) != FIT_BITMAP || FreeImage_GetBPP(bitmap) != 32) {
+    return false;
+  }
+  for (unsigned y = 0; y < FreeImage_GetHeight(bitmap); y++) {
+    const BYTE *line = FreeImage_GetScanLine(bitmap, y);
+    for (unsigned x = 0; x < FreeImage_GetWidth(bitmap); x++) {
+      if (line[4 * x + FI_RGBA_ALPHA] != 0) return false;
+    }
+  }
+  return true;
+}
+
 // The picture composited onto white, 24 bits.
 FIBITMAP *OnWhite(FIBITMAP *bitmap) {
+  if (HasUnusedAlpha(bitmap)) return FreeImage_ConvertTo24Bits(bitmap);
   bool composable = FreeImage_GetImageType(bitmap) == FIT_BITMAP &&
                     (FreeImage_GetBPP(bitmap) == 8 || FreeImage_GetBPP(bitmap) == 32);
   FIBITMAP *rgba = composable ? bitmap : FreeImage_ConvertTo32Bits(bitmap);

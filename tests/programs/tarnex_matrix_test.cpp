@@ -233,6 +233,18 @@ auto Blocks(int bits, bool grey = false, bool transparent = false) {
   return [=] { return BlockPicture(bits, grey, transparent); };
 }
 
+// A 32-bit picture whose alpha is 0 everywhere.
+auto Unused(std::function<Bitmap()> picture) {
+  return [=] {
+    Bitmap bitmap = picture();
+    for (int y = 0; y < kHeight; y++) {
+      BYTE *line = FreeImage_GetScanLine(bitmap.get(), y);
+      for (int x = 0; x < kWidth; x++) line[4 * x + FI_RGBA_ALPHA] = 0;
+    }
+    return bitmap;
+  };
+}
+
 auto SixteenBits(bool green_six) {
   return [=] {
     Bitmap rgb = RampPicture(FIT_BITMAP, 24);
@@ -257,6 +269,7 @@ const Kind kKinds[] = {
     {"Rgb24Bmp", "in.bmp", Saved(Ramps(FIT_BITMAP, 24), FIF_BMP)},
     {"Rgba32Png", "in.png", Saved(Ramps(FIT_BITMAP, 32), FIF_PNG)},
     {"Rgba32Bmp", "in.bmp", Saved(Ramps(FIT_BITMAP, 32), FIF_BMP)},
+    {"Xrgb32Bmp", "in.bmp", Saved(Unused(Ramps(FIT_BITMAP, 32)), FIF_BMP)},
     {"Rgb48Png", "in.png", Saved(Ramps(FIT_RGB16, 48), FIF_PNG)},
     {"Rgba64Png", "in.png", Saved(Ramps(FIT_RGBA16, 64), FIF_PNG)},
     {"CmykJpeg", "in.jpg",
@@ -405,10 +418,19 @@ Bitmap Blendable(FIBITMAP *bitmap, bool &requantised) {
 
 const char *const kEndings[] = {".png", ".bmp", ".jpg"};
 
+// An alpha of 0 everywhere, which ImageMagick reads in a BMP as the unused
+// fourth byte and FreeImage as alpha.
+bool AlphaUnused(const Pixels &picture) {
+  return std::all_of(picture.pixels.begin(), picture.pixels.end(),
+                     [](const Pixel &p) { return p[3] == 0; });
+}
+
 // What a format keeps of a pixel: BMP and JPEG 8 bits a channel, JPEG no
-// transparency (composited onto white), BMP none in a palette.
+// transparency (composited onto white, but an alpha that is 0 everywhere is
+// taken as unused), BMP none in a palette.
 Pixels Kept(Pixels picture, const std::string &ending, bool palette_result) {
   bool jpeg = ending == ".jpg";
+  if (AlphaUnused(picture)) picture.has_alpha = false;
   for (Pixel &p : picture.pixels) {
     if (ending != ".png") {
       for (uint16_t &channel : p) channel = uint16_t((channel >> 8) * 257);
@@ -528,7 +550,7 @@ TEST_P(TarnexMatrix, EveryOperationIntoEveryFormat) {
         Pixels seen = ReadWithImageMagick(work / output, actual.width, actual.height);
         EXPECT_EQ(seen.width, actual.width) << "ImageMagick can't read the result";
         if (seen.width != actual.width) continue;
-        seen.has_alpha = actual.has_alpha;
+        seen.has_alpha = actual.has_alpha && !AlphaUnused(actual);
         std::string differs;
         int largest = 0;
         MeanError(seen, actual, differs, &largest);
