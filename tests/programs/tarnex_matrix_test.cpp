@@ -62,8 +62,9 @@ Bitmap Load(const std::string &path) {
   return Bitmap(format == FIF_UNKNOWN ? nullptr : FreeImage_Load(format, path.c_str()));
 }
 
-void Save(FIBITMAP *bitmap, FREE_IMAGE_FORMAT format, const std::string &path) {
-  if (bitmap == nullptr || !FreeImage_Save(format, bitmap, path.c_str(), 0)) {
+void Save(FIBITMAP *bitmap, FREE_IMAGE_FORMAT format, const std::string &path,
+          int flags = 0) {
+  if (bitmap == nullptr || !FreeImage_Save(format, bitmap, path.c_str(), flags)) {
     throw std::runtime_error("cannot write " + path);
   }
 }
@@ -122,8 +123,10 @@ Pixel Ramp(int x, int y) {
           uint16_t(65535 - x * 40000 / (kWidth - 1))};
 }
 
-// Blocks of four pixels for the palette pictures.
-int Block(int x, int y, int colours) { return (x / 8 + 3 * (y / 8)) % colours; }
+// Squares of side pixels for the palette pictures.
+int Block(int x, int y, int colours, int side) {
+  return (x / side + 3 * (y / side)) % colours;
+}
 
 FIBITMAP *Allocate(FREE_IMAGE_TYPE type, int bits) {
   FIBITMAP *bitmap = FreeImage_AllocateT(type, kWidth, kHeight, bits);
@@ -167,7 +170,7 @@ Bitmap RampPicture(FREE_IMAGE_TYPE type, int bits) {
 }
 
 // A palette picture of blocks; white and black first when grey is set.
-Bitmap BlockPicture(int bits, bool grey = false, bool transparent = false) {
+Bitmap BlockPicture(int bits, bool grey, bool transparent, int side) {
   Bitmap bitmap(Allocate(FIT_BITMAP, bits));
   int colours = 1 << bits;
   RGBQUAD *palette = FreeImage_GetPalette(bitmap.get());
@@ -184,7 +187,7 @@ Bitmap BlockPicture(int bits, bool grey = false, bool transparent = false) {
   }
   for (int y = 0; y < kHeight; y++) {
     for (int x = 0; x < kWidth; x++) {
-      BYTE index = BYTE(Block(x, y, colours));
+      BYTE index = BYTE(Block(x, y, colours, side));
       FreeImage_SetPixelIndex(bitmap.get(), x, kHeight - 1 - y, &index);
     }
   }
@@ -212,6 +215,16 @@ auto Saved(std::function<Bitmap()> picture, FREE_IMAGE_FORMAT format) {
   };
 }
 
+// Saved by FreeImage with flags in a form that it can't read back itself.
+auto SavedUnreadable(std::function<Bitmap()> picture, FREE_IMAGE_FORMAT format,
+                     int flags) {
+  return [=](const std::string &path, const std::string &truth) {
+    Bitmap bitmap = picture();
+    Save(bitmap.get(), FIF_PNG, truth);
+    Save(bitmap.get(), format, path, flags);
+  };
+}
+
 // Made by ImageMagick from a PNG of FreeImage's, with its own options.
 // prefix is ImageMagick's name of the output's variant ("BMP3:").
 auto ByImageMagick(std::function<Bitmap()> picture, Args options,
@@ -229,8 +242,8 @@ auto Ramps(FREE_IMAGE_TYPE type, int bits) {
   return [=] { return RampPicture(type, bits); };
 }
 
-auto Blocks(int bits, bool grey = false, bool transparent = false) {
-  return [=] { return BlockPicture(bits, grey, transparent); };
+auto Blocks(int bits, bool grey = false, bool transparent = false, int side = 8) {
+  return [=] { return BlockPicture(bits, grey, transparent, side); };
 }
 
 // A 32-bit picture whose alpha is 0 everywhere.
@@ -287,6 +300,11 @@ const Kind kKinds[] = {
      ByImageMagick(Blocks(8), {"-type", "Palette", "-compress", "RLE"})},
     {"ImageMagickRle8Bmp3", "in.bmp",
      ByImageMagick(Blocks(8), {"-type", "Palette", "-compress", "RLE"}, "BMP3:")},
+    // Single pixels: runs of other indices, which RLE8 stores as they are.
+    {"ImageMagickRle8SinglePixelsBmp", "in.bmp",
+     ByImageMagick(Blocks(8, false, false, 1), {"-type", "Palette", "-compress", "RLE"})},
+    // FreeImage, too, ends the last row with an end-of-line.
+    {"FreeImageRle8Bmp", "in.bmp", SavedUnreadable(Blocks(8), FIF_BMP, BMP_SAVE_RLE)},
 };
 
 // ---------------------------------------------------------------- operations
