@@ -105,6 +105,21 @@ bool BmpNeedsRewrite(const std::string &head) {
   return IsWindowsHeader(info_size) && Read(head, kCompression, 4) == kRle8;
 }
 
+size_t BmpBytesToRead(const std::string &head, bool pixels) {
+  uint64_t offset = Read(head, kPixelOffset, 4);
+  if (!pixels) return offset;
+  int64_t width = int32_t(Read(head, kWidth, 4));
+  int64_t height = int32_t(Read(head, kHeight, 4));
+  uint32_t compression = Read(head, kCompression, 4);
+  if (width < 0) width = -width;
+  if (height < 0) height = -height;
+  int64_t row = compression == kRle8 || compression == kRle4
+                    ? 2 * width + 8
+                    : (width * Read(head, kBitCount, 2) + 31) / 32 * 4;
+  uint64_t total = offset + uint64_t(row) * uint64_t(height) + 2;
+  return total > SIZE_MAX ? SIZE_MAX : size_t(total);
+}
+
 void RewriteBmp(std::string &bytes) {
   if (!BmpNeedsRewrite(bytes)) return;
   ShortenInfoHeader(bytes);

@@ -17,7 +17,14 @@ inline constexpr size_t kBmpHeadSize = 54;
 // writers, FreeImage's own among them, put it).
 bool BmpNeedsRewrite(const std::string &head);
 
-// Rewrites a whole BMP file for which BmpNeedsRewrite holds: the info header
+// How many bytes from the start of the BMP starting with head FreeImage
+// reads at most: up to the pixels for the header alone (pixels false), and
+// with them the rows the header declares, uncompressed or as the longest RLE
+// data can be (every pixel a run of its own, and the ends of lines).
+size_t BmpBytesToRead(const std::string &head, bool pixels);
+
+// Rewrites a BMP file, whole or up to its pixels, for which BmpNeedsRewrite
+// holds: the info header
 // becomes the 40-byte one, followed by its red, green and blue masks when
 // the pixels are bit fields, and the end-of-line that ends the last row of
 // RLE8 data becomes the end-of-bitmap. The pixels are not touched, and a

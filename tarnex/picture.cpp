@@ -143,9 +143,12 @@ class MemoryPicture {
     if (stream_ != nullptr) FreeImage_CloseMemory(stream_);
   }
 
-  void TakeRewrittenBmp(const char *path) {
-    if (!BmpNeedsRewrite(ReadBytes(path, kBmpHeadSize))) return;
-    bytes_ = ReadBytes(path, std::numeric_limits<size_t>::max());
+  // Up to the pixels for the header alone, then with them (BmpBytesToRead).
+  void TakeRewrittenBmp(const char *path, bool pixels) {
+    std::string head = ReadBytes(path, kBmpHeadSize);
+    if (!BmpNeedsRewrite(head)) return;
+    if (stream_ != nullptr) FreeImage_CloseMemory(stream_);
+    bytes_ = ReadBytes(path, BmpBytesToRead(head, pixels));
     RewriteBmp(bytes_);
     stream_ = FreeImage_OpenMemory(reinterpret_cast<BYTE *>(bytes_.data()),
                                    static_cast<DWORD>(bytes_.size()));
@@ -192,7 +195,7 @@ FIBITMAP *LoadPicture(const char *path) {
     Fatal("Input file: %s - must end in .jpg or .jpeg", path);
   }
   MemoryPicture memory;
-  if (format == FIF_BMP) memory.TakeRewrittenBmp(path);
+  if (format == FIF_BMP) memory.TakeRewrittenBmp(path, false);
   // The header alone first, so that a picture too large to hold is refused
   // before FreeImage allocates it.
   FIBITMAP *header = memory.Load(format, path, FIF_LOAD_NOPIXELS);
@@ -205,6 +208,7 @@ FIBITMAP *LoadPicture(const char *path) {
   if (format == FIF_BMP && !BmpHoldsItsRows(path)) {
     Fatal("Couldn't open input file: %s", path);
   }
+  if (format == FIF_BMP) memory.TakeRewrittenBmp(path, true);
   FreeImage_SetOutputMessage(NoteDecoderMessage);
   FIBITMAP *bitmap = memory.Load(format, path, 0);
   if (bitmap == nullptr || data_cut_short) {

@@ -312,6 +312,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The header that later Windows versions write is read; cut inside
         // it, the file is no picture.
         Case{"BmpWithV5Header", "v.bmp", V5Bmp, {}, ""},
+        Case{"V5BmpWithBytesAfterItsRows", "w.bmp",
+             [] { return V5Bmp() + std::string(100000, 'x'); }, {}, ""},
         Case{"V5HeaderCutShort", "c.bmp", [] { return V5Bmp().substr(0, 100); }, {},
              Opened("c.bmp")},
         Case{"TruncatedV5Bmp", "t5.bmp", [] { return Half(V5Bmp()); }, {}, Opened("t5.bmp")},
