@@ -489,6 +489,35 @@ double MeanError(const Pixels &actual, const Pixels &expected, std::string &firs
   return total / (double(actual.width) * actual.height * channels);
 }
 
+// The picture that operation makes of original, whose pixels are source.
+Pixels Expected(const Operation &operation, FIBITMAP *original, const Pixels &source) {
+  Pixels expected;
+  if (operation.source != nullptr) {
+    std::tie(expected.width, expected.height) = operation.size(source.width, source.height);
+    expected.has_alpha = source.has_alpha;
+    expected.pixels.resize(size_t(expected.width) * expected.height);
+    for (int y = 0; y < expected.height; y++) {
+      for (int x = 0; x < expected.width; x++) {
+        auto [from_x, from_y] = operation.source(x, y, source.width, source.height);
+        expected.At(x, y) = source.At(from_x, from_y);
+      }
+    }
+    return expected;
+  }
+  // A resize takes every type as it is; a turn goes through true colour
+  // where FreeImage can't blend a type, and comes back to it.
+  bool requantised = false;
+  Bitmap blendable = operation.blend_keeps_type ? Blendable(original, requantised)
+                                                : Bitmap(FreeImage_Clone(original));
+  Bitmap blended(operation.blend(blendable.get()));
+  if (!blended) throw std::runtime_error(std::string("FreeImage can't ") + operation.name);
+  if (!requantised) return Read(blended.get());
+  if (FreeImage_GetBPP(original) == 16) {
+    return Read(Bitmap(SameSixteenBits(blended.get(), original)).get());
+  }
+  return Nearest(Read(blended.get()), original);
+}
+
 class TarnexMatrix : public ::testing::TestWithParam<Kind> {};
 
 TEST_P(TarnexMatrix, EveryOperationIntoEveryFormat) {
@@ -502,36 +531,7 @@ TEST_P(TarnexMatrix, EveryOperationIntoEveryFormat) {
   Pixels source = Read(original.get());
 
   for (const Operation &operation : kOperations) {
-    bool requantised = false;
-    Pixels expected;
-    if (operation.source != nullptr) {
-      std::tie(expected.width, expected.height) =
-          operation.size(source.width, source.height);
-      expected.has_alpha = source.has_alpha;
-      expected.pixels.resize(size_t(expected.width) * expected.height);
-      for (int y = 0; y < expected.height; y++) {
-        for (int x = 0; x < expected.width; x++) {
-          auto [from_x, from_y] = operation.source(x, y, source.width, source.height);
-          expected.At(x, y) = source.At(from_x, from_y);
-        }
-      }
-    } else {
-      // A resize takes every type as it is; a turn goes through true colour
-      // where FreeImage can't blend a type.
-      Bitmap blendable = operation.blend_keeps_type
-                             ? Blendable(original.get(), requantised)
-                             : Bitmap(FreeImage_Clone(original.get()));
-      Bitmap blended(operation.blend(blendable.get()));
-      ASSERT_TRUE(blended) << operation.name;
-      expected = Read(blended.get());
-      // A palette or 16-bit picture keeps its type through a turn.
-      if (requantised && operation.blend_keeps_type) {
-        expected = FreeImage_GetBPP(original.get()) == 16
-                       ? Read(Bitmap(SameSixteenBits(blended.get(), original.get())).get())
-                       : Nearest(expected, original.get());
-      }
-    }
-
+    Pixels expected = Expected(operation, original.get(), source);
     for (const std::string ending : kEndings) {
       SCOPED_TRACE(std::string(kind.name) + ", " + operation.name + ", " + ending);
       std::string output = "out" + ending;
