@@ -14,7 +14,9 @@
 #include <string>
 #include <utility>
 
+#include "bmpheader.h"
 #include "cmdline.h"
+#include "convert.h"
 #include "messages.h"
 #include "pictureio.h"
 #include "platform.h"
@@ -141,6 +143,53 @@ void NoteDecoderMessage(FREE_IMAGE_FORMAT, const char *message) {
   }
 }
 
+// The picture file, or a BMP that FreeImage reads only rewritten
+// (BmpNeedsRewrite), which it is then handed from memory. Both come from the
+// one open file.
+class MemoryPicture {
+ public:
+  explicit MemoryPicture(PlatFile *file) : file_(file) {}
+  MemoryPicture(const MemoryPicture &) = delete;
+  MemoryPicture &operator=(const MemoryPicture &) = delete;
+  ~MemoryPicture() {
+    if (stream_ != nullptr) FreeImage_CloseMemory(stream_);
+  }
+
+  // Up to the pixels for the header alone, then with them (BmpBytesToRead).
+  void TakeRewrittenBmp(bool pixels) {
+    std::string head = ReadFileStart(file_, kBmpHeadSize);
+    if (!BmpNeedsRewrite(head)) return;
+    if (stream_ != nullptr) FreeImage_CloseMemory(stream_);
+    bytes_ = ReadFileStart(file_, BmpBytesToRead(head, pixels));
+    RewriteBmp(bytes_);
+    stream_ = FreeImage_OpenMemory(reinterpret_cast<BYTE *>(bytes_.data()),
+                                   static_cast<DWORD>(bytes_.size()));
+  }
+
+  FIBITMAP *Load(FREE_IMAGE_FORMAT format, int flags) {
+    if (stream_ == nullptr) return DecodePicture(file_, format, flags);
+    FreeImage_SeekMemory(stream_, 0, SEEK_SET);
+    return FreeImage_LoadFromMemory(format, stream_, flags);
+  }
+
+ private:
+  PlatFile *file_;
+  std::string bytes_;
+  FIMEMORY *stream_ = nullptr;
+};
+
+// Ends the program for an input that FreeImage can't read, naming the kind
+// of BMP that it never reads.
+[[noreturn]] void RefuseInput(FREE_IMAGE_FORMAT format, PlatFile *file,
+                              const char *path) {
+  std::string kind;
+  if (format == FIF_BMP) kind = UnsupportedBmpKind(ReadFileStart(file, kBmpHeadSize));
+  if (!kind.empty()) {
+    Fatal("Couldn't open input file: %s - %s are not supported", path, kind.c_str());
+  }
+  Fatal("Couldn't open input file: %s", path);
+}
+
 }  // namespace
 
 FIBITMAP *LoadPicture(const char *path) {
@@ -152,6 +201,8 @@ FIBITMAP *LoadPicture(const char *path) {
   // one regular file, never from a name that may meanwhile name another.
   PlatFile *file = PlatOpenRegularFile(path);
   if (file == nullptr) Fatal("Couldn't open input file: %s", path);
+  MemoryPicture memory(file);
+  if (format == FIF_BMP) memory.TakeRewrittenBmp(false);
   // The header alone first, so that a picture too large to hold is refused
   // before FreeImage allocates it: a JPEG's from its markers, which show a
   // cut file too, the others' through FreeImage.
@@ -164,8 +215,8 @@ FIBITMAP *LoadPicture(const char *path) {
     bits = layout.bits;
     decoder_bytes = layout.coefficient_bytes;
   } else {
-    FIBITMAP *header = DecodePicture(file, format, FIF_LOAD_NOPIXELS);
-    if (header == nullptr) Fatal("Couldn't open input file: %s", path);
+    FIBITMAP *header = memory.Load(format, FIF_LOAD_NOPIXELS);
+    if (header == nullptr) RefuseInput(format, file, path);
     width = FreeImage_GetWidth(header);
     height = FreeImage_GetHeight(header);
     bits = FreeImage_GetBPP(header);
@@ -177,8 +228,9 @@ FIBITMAP *LoadPicture(const char *path) {
     Fatal("Couldn't open input file: %s", path);
   }
   CheckByteLimit(width, height, bits, decoder_bytes, what.c_str());
+  if (format == FIF_BMP) memory.TakeRewrittenBmp(true);
   FreeImage_SetOutputMessage(NoteDecoderMessage);
-  FIBITMAP *bitmap = DecodePicture(file, format, 0);
+  FIBITMAP *bitmap = memory.Load(format, 0);
   PlatCloseFile(file);
   if (bitmap == nullptr || data_cut_short) {
     Fatal("Couldn't open input file: %s", path);
@@ -191,7 +243,10 @@ int SavePicture(FIBITMAP *bitmap, const char *path, int quality) {
   if (format == FIF_UNKNOWN) {
     Fatal("Save: file (%s) - must end in .jpg, .jpeg or .bmp", path);
   }
-  return EncodePictureOver(bitmap, format, path, quality) ? 1 : 0;
+  FIBITMAP *encodable = ConvertForFormat(bitmap, format);
+  bool saved = encodable != nullptr && EncodePictureOver(encodable, format, path, quality);
+  if (encodable != bitmap) ReleasePicture(encodable);
+  return saved ? 1 : 0;
 }
 
 FIBITMAP *CropPicture(FIBITMAP *bitmap, int left, int top, int width,
@@ -229,7 +284,7 @@ FIBITMAP *RotatePicture(FIBITMAP *bitmap, double angle) {
   Sides largest = margin == 0 ? result : LargestShear(width, height, angle);
   CheckByteLimit(largest.width, largest.height, FreeImage_GetBPP(bitmap), 0,
                  "Rotated picture");
-  return FreeImage_Rotate(bitmap, angle, nullptr);
+  return RotateBitmap(bitmap, angle);
 }
 
 FIBITMAP *ResizePicture(FIBITMAP *bitmap, int width, int height) {
@@ -253,9 +308,7 @@ FIBITMAP *ResizePicture(FIBITMAP *bitmap, int width, int height) {
                            static_cast<int>(new_height), FILTER_BSPLINE);
 }
 
-void FlipPictureHorizontally(FIBITMAP *bitmap) {
-  FreeImage_FlipHorizontal(bitmap);
-}
+void FlipPictureHorizontally(FIBITMAP *bitmap) { FlipBitmapHorizontally(bitmap); }
 
 void FlipPictureVertically(FIBITMAP *bitmap) { FreeImage_FlipVertical(bitmap); }
 

@@ -301,6 +301,19 @@ bool BmpHoldsItsRows(PlatFile *file, int64_t max_pixels) {
   return file_size >= needed;
 }
 
+std::string ReadFileStart(PlatFile *file, size_t limit) {
+  std::string bytes;
+  if (PlatSeekFile(file, 0, SEEK_SET) != 0) return bytes;
+  Stream stream{file};
+  unsigned char chunk[65536];
+  size_t got;
+  while (bytes.size() < limit &&
+         (got = stream.Read(chunk, std::min(sizeof chunk, limit - bytes.size()))) > 0) {
+    bytes.append(reinterpret_cast<char *>(chunk), got);
+  }
+  return bytes;
+}
+
 FIBITMAP *DecodePicture(PlatFile *file, FREE_IMAGE_FORMAT format, int flags) {
   if (PlatSeekFile(file, 0, SEEK_SET) != 0) return nullptr;
   Stream stream{file};

@@ -6,7 +6,9 @@
 
 #include <FreeImage.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 struct PlatFile;
 
@@ -34,6 +36,9 @@ JpegLayout ReadJpegLayout(PlatFile *file);
 // rows its header declares, or when they are compressed (the decoder then
 // meets the end of the data itself). Pictures over max_pixels are refused.
 bool BmpHoldsItsRows(PlatFile *file, int64_t max_pixels);
+
+// Up to limit bytes from the start of file.
+std::string ReadFileStart(PlatFile *file, size_t limit);
 
 // FreeImage_LoadFromHandle over file, from its start.
 FIBITMAP *DecodePicture(PlatFile *file, FREE_IMAGE_FORMAT format, int flags);
