@@ -121,12 +121,15 @@ Sides LargestShear(double width, double height, double angle) {
   });
 }
 
-// FreeImage_Rescale gives a palette picture back with 24 or 32 bits per
-// pixel (8 for a grey one), any other with the bits it had.
-int64_t RescaledBits(FIBITMAP *bitmap) {
+// The bits per pixel of the bitmaps that a rotation or a resize makes of
+// bitmap: a palette picture (but 8-bit grey) and a 16-bit BMP picture are
+// turned in true colour and come out of FreeImage_Rescale in true colour, so
+// they count at 32 bits; any other type counts as it is.
+int64_t WorkingBits(FIBITMAP *bitmap) {
   int64_t bits = FreeImage_GetBPP(bitmap);
   bool grey = FreeImage_GetColorType(bitmap) == FIC_MINISBLACK;
-  if (FreeImage_GetImageType(bitmap) == FIT_BITMAP && bits <= 8 && !(bits == 8 && grey)) {
+  if (FreeImage_GetImageType(bitmap) == FIT_BITMAP &&
+      (bits < 8 || (bits == 8 && !grey) || bits == 16)) {
     return 32;
   }
   return bits;
@@ -282,7 +285,7 @@ FIBITMAP *RotatePicture(FIBITMAP *bitmap, double angle) {
       static_cast<int64_t>(std::ceil(width * sine + height * cosine) + margin)};
   CheckPixelLimit(result.width, result.height, "Rotated picture");
   Sides largest = margin == 0 ? result : LargestShear(width, height, angle);
-  CheckByteLimit(largest.width, largest.height, FreeImage_GetBPP(bitmap), 0,
+  CheckByteLimit(largest.width, largest.height, WorkingBits(bitmap), 0,
                  "Rotated picture");
   return RotateBitmap(bitmap, angle);
 }
@@ -302,7 +305,7 @@ FIBITMAP *ResizePicture(FIBITMAP *bitmap, int width, int height) {
   CheckPixelLimit(new_width, new_height, "Resized picture");
   CheckSideLimit(old_width, old_height, "Picture to resize");
   CheckSideLimit(new_width, new_height, "Resized picture");
-  CheckByteLimit(new_width, new_height, RescaledBits(bitmap), 0,
+  CheckByteLimit(new_width, new_height, WorkingBits(bitmap), 0,
                  "Resized picture");
   return FreeImage_Rescale(bitmap, static_cast<int>(new_width),
                            static_cast<int>(new_height), FILTER_BSPLINE);
