@@ -370,6 +370,49 @@ TEST_F(TarnexSave, TemporaryFileIsPrivateAndShortNamed) {
   EXPECT_EQ(StateOf(Work("big.bmp")).mode, 0644u);
 }
 
+// Twenty saves of one picture at once: each replaces it whole with its own
+// result, so the picture is one of those, and nothing else is left.
+TEST_F(TarnexSave, TwentySavesAtOnceLeaveOneWholePicture) {
+  std::string picture = Pattern(FIF_PNG, 200, 150);
+  std::string flipped = PlainResult(picture, "in.png", {"-fh"});
+  WriteFileBytes(Work("in.png"), picture);
+  std::vector<std::thread> runs;
+  std::vector<RunResult> results(20);
+  for (RunResult &result : results) {
+    runs.emplace_back([&] { result = Tarnex({"-fh", "-o", "out.png", "in.png"}); });
+  }
+  for (std::thread &run : runs) run.join();
+  for (const RunResult &result : results) {
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+  }
+  EXPECT_TRUE(ReadFileBytes(Work("out.png")) == flipped);
+  EXPECT_EQ(FilesIn(work_), (std::set<std::string>{"in.png", "out.png"}));
+}
+
+// A run killed while it saves leaves the picture old or new, whole; only
+// its temporary file, which a killed process cannot remove, may be left.
+TEST_F(TarnexSave, KilledSaveLeavesThePictureWhole) {
+  WritePatternPicture(Work("big.bmp"), FIF_BMP, 2000, 1500);
+  std::string picture = ReadFileBytes(Work("big.bmp"));
+  std::string flipped = PlainResult(picture, "big.bmp", {"-fv"});
+  for (const char *delay : {"0.05", "0.1", "0.2"}) {
+    SCOPED_TRACE(delay);
+    RunResult result = RunProgram("/usr/bin/timeout",
+                                  {"-s", "KILL", delay, TARNEX_EXE, "-fv", "big.bmp"},
+                                  Environment(), work_);
+    std::string now = ReadFileBytes(Work("big.bmp"));
+    EXPECT_TRUE(now == picture || now == flipped) << "a cut picture";
+    for (const std::string &name : FilesIn(work_)) {
+      if (name == "big.bmp") continue;
+      EXPECT_EQ(result.status, 128 + 9) << name << " left by a run that ended";
+      EXPECT_TRUE(name.starts_with(".tarnex-") && name.ends_with(".tmp")) << name;
+      fs::remove(Work(name));
+    }
+    WriteFileBytes(Work("big.bmp"), picture);
+  }
+}
+
 // An input that is no regular file is refused at once, without reading or
 // waiting for it.
 TEST_F(TarnexSave, InputThatIsNoRegularFileIsRefused) {
