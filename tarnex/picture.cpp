@@ -169,6 +169,14 @@ class MemoryPicture {
                                    static_cast<DWORD>(bytes_.size()));
   }
 
+  // The bytes that TakeRewrittenBmp(true) will hold beside the bitmap.
+  int64_t BytesToHold() const {
+    std::string head = ReadFileStart(file_, kBmpHeadSize);
+    if (!BmpNeedsRewrite(head)) return 0;
+    int64_t size = PlatSeekFile(file_, 0, SEEK_END);
+    return std::min<int64_t>(size, static_cast<int64_t>(BmpBytesToRead(head, true)));
+  }
+
   FIBITMAP *Load(FREE_IMAGE_FORMAT format, int flags) {
     if (stream_ == nullptr) return DecodePicture(file_, format, flags);
     FreeImage_SeekMemory(stream_, 0, SEEK_SET);
@@ -230,6 +238,7 @@ FIBITMAP *LoadPicture(const char *path) {
   if (format == FIF_BMP && !BmpHoldsItsRows(file, kMaxPicturePixels)) {
     Fatal("Couldn't open input file: %s", path);
   }
+  if (format == FIF_BMP) decoder_bytes = memory.BytesToHold();
   CheckByteLimit(width, height, bits, decoder_bytes, what.c_str());
   if (format == FIF_BMP) memory.TakeRewrittenBmp(true);
   FreeImage_SetOutputMessage(NoteDecoderMessage);

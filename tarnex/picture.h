@@ -12,7 +12,8 @@ inline constexpr long long kMaxPicturePixels = 1LL << 28;
 // Nor may any bitmap that FreeImage makes for it need more bytes than this,
 // its bits per pixel counted (16-bit and floating-point types too): 1 GiB,
 // a picture at the pixel limit at 32 bits per pixel. A JPEG that decodes
-// through a whole-picture buffer (a progressive one) counts that too.
+// through a whole-picture buffer (a progressive one) counts that too, and a
+// BMP that is read rewritten from memory the bytes held there.
 inline constexpr long long kMaxPictureBytes = 1LL << 30;
 
 // Nor may the source or the result of a resize have a side longer than
