@@ -292,6 +292,37 @@ TEST(Win32Test, TemporaryFileIsNewAndBesideTheTarget) {
   free(made);
 }
 
+// The input of a picture: a regular file, read and measured through its
+// handle; a folder or a device is no input. A read-only file is refused as
+// a save's target.
+TEST(Win32Test, RegularFilesAndReadOnlyTargets) {
+  ScratchFolder folder;
+  std::string path = folder / "in.jpg";
+  WriteBytes(path, "picture bytes");
+  PlatFile *file = PlatOpenRegularFile(path.c_str());
+  ASSERT_NE(file, nullptr);
+  char buffer[32] = {};
+  EXPECT_EQ(PlatReadFile(file, buffer, sizeof buffer), 13);
+  EXPECT_STREQ(buffer, "picture bytes");
+  EXPECT_EQ(PlatSeekFile(file, 0, SEEK_END), 13);
+  EXPECT_EQ(PlatSeekFile(file, 8, SEEK_SET), 8);
+  EXPECT_EQ(PlatReadFile(file, buffer, sizeof buffer), 5);
+  EXPECT_EQ(PlatCloseFile(file), 0);
+  EXPECT_EQ(PlatOpenRegularFile(folder.path().string().c_str()), nullptr);
+  EXPECT_EQ(PlatOpenRegularFile("NUL"), nullptr);
+  EXPECT_EQ(PlatOpenRegularFile((folder / "missing.jpg").c_str()), nullptr);
+
+  char *final_path = PlatFinalPath(path.c_str());
+  EXPECT_STREQ(final_path, path.c_str()) << "no link to follow";
+  free(final_path);
+
+  EXPECT_FALSE(PlatIsReadOnly(path.c_str()));
+  EXPECT_FALSE(PlatIsReadOnly((folder / "missing.jpg").c_str()));
+  ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_TRUE(PlatIsReadOnly(path.c_str()));
+  SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
 TEST(Win32Test, TextFilesUseWindowsLineEnds) {
   ScratchFolder folder;
   std::string path = folder / "text.txt";
