@@ -25,3 +25,7 @@ ensure_packages() {
 
 # What building and testing the project needs on Debian.
 BUILD_PACKAGES=(cmake ninja-build g++ libfreeimage-dev libgtest-dev libgmock-dev imagemagick)
+
+# What the Windows build of FreeImage needs (scripts/build-freeimage-win.sh).
+FREEIMAGE_WIN_PACKAGES=(cmake ninja-build dpkg-dev mingw-w64 g++-mingw-w64-i686-posix
+  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev)
