@@ -1,9 +1,12 @@
 // The narrow interface between the library and the operating system.
 //
 // Everything in common/, tarnex/ and kelvardin/ reaches the system only
-// through these calls. win32.cpp implements them with the Win32 API and the
-// Microsoft runtime; posix.cpp gives Linux stand-ins that behave the same way
-// in Linux terms (message boxes on standard error, a file-backed registry).
+// through these calls. platform/windows/ implements them with the Win32 API
+// and the Microsoft runtime; platform/unix/ gives Linux stand-ins that behave
+// the same way in Linux terms (message boxes on standard error, a
+// file-backed registry). Both sides have one file per service, with the same
+// names: process, files, search, programs, registry, and calls (the
+// swappable table below).
 #pragma once
 
 #include <cstddef>
@@ -183,7 +186,7 @@ void PlatSetCommandLine(const char *command_line);
 #endif
 
 // Each program defines WinMain. On Windows the runtime calls it; on Linux
-// the main() of posix_main.cpp rebuilds the command line from argv and calls
+// the main() of unix/main.cpp rebuilds the command line from argv and calls
 // it with null handles.
 #ifndef PLAT_WIN32_IMPLEMENTATION
 struct PlatInstance;

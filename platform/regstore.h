@@ -1,5 +1,5 @@
 // The Linux registry store's file format: REGEDIT4 text, parsed and written
-// in memory. No I/O here; posix.cpp reads and replaces the files.
+// in memory. No I/O here; unix/registry.cpp reads and replaces the files.
 //
 // One store holds one hive. The text looks like this:
 //

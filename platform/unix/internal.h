@@ -1,0 +1,25 @@
+// What the Linux stand-ins share among themselves; not part of platform.h.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform.h"
+
+namespace plat_unix {
+
+// The variable's value, or NULL when it is unset or empty (Windows has no
+// empty environment variables).
+const char *NonEmptyEnv(const char *name);
+
+// The user's configuration folder: XDG_CONFIG_HOME, else $HOME/.config;
+// empty when neither is set.
+std::string ConfigFolder();
+
+bool IsFolder(const char *path);
+
+// The registry set behind PlatCalls().reg_set.
+PlatRegResult StoreSet(PlatRegRoot root, const char *key, const char *name,
+                       uint32_t type, const void *data, uint32_t size);
+
+}  // namespace plat_unix

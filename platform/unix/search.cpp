@@ -1,0 +1,93 @@
+// Directory search with Windows wildcard rules.
+#include "platform.h"
+#include "internal.h"
+
+#include <dirent.h>
+
+#include <cstring>
+#include <string>
+
+struct PlatDirSearch {
+  DIR *dir;
+  std::string folder;
+  std::string pattern;
+};
+
+namespace {
+
+int FoldAscii(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
+
+// "*" matches any run, "?" one character, letters without case.
+bool WildcardMatch(const char *pattern, const char *name) {
+  const char *star = nullptr;
+  const char *resume = nullptr;
+  while (*name != '\0') {
+    if (*pattern == '*') {
+      star = pattern++;
+      resume = name;
+    } else if (*pattern == '?' ||
+               (*pattern != '\0' &&
+                FoldAscii(static_cast<unsigned char>(*pattern)) ==
+                    FoldAscii(static_cast<unsigned char>(*name)))) {
+      pattern++;
+      name++;
+    } else if (star != nullptr) {
+      pattern = star + 1;
+      name = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (*pattern == '*') pattern++;
+  return *pattern == '\0';
+}
+
+bool NameMatches(const std::string &pattern, const char *name) {
+  return pattern == "*.*" || WildcardMatch(pattern.c_str(), name);
+}
+
+bool NextMatch(PlatDirSearch *search, PlatDirEntry *entry) {
+  while (struct dirent *found = readdir(search->dir)) {
+    size_t length = strlen(found->d_name);
+    if (length >= sizeof entry->name) continue;
+    if (!NameMatches(search->pattern, found->d_name)) continue;
+    memcpy(entry->name, found->d_name, length + 1);
+    std::string full = search->folder + "/" + found->d_name;
+    entry->is_folder = plat_unix::IsFolder(full.c_str());
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+PlatDirSearch *PlatFindFirst(const char *pattern_path, PlatDirEntry *entry) {
+  std::string path = pattern_path;
+  size_t slash = path.rfind('/');
+  std::string folder;
+  std::string pattern;
+  if (slash == std::string::npos) {
+    folder = ".";
+    pattern = path;
+  } else {
+    folder = slash == 0 ? "/" : path.substr(0, slash);
+    pattern = path.substr(slash + 1);
+  }
+  DIR *dir = opendir(folder.c_str());
+  if (dir == nullptr) return nullptr;
+  auto *search = new PlatDirSearch{dir, folder, pattern};
+  if (!NextMatch(search, entry)) {
+    PlatFindClose(search);
+    return nullptr;
+  }
+  return search;
+}
+
+bool PlatFindNext(PlatDirSearch *search, PlatDirEntry *entry) {
+  return NextMatch(search, entry);
+}
+
+void PlatFindClose(PlatDirSearch *search) {
+  closedir(search->dir);
+  delete search;
+}

@@ -1,0 +1,26 @@
+// The swappable system-call table with the real calls.
+#define PLAT_WIN32_IMPLEMENTATION
+#include "platform.h"
+#include "internal.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+time_t CurrentTime() { return time(nullptr); }
+
+void MessageBoxOnly(const char *text, const char *caption, PlatBoxKind kind) {
+  MessageBoxA(nullptr, text, caption,
+              kind == kWarningBox ? MB_OK | MB_ICONWARNING : MB_OK);
+}
+
+}  // namespace
+
+PlatSystemCalls &PlatCalls() {
+  static PlatSystemCalls calls = {CurrentTime, plat_windows::ReplaceExisting,
+                                  fwrite, plat_windows::RegistrySet, MessageBoxOnly};
+  return calls;
+}
