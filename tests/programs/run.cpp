@@ -10,12 +10,18 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "wine.h"
+
+extern char **environ;
+
 namespace fs = std::filesystem;
 
-RunResult RunProgram(const std::string &program,
-                     const std::vector<std::string> &args,
-                     const std::map<std::string, std::string> &env,
-                     const std::string &working_folder) {
+namespace {
+
+// windows: start the Windows Tarnex through Wine in place of program.
+RunResult Run(const std::string &program, const std::vector<std::string> &args,
+              const std::map<std::string, std::string> &env,
+              const std::string &working_folder, bool windows) {
   TempFolder capture;
   std::string err_path = capture / "stderr";
   std::string out_path = capture / "stdout";
@@ -34,9 +40,13 @@ RunResult RunProgram(const std::string &program,
   }
   for (const auto &[name, value] : env) env_strings.push_back(name + "=" + value);
 
+  // The Windows Tarnex runs through Wine, in the test's own environment;
+  // the launcher gives it the command line and variables of the test.
+  std::vector<std::string> words{program};
+  words.insert(words.end(), args.begin(), args.end());
+  if (windows) words = WindowsTarnexCommand(args, env, capture.path().string());
   std::vector<char *> argv;
-  argv.push_back(const_cast<char *>(program.c_str()));
-  for (const auto &arg : args) argv.push_back(const_cast<char *>(arg.c_str()));
+  for (auto &word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   std::vector<char *> envp;
   for (auto &entry : env_strings) envp.push_back(entry.data());
@@ -53,8 +63,10 @@ RunResult RunProgram(const std::string &program,
     posix_spawn_file_actions_addchdir_np(&actions, working_folder.c_str());
   }
   pid_t pid;
-  int failed = posix_spawn(&pid, program.c_str(), &actions, nullptr,
-                           argv.data(), envp.data());
+  int failed = windows ? posix_spawnp(&pid, argv[0], &actions, nullptr,
+                                      argv.data(), environ)
+                       : posix_spawn(&pid, program.c_str(), &actions, nullptr,
+                                     argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (failed != 0) throw std::runtime_error("cannot start " + program);
   int status = 0;
@@ -64,6 +76,23 @@ RunResult RunProgram(const std::string &program,
   result.err = ReadFileBytes(err_path);
   result.out = ReadFileBytes(out_path);
   return result;
+}
+
+}  // namespace
+
+RunResult RunProgram(const std::string &program,
+                     const std::vector<std::string> &args,
+                     const std::map<std::string, std::string> &env,
+                     const std::string &working_folder) {
+  return Run(program, args, env, working_folder,
+             TestingWindows() && program == TARNEX_EXE);
+}
+
+RunResult RunLinuxProgram(const std::string &program,
+                          const std::vector<std::string> &args,
+                          const std::map<std::string, std::string> &env,
+                          const std::string &working_folder) {
+  return Run(program, args, env, working_folder, false);
 }
 
 TempFolder::TempFolder() {
@@ -88,4 +117,26 @@ std::string ReadFileBytes(const std::string &path) {
 void WriteFileBytes(const std::string &path, const std::string &bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;
+}
+
+std::string CommandName(const std::string &program) {
+  if (TestingWindows() && program == TARNEX_EXE) return WindowsPath(WindowsTarnexExe());
+  return program;
+}
+
+std::string ProgramFolder(const std::string &program) {
+  if (TestingWindows() && program == TARNEX_EXE) {
+    return WindowsPath(fs::canonical(WindowsTarnexExe()).parent_path().string());
+  }
+  return fs::canonical(program).parent_path().string();
+}
+
+std::string ReadTextFile(const std::string &path) {
+  std::string text = ReadFileBytes(path);
+  if (!TestingWindows()) return text;
+  std::string lines;
+  for (size_t i = 0; i < text.size(); i++) {
+    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) lines += text[i];
+  }
+  return lines;
 }

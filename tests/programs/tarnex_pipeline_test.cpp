@@ -13,6 +13,7 @@
 
 #include "pictures.h"
 #include "run.h"
+#include "wine.h"
 
 namespace fs = std::filesystem;
 
@@ -359,6 +360,7 @@ TEST_F(TarnexPipeline, FailedEncodingKeepsTheOldTargetWhole) {
 }
 
 TEST_F(TarnexPipeline, SavingKeepsTheTargetsPermissions) {
+  if (TestingWindows()) GTEST_SKIP() << "Windows files have no permission bits";
   using fs::perms;
   struct Case {
     Args args;
@@ -388,6 +390,7 @@ TEST_F(TarnexPipeline, SavingKeepsTheTargetsPermissions) {
 
 TEST_F(TarnexPipeline, ReadOnlyFolderKeepsThePicture) {
   if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+  if (TestingWindows()) GTEST_SKIP() << "Wine maps no Linux folder permission to Windows";
   fs::create_directory(Work("locked"));
   MakePicture("locked/in.png");
   std::string picture = ReadFileBytes(Work("locked/in.png"));

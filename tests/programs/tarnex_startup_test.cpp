@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "run.h"
+#include "wine.h"
 
 namespace fs = std::filesystem;
 
@@ -91,6 +92,7 @@ TEST_F(TarnexStartup, InformationCommandsAnswerInOneBox) {
 }
 
 TEST_F(TarnexStartup, HelpOpensThePageBesideTheProgram) {
+  if (TestingWindows()) GTEST_SKIP() << "Windows opens the page through the registry, not xdg-open";
   // A stand-in for xdg-open that records what it was asked to open.
   fs::create_directory(folder_ / "bin");
   std::string opener = folder_ / "bin/xdg-open";
@@ -117,6 +119,7 @@ TEST_F(TarnexStartup, HelpOpensThePageBesideTheProgram) {
 }
 
 TEST_F(TarnexStartup, HelpWithoutAViewerIsNotReported) {
+  if (TestingWindows()) GTEST_SKIP() << "Windows opens the page through the registry, not xdg-open";
   fs::create_directory(folder_ / "empty");
   env_["PATH"] = folder_ / "empty";
   RunResult result = Run({"-help"});
@@ -144,7 +147,7 @@ TEST_F(TarnexStartup, PositiveDebugLevelLogsTheWholeCommandLine) {
     EXPECT_EQ(result.status, 0);
     EXPECT_TRUE(std::regex_match(result.err, kVersionBox)) << result.err;
 
-    std::string log = ReadFileBytes(LogPath());
+    std::string log = ReadTextFile(LogPath());
     std::smatch found;
     ASSERT_TRUE(std::regex_search(log, found, header,
                                   std::regex_constants::match_continuous))
@@ -152,14 +155,16 @@ TEST_F(TarnexStartup, PositiveDebugLevelLogsTheWholeCommandLine) {
     std::string entry = found.suffix();
     ASSERT_GE(entry.size(), 9u) << log;
     EXPECT_TRUE(std::regex_match(entry.substr(0, 9), clock)) << log;
-    EXPECT_EQ(entry.substr(9), std::string("Cmdline: ") + TARNEX_EXE + c.logged + "\n");
+    EXPECT_EQ(entry.substr(9), std::string("Cmdline: ") + CommandName(TARNEX_EXE) + c.logged + "\n");
   }
+  if (TestingWindows()) return;  // Windows files have no mode bits
   struct stat info;
   ASSERT_EQ(stat(LogPath().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
 TEST_F(TarnexStartup, LogGoesToTmpdirWithoutTemp) {
+  if (TestingWindows()) GTEST_SKIP() << "TMPDIR is a Linux stand-in";
   env_.erase("TEMP");
   env_["TMPDIR"] = folder_ / "home";
   RunResult result = Run({"-dbg=1", "-ver"});
@@ -189,6 +194,7 @@ TEST_F(TarnexStartup, MissingDataFolderVariableEndsTheRunFirst) {
 }
 
 TEST_F(TarnexStartup, DataFolderVariableHasLinuxStandIns) {
+  if (TestingWindows()) GTEST_SKIP() << "XDG_CONFIG_HOME and HOME are Linux stand-ins";
   env_.erase("APPDATA");
   for (const char *variable : {"XDG_CONFIG_HOME", "HOME"}) {
     SCOPED_TRACE(variable);
