@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
-# The Windows part of the tests: cross-builds the project with mingw-w64 for
-# i686 (the shipped 32-bit target, build-win32/) and x86_64 (build-win64/)
-# and proves under Wine that the results work as Windows programs:
+# The Windows part of the tests: builds FreeImage for Windows
+# (scripts/build-freeimage-win.sh, cached in build-freeimage-win/),
+# cross-builds the project with mingw-w64 for i686 (the shipped 32-bit
+# target, build-win32/) and x86_64 (build-win64/) and proves under Wine that
+# the results work as Windows programs:
 #   - the unit tests and the resource check of both builds pass;
+#   - the Tarnex process tests of the Linux build (build/tests/program_tests)
+#     pass against Tarnex.exe of both builds, and its files are the Linux
+#     Tarnex's byte for byte;
 #   - Kelvardin.exe edits the PATH value in Wine's real registry;
 #   - a real warning box of the library appears under Xvfb with the program's
 #     caption, closes on Return and ends the program with status 1
@@ -21,6 +26,12 @@ fi
 ensure_packages cmake ninja-build python3 googletest mingw-w64 \
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix \
   wine wine32:i386 wine64 fonts-wine xvfb xdotool imagemagick
+
+bash scripts/build-freeimage-win.sh
+freeimage_root=$root/build-freeimage-win
+# The process tests are the Linux build's (test.sh has built it).
+cmake -S . -B build -G Ninja >/dev/null
+cmake --build build --target program_tests
 
 passed=0
 failed=0
@@ -60,12 +71,46 @@ wineserver -w
 # ------------------------------------------------------------ builds and unit tests
 for target in win32:i686 win64:x86_64; do
   folder=build-${target%%:*}
-  cmake -S . -B "$folder" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-${target#*:}.cmake"
+  cmake -S . -B "$folder" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-${target#*:}.cmake" \
+        -DFREEIMAGE_ROOT="$freeimage_root"
   cmake --build "$folder"
   if ctest --test-dir "$folder" --output-on-failure; then
     pass "$folder: unit tests and resource check under Wine"
   else
     fail "$folder: unit tests and resource check under Wine"
+  fi
+done
+
+# ------------------------------------------------------------ Tarnex process tests
+# The Linux build's test binary, pointed at Tarnex.exe (tests/programs/wine.h),
+# in as many shards at once as there are processors.
+shards=$(nproc)
+for folder in build-win32 build-win64; do
+  logs=$scratch/$folder-process-tests
+  mkdir -p "$logs"
+  pids=()
+  for ((shard = 0; shard < shards; shard++)); do
+    TARNEX_WINDOWS_EXE=$root/$folder/tests/windows/text-boxes/Tarnex.exe \
+    WINDOWS_LAUNCHER=$root/$folder/tests/windows/launcher.exe \
+    GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$shard \
+      build/tests/program_tests --gtest_filter='Tarnex*:*/TarnexHostile*' \
+      >"$logs/$shard.log" 2>&1 &
+    pids+=($!)
+  done
+  shard_failed=0
+  for ((shard = 0; shard < shards; shard++)); do
+    if ! wait "${pids[$shard]}"; then
+      shard_failed=1
+      cat "$logs/$shard.log"
+    fi
+  done
+  # One line per test, with its time.
+  ran=$(cat "$logs"/*.log | grep -c '^\[       OK \] .* ms)$') || true
+  skipped=$(cat "$logs"/*.log | grep -c '^\[  SKIPPED \] .* ms)$') || true
+  if [ "$shard_failed" -eq 0 ]; then
+    pass "$folder: Tarnex process tests against Tarnex.exe ($ran passed, $skipped skipped)"
+  else
+    fail "$folder: Tarnex process tests against Tarnex.exe"
   fi
 done
 
