@@ -83,7 +83,12 @@ done
 
 # ------------------------------------------------------------ Tarnex process tests
 # The Linux build's test binary, pointed at Tarnex.exe (tests/programs/wine.h),
-# in as many shards at once as there are processors.
+# in as many shards at once as there are processors. The prefix's viewer
+# for .html files is a stand-in that records what "-help" opens.
+viewer='"'"$(winepath -w "$root/build-win32/tests/windows/record_open.exe" 2>/dev/null)"'" "%1"'
+wine reg add 'HKLM\Software\Classes\.html' /ve /d QuillmarshTestPage /f >/dev/null
+wine reg add 'HKLM\Software\Classes\QuillmarshTestPage\shell\open\command' /ve \
+     /d "$viewer" /f >/dev/null
 shards=$(nproc)
 for folder in build-win32 build-win64; do
   logs=$scratch/$folder-process-tests

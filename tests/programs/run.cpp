@@ -124,11 +124,12 @@ std::string CommandName(const std::string &program) {
   return program;
 }
 
-std::string ProgramFolder(const std::string &program) {
-  if (TestingWindows() && program == TARNEX_EXE) {
-    return WindowsPath(fs::canonical(WindowsTarnexExe()).parent_path().string());
-  }
-  return fs::canonical(program).parent_path().string();
+std::string ProgramFile(const std::string &program) {
+  return TestingWindows() && program == TARNEX_EXE ? WindowsTarnexExe() : program;
+}
+
+std::string NativePath(const std::string &path) {
+  return TestingWindows() ? WindowsPath(path) : path;
 }
 
 std::string ReadTextFile(const std::string &path) {

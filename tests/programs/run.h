@@ -32,8 +32,11 @@ RunResult RunLinuxProgram(const std::string &program,
 // given, or for the Windows Tarnex (wine.h) its Windows path.
 std::string CommandName(const std::string &program);
 
-// The folder that holds program, as the program itself names it.
-std::string ProgramFolder(const std::string &program);
+// The file that runs for program: program, or the Windows Tarnex.exe.
+std::string ProgramFile(const std::string &program);
+
+// A Linux path as the programs under test name it (on Windows: "Z:\...").
+std::string NativePath(const std::string &path);
 
 // A text file that the program under test wrote, with the CR LF line ends
 // of a Windows program read as LF.

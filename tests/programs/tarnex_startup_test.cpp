@@ -91,8 +91,10 @@ TEST_F(TarnexStartup, InformationCommandsAnswerInOneBox) {
   }
 }
 
+// On Windows the page opens through the registry's viewer for .html, which
+// scripts/test-windows.sh makes tests/windows/record_open.cpp, a stand-in
+// that records as this one does.
 TEST_F(TarnexStartup, HelpOpensThePageBesideTheProgram) {
-  if (TestingWindows()) GTEST_SKIP() << "Windows opens the page through the registry, not xdg-open";
   // A stand-in for xdg-open that records what it was asked to open.
   fs::create_directory(folder_ / "bin");
   std::string opener = folder_ / "bin/xdg-open";
@@ -113,13 +115,14 @@ TEST_F(TarnexStartup, HelpOpensThePageBesideTheProgram) {
   for (int i = 0; i < 200 && !fs::exists(record); i++) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  std::string page = fs::canonical(TARNEX_EXE).parent_path().string() + "/Help/index.html";
-  EXPECT_EQ(ReadFileBytes(record), "1\n" + page + "\n");
+  std::string page =
+      fs::canonical(ProgramFile(TARNEX_EXE)).parent_path().string() + "/Help/index.html";
+  EXPECT_EQ(ReadFileBytes(record), "1\n" + NativePath(page) + "\n");
   EXPECT_TRUE(fs::is_regular_file(page));
 }
 
 TEST_F(TarnexStartup, HelpWithoutAViewerIsNotReported) {
-  if (TestingWindows()) GTEST_SKIP() << "Windows opens the page through the registry, not xdg-open";
+  if (TestingWindows()) GTEST_SKIP() << "Windows finds the viewer in the registry, not on PATH";
   fs::create_directory(folder_ / "empty");
   env_["PATH"] = folder_ / "empty";
   RunResult result = Run({"-help"});
