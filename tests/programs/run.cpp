@@ -18,7 +18,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// windows: start the Windows Tarnex through Wine in place of program.
+bool IsWindowsProgram(const std::string &program) {
+  return TestingWindows() && (program == TARNEX_EXE || program.ends_with(".exe"));
+}
+
+// windows: start ProgramFile(program) through Wine.
 RunResult Run(const std::string &program, const std::vector<std::string> &args,
               const std::map<std::string, std::string> &env,
               const std::string &working_folder, bool windows) {
@@ -44,7 +48,9 @@ RunResult Run(const std::string &program, const std::vector<std::string> &args,
   // the launcher gives it the command line and variables of the test.
   std::vector<std::string> words{program};
   words.insert(words.end(), args.begin(), args.end());
-  if (windows) words = WindowsTarnexCommand(args, env, capture.path().string());
+  if (windows) {
+    words = WindowsCommand(ProgramFile(program), args, env, capture.path().string());
+  }
   std::vector<char *> argv;
   for (auto &word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
@@ -84,8 +90,7 @@ RunResult RunProgram(const std::string &program,
                      const std::vector<std::string> &args,
                      const std::map<std::string, std::string> &env,
                      const std::string &working_folder) {
-  return Run(program, args, env, working_folder,
-             TestingWindows() && program == TARNEX_EXE);
+  return Run(program, args, env, working_folder, IsWindowsProgram(program));
 }
 
 RunResult RunLinuxProgram(const std::string &program,
@@ -120,8 +125,7 @@ void WriteFileBytes(const std::string &path, const std::string &bytes) {
 }
 
 std::string CommandName(const std::string &program) {
-  if (TestingWindows() && program == TARNEX_EXE) return WindowsPath(WindowsTarnexExe());
-  return program;
+  return IsWindowsProgram(program) ? WindowsPath(ProgramFile(program)) : program;
 }
 
 std::string ProgramFile(const std::string &program) {
@@ -140,4 +144,16 @@ std::string ReadTextFile(const std::string &path) {
     if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) lines += text[i];
   }
   return lines;
+}
+
+std::string CopyOfTarnex(const std::string &folder) {
+  fs::path program = ProgramFile(TARNEX_EXE);
+  fs::path beside = program.parent_path();
+  fs::create_directories(folder);
+  fs::copy_file(program, fs::path(folder) / program.filename());
+  fs::copy(beside / "Help", fs::path(folder) / "Help", fs::copy_options::recursive);
+  if (fs::exists(beside / "FreeImage.dll")) {
+    fs::copy_file(beside / "FreeImage.dll", fs::path(folder) / "FreeImage.dll");
+  }
+  return (fs::path(folder) / program.filename()).string();
 }

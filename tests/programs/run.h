@@ -32,6 +32,10 @@ RunResult RunLinuxProgram(const std::string &program,
 // given, or for the Windows Tarnex (wine.h) its Windows path.
 std::string CommandName(const std::string &program);
 
+// A copy of the Tarnex under test in folder, made with the files it needs
+// beside it (Help/, and FreeImage.dll on Windows). Returns its path.
+std::string CopyOfTarnex(const std::string &folder);
+
 // The file that runs for program: program, or the Windows Tarnex.exe.
 std::string ProgramFile(const std::string &program);
 

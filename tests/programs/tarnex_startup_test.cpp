@@ -107,18 +107,24 @@ TEST_F(TarnexStartup, HelpOpensThePageBesideTheProgram) {
   env_["PATH"] = (folder_ / "bin") + ":/usr/bin:/bin";
   env_["RECORD"] = record;
 
-  RunResult result = Run({"-HELP"});
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.err, "");
+  // The program as built, and a copy in a folder whose name is beyond ASCII.
+  for (const std::string &program :
+       {std::string(TARNEX_EXE), CopyOfTarnex(folder_ / "Prögramme 写真")}) {
+    SCOPED_TRACE(program);
+    fs::remove(record);
+    RunResult result = RunProgram(program, {"-HELP"}, env_);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
 
-  // Tarnex does not wait for the viewer; wait for its record to appear.
-  for (int i = 0; i < 200 && !fs::exists(record); i++) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Tarnex does not wait for the viewer; wait for its record to appear.
+    for (int i = 0; i < 200 && !fs::exists(record); i++) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::string page =
+        fs::canonical(ProgramFile(program)).parent_path().string() + "/Help/index.html";
+    EXPECT_EQ(ReadFileBytes(record), "1\n" + NativePath(page) + "\n");
+    EXPECT_TRUE(fs::is_regular_file(page));
   }
-  std::string page =
-      fs::canonical(ProgramFile(TARNEX_EXE)).parent_path().string() + "/Help/index.html";
-  EXPECT_EQ(ReadFileBytes(record), "1\n" + NativePath(page) + "\n");
-  EXPECT_TRUE(fs::is_regular_file(page));
 }
 
 TEST_F(TarnexStartup, HelpWithoutAViewerIsNotReported) {

@@ -33,12 +33,12 @@ std::string WindowsPath(const std::string &path) {
   return windows;
 }
 
-std::vector<std::string> WindowsTarnexCommand(
-    const std::vector<std::string> &args,
+std::vector<std::string> WindowsCommand(
+    const std::string &exe, const std::vector<std::string> &args,
     const std::map<std::string, std::string> &env,
     const std::string &request_folder) {
   std::vector<const char *> words{nullptr};
-  std::string program = WindowsPath(WindowsTarnexExe());
+  std::string program = WindowsPath(exe);
   words[0] = program.c_str();
   for (const std::string &arg : args) words.push_back(arg.c_str());
   char *joined = PlatJoinArgv(static_cast<int>(words.size()), words.data());
