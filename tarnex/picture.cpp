@@ -3,6 +3,7 @@
 
 #include <FreeImage.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -105,12 +106,45 @@ bool BmpHoldsItsRows(const char *path) {
 // The JPEG decoder fills the rows that a cut file lacks with grey and tells
 // only through FreeImage's message hook, as a warning.
 bool data_cut_short = false;
+// A decoder that could not get the memory for a picture within the limit
+// (a 32-bit process may lack the address space) tells it there too.
+bool decoder_out_of_memory = false;
 
 void NoteDecoderMessage(FREE_IMAGE_FORMAT, const char *message) {
   if (strstr(message, "Premature end") != nullptr ||
       strstr(message, "premature end") != nullptr) {
     data_cut_short = true;
   }
+  // FreeImage's own two texts, libjpeg's and libpng's.
+  for (const char *text : {"DIB allocation failed", "Memory allocation failed",
+                           "Insufficient memory", "Out of memory"}) {
+    if (strstr(message, text) != nullptr) decoder_out_of_memory = true;
+  }
+}
+
+// The bytes of a width x height bitmap: rows of bits_per_pixel, each ending
+// on 4 bytes.
+int64_t BitmapBytes(int64_t width, int64_t height, int64_t bits_per_pixel) {
+  return (width * bits_per_pixel + 31) / 32 * 4 * height;
+}
+
+// FreeImage makes no picture both for arguments it refuses and for want of
+// memory, and says nothing. Called when it made none: ends the program with
+// "Out of memory", as every other allocation does, when the bytes that the
+// operation needs at once can't be had now.
+void CheckMemoryFor(int64_t bytes) {
+  if (bytes <= 0) return;
+  void *block = static_cast<uint64_t>(bytes) <= SIZE_MAX
+                    ? malloc(static_cast<size_t>(bytes))
+                    : nullptr;
+  free(block);
+  if (block == nullptr) Fatal("Out of memory");
+}
+
+// The bits per pixel of what FreeImage makes from bitmap: 1- to 16-bit
+// pictures may become 24 or 32 bits on the way.
+int64_t WorkingBits(FIBITMAP *bitmap) {
+  return std::max<int64_t>(FreeImage_GetBPP(bitmap), 32);
 }
 
 // Reserves a new, empty file beside path whose name no other file has.
@@ -145,6 +179,7 @@ FIBITMAP *LoadPicture(const char *path) {
   }
   FreeImage_SetOutputMessage(NoteDecoderMessage);
   FIBITMAP *bitmap = FreeImage_Load(format, path, 0);
+  if (bitmap == nullptr && decoder_out_of_memory) Fatal("Out of memory");
   if (bitmap == nullptr || data_cut_short) {
     Fatal("Couldn't open input file: %s", path);
   }
@@ -173,8 +208,16 @@ FIBITMAP *CropPicture(FIBITMAP *bitmap, int left, int top, int width,
   int64_t right = int64_t{left} + width;
   int64_t bottom = int64_t{top} + height;
   if (!FitsInt(right) || !FitsInt(bottom)) return nullptr;
-  return FreeImage_Copy(bitmap, left, top, static_cast<int>(right),
-                        static_cast<int>(bottom));
+  FIBITMAP *copy = FreeImage_Copy(bitmap, left, top, static_cast<int>(right),
+                                  static_cast<int>(bottom));
+  // A rectangle inside the picture can fail only for want of memory.
+  int64_t picture_width = FreeImage_GetWidth(bitmap);
+  int64_t picture_height = FreeImage_GetHeight(bitmap);
+  if (copy == nullptr && left >= 0 && top >= 0 && width > 0 && height > 0 &&
+      right <= picture_width && bottom <= picture_height) {
+    CheckMemoryFor(BitmapBytes(width, height, FreeImage_GetBPP(bitmap)));
+  }
+  return copy;
 }
 
 FIBITMAP *RotatePicture(FIBITMAP *bitmap, double angle) {
@@ -196,11 +239,17 @@ FIBITMAP *RotatePicture(FIBITMAP *bitmap, double angle) {
     sine = std::round(sine);
     margin = 0;
   }
-  CheckPixelLimit(
-      static_cast<int64_t>(std::ceil(width * cosine + height * sine) + margin),
-      static_cast<int64_t>(std::ceil(width * sine + height * cosine) + margin),
-      "Rotated picture");
-  return FreeImage_Rotate(bitmap, angle, nullptr);
+  auto new_width =
+      static_cast<int64_t>(std::ceil(width * cosine + height * sine) + margin);
+  auto new_height =
+      static_cast<int64_t>(std::ceil(width * sine + height * cosine) + margin);
+  CheckPixelLimit(new_width, new_height, "Rotated picture");
+  FIBITMAP *rotated = FreeImage_Rotate(bitmap, angle, nullptr);
+  // Turning by shears holds two pictures of the result's size at once.
+  if (rotated == nullptr) {
+    CheckMemoryFor(2 * BitmapBytes(new_width, new_height, WorkingBits(bitmap)));
+  }
+  return rotated;
 }
 
 FIBITMAP *ResizePicture(FIBITMAP *bitmap, int width, int height) {
@@ -216,8 +265,16 @@ FIBITMAP *ResizePicture(FIBITMAP *bitmap, int width, int height) {
   if (new_height <= 0) new_height = old_height * new_width / old_width;
   if (!FitsInt(new_width) || !FitsInt(new_height)) return nullptr;
   CheckPixelLimit(new_width, new_height, "Resized picture");
-  return FreeImage_Rescale(bitmap, static_cast<int>(new_width),
-                           static_cast<int>(new_height), FILTER_BSPLINE);
+  FIBITMAP *resized = FreeImage_Rescale(bitmap, static_cast<int>(new_width),
+                                        static_cast<int>(new_height), FILTER_BSPLINE);
+  // Resampling holds the result and a picture resampled one way only.
+  if (resized == nullptr && new_width > 0 && new_height > 0) {
+    int64_t bits = WorkingBits(bitmap);
+    CheckMemoryFor(BitmapBytes(new_width, new_height, bits) +
+                   std::max(BitmapBytes(new_width, old_height, bits),
+                            BitmapBytes(old_width, new_height, bits)));
+  }
+  return resized;
 }
 
 void FlipPictureHorizontally(FIBITMAP *bitmap) {

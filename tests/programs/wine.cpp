@@ -1,5 +1,6 @@
 #include "wine.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
@@ -52,4 +53,18 @@ std::vector<std::string> WindowsCommand(
   std::ofstream(request_path, std::ios::binary) << request;
   return {Variable("WINE", "wine"), Variable("WINDOWS_LAUNCHER", nullptr),
           WindowsPath(request_path)};
+}
+
+bool Is32BitWindowsProgram(const std::string &exe) {
+  std::ifstream file(exe, std::ios::binary);
+  unsigned char header[0x40] = {};
+  file.read(reinterpret_cast<char *>(header), sizeof header);
+  // The PE header's offset at 0x3c; its machine field follows "PE\0\0".
+  uint32_t pe = header[0x3c] | header[0x3d] << 8 | header[0x3e] << 16 |
+                static_cast<uint32_t>(header[0x3f]) << 24;
+  unsigned char machine[2] = {};
+  file.seekg(pe + 4);
+  file.read(reinterpret_cast<char *>(machine), sizeof machine);
+  constexpr unsigned kI386 = 0x14c;
+  return file && (machine[0] | machine[1] << 8) == kI386;
 }

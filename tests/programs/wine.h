@@ -33,5 +33,8 @@ std::vector<std::string> WindowsCommand(
     const std::map<std::string, std::string> &env,
     const std::string &request_folder);
 
+// True when exe is a 32-bit Windows program (its PE header names i386).
+bool Is32BitWindowsProgram(const std::string &exe);
+
 // The path of the Windows Tarnex.exe under test, as Linux names it.
 std::string WindowsTarnexExe();
