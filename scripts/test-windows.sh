@@ -9,6 +9,8 @@
 #     pass against Tarnex.exe of both builds, and its files are the Linux
 #     Tarnex's byte for byte;
 #   - Kelvardin.exe edits the PATH value in Wine's real registry;
+#   - the release packages (scripts/package-windows.sh), unpacked into a
+#     folder whose name has blanks and characters beyond ASCII, run;
 #   - a real warning box of the library appears under Xvfb with the program's
 #     caption, closes on Return and ends the program with status 1
 #     (screenshot: build-win32/fatal_box.png).
@@ -173,6 +175,39 @@ kelvardin_case "arguments after the folder are ignored" 1 \
   REG_SZ 'C:\x' REG_SZ 'C:\x;C:\y' 'C:\y' 'C:\z'
 kelvardin_case "no argument leaves the value alone" 1 \
   REG_EXPAND_SZ 'C:\keep;%SystemRoot%' REG_EXPAND_SZ 'C:\keep;%SystemRoot%'
+
+# ------------------------------------------------------------ release packages
+# Each package unpacked into a folder of the prefix whose name has blanks and
+# characters beyond ASCII; both programs run from there.
+bash scripts/package-windows.sh >/dev/null
+for name in win32 win64; do
+  zip=$(ls "$root/build-$name"/Tarnex-*-"$name".zip)
+  package=$(basename "$zip" .zip)
+  place="$WINEPREFIX/drive_c/Programme Prüfung 写真 $name"
+  mkdir -p "$place"
+  (cd "$place" && cmake -E tar xf "$zip")
+  work=$scratch/package-$name
+  mkdir -p "$work"
+  convert -size 64x48 gradient:red-blue "$work/in.jpg"
+  status=0
+  (cd "$work" && timeout 120 wine "$place/$package/Tarnex.exe" -r 90 -o out.png in.jpg) ||
+    status=$?
+  size=$(identify -format '%wx%h' "$work/out.png" 2>/dev/null) || size=none
+  if [ "$status" -eq 0 ] && [ "$size" = 48x64 ]; then
+    pass "$package: Tarnex.exe from \"$(basename "$place")\" turns a picture"
+  else
+    fail "$package: Tarnex.exe from \"$(basename "$place")\": status $status, result $size"
+  fi
+  wine reg add 'HKCU\Environment' /v PATH /t REG_SZ /d 'C:\a' /f >/dev/null
+  status=0
+  timeout 60 wine "$place/$package/Kelvardin.exe" 'C:\b' || status=$?
+  got=$(path_value)
+  if [ "$status" -eq 0 ] && [ "$got" = 'REG_SZ|C:\a;C:\b' ]; then
+    pass "$package: Kelvardin.exe from \"$(basename "$place")\" extends PATH"
+  else
+    fail "$package: Kelvardin.exe from \"$(basename "$place")\": status $status, value [$got]"
+  fi
+done
 
 # ------------------------------------------------------------ a real message box
 box_program=$root/build-win32/tests/windows/fatal_box.exe
