@@ -21,13 +21,9 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 source scripts/packages.sh
 
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
-  echo "Adding the i386 architecture for 32-bit Wine"
-  if [ "$(id -u)" -ne 0 ]; then sudo dpkg --add-architecture i386; else dpkg --add-architecture i386; fi
-fi
-ensure_packages cmake ninja-build python3 googletest mingw-w64 \
-  g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix \
-  wine wine32:i386 wine64 fonts-wine xvfb xdotool imagemagick
+ensure_i386
+ensure_packages "${WINDOWS_PACKAGES[@]}" "${FREEIMAGE_WIN_PACKAGES[@]}" \
+  fonts-wine xvfb xdotool imagemagick
 
 bash scripts/build-freeimage-win.sh
 freeimage_root=$root/build-freeimage-win
