@@ -101,11 +101,21 @@ int main(int argc, char **argv) {
   PROCESS_INFORMATION process = {};
   std::wstring command = Wide(command_line);
   std::wstring block = Block(variables);
-  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE,
-                      CREATE_UNICODE_ENVIRONMENT, block.data(), nullptr, &startup,
-                      &process)) {
-    fprintf(stderr, "launcher: cannot start %s (error %lu)\n", command_line.c_str(),
-            GetLastError());
+  // Wine, with many processes starting at once, now and then fails to start
+  // one (ERROR_INTERNAL_ERROR) before it has run at all; such a start is
+  // tried again.
+  bool started = false;
+  DWORD error = 0;
+  for (int attempt = 0; attempt < 5 && !started; attempt++) {
+    if (attempt > 0) Sleep(200);
+    started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE,
+                             CREATE_UNICODE_ENVIRONMENT, block.data(), nullptr, &startup,
+                             &process) != 0;
+    if (!started) error = GetLastError();
+    if (!started && error != ERROR_INTERNAL_ERROR) break;
+  }
+  if (!started) {
+    fprintf(stderr, "launcher: cannot start %s (error %lu)\n", command_line.c_str(), error);
     return 125;
   }
   WaitForSingleObject(process.hProcess, INFINITE);
