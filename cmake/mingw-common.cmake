@@ -1,6 +1,8 @@
 # Shared part of the mingw-w64 toolchain files. The including file sets
 # MINGW_TRIPLET (i686-w64-mingw32 or x86_64-w64-mingw32) first.
 set(CMAKE_SYSTEM_NAME Windows)
+# i686 or x86_64, which the libraries built for the target look at.
+string(REGEX REPLACE "-.*" "" CMAKE_SYSTEM_PROCESSOR ${MINGW_TRIPLET})
 
 # The posix thread model: GoogleTest needs std::mutex, which the win32 model
 # lacks. Its winpthread runtime is linked statically like the rest.

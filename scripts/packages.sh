@@ -25,3 +25,22 @@ ensure_packages() {
 
 # What building and testing the project needs on Debian.
 BUILD_PACKAGES=(cmake ninja-build g++ libfreeimage-dev libgtest-dev libgmock-dev imagemagick)
+
+# What the Windows build of FreeImage needs (scripts/build-freeimage-win.sh).
+# nasm: libjpeg-turbo's SIMD code.
+FREEIMAGE_WIN_PACKAGES=(cmake ninja-build dpkg-dev mingw-w64 g++-mingw-w64-i686-posix
+  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev nasm)
+
+# 32-bit Wine needs Debian's i386 architecture.
+ensure_i386() {
+  if dpkg --print-foreign-architectures | grep -qx i386; then
+    return 0
+  fi
+  echo "Adding the i386 architecture for 32-bit Wine"
+  if [ "$(id -u)" -ne 0 ]; then sudo dpkg --add-architecture i386; else dpkg --add-architecture i386; fi
+}
+
+# What building the project for Windows and running it under Wine needs
+# (after ensure_i386).
+WINDOWS_PACKAGES=(cmake ninja-build python3 googletest mingw-w64
+  g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine32:i386 wine64)

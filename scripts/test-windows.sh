@@ -1,9 +1,16 @@
 #!/usr/bin/env bash
-# The Windows part of the tests: cross-builds the project with mingw-w64 for
-# i686 (the shipped 32-bit target, build-win32/) and x86_64 (build-win64/)
-# and proves under Wine that the results work as Windows programs:
+# The Windows part of the tests: builds FreeImage for Windows
+# (scripts/build-freeimage-win.sh, cached in build-freeimage-win/),
+# cross-builds the project with mingw-w64 for i686 (the shipped 32-bit
+# target, build-win32/) and x86_64 (build-win64/) and proves under Wine that
+# the results work as Windows programs:
 #   - the unit tests and the resource check of both builds pass;
+#   - the Tarnex process tests of the Linux build (build/tests/program_tests)
+#     pass against Tarnex.exe of both builds, and its files are the Linux
+#     Tarnex's byte for byte;
 #   - Kelvardin.exe edits the PATH value in Wine's real registry;
+#   - the release packages (scripts/package-windows.sh), unpacked into a
+#     folder whose name has blanks and characters beyond ASCII, run;
 #   - a real warning box of the library appears under Xvfb with the program's
 #     caption, closes on Return and ends the program with status 1
 #     (screenshot: build-win32/fatal_box.png).
@@ -14,13 +21,15 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 source scripts/packages.sh
 
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
-  echo "Adding the i386 architecture for 32-bit Wine"
-  if [ "$(id -u)" -ne 0 ]; then sudo dpkg --add-architecture i386; else dpkg --add-architecture i386; fi
-fi
-ensure_packages cmake ninja-build python3 googletest mingw-w64 \
-  g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix \
-  wine wine32:i386 wine64 fonts-wine xvfb xdotool imagemagick
+ensure_i386
+ensure_packages "${WINDOWS_PACKAGES[@]}" "${FREEIMAGE_WIN_PACKAGES[@]}" \
+  fonts-wine xvfb xdotool imagemagick
+
+bash scripts/build-freeimage-win.sh
+freeimage_root=$root/build-freeimage-win
+# The process tests are the Linux build's (test.sh has built it).
+cmake -S . -B build -G Ninja >/dev/null
+cmake --build build --target program_tests
 
 passed=0
 failed=0
@@ -60,7 +69,8 @@ wineserver -w
 # ------------------------------------------------------------ builds and unit tests
 for target in win32:i686 win64:x86_64; do
   folder=build-${target%%:*}
-  cmake -S . -B "$folder" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-${target#*:}.cmake"
+  cmake -S . -B "$folder" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-${target#*:}.cmake" \
+        -DFREEIMAGE_ROOT="$freeimage_root"
   cmake --build "$folder"
   if ctest --test-dir "$folder" --output-on-failure; then
     pass "$folder: unit tests and resource check under Wine"
@@ -69,8 +79,79 @@ for target in win32:i686 win64:x86_64; do
   fi
 done
 
+# ------------------------------------------------------------ Tarnex process tests
+# The Linux build's test binary, pointed at Tarnex.exe (tests/programs/wine.h),
+# in as many shards at once as there are processors. The prefix's viewer
+# for .html files is a stand-in that records what "-help" opens.
+viewer='"'"$(winepath -w "$root/build-win32/tests/windows/record_open.exe" 2>/dev/null)"'" "%1"'
+wine reg add 'HKLM\Software\Classes\.html' /ve /d QuillmarshTestPage /f >/dev/null
+wine reg add 'HKLM\Software\Classes\QuillmarshTestPage\shell\open\command' /ve \
+     /d "$viewer" /f >/dev/null
+shards=$(nproc)
+for folder in build-win32 build-win64; do
+  logs=$scratch/$folder-process-tests
+  mkdir -p "$logs"
+  pids=()
+  for ((shard = 0; shard < shards; shard++)); do
+    TARNEX_WINDOWS_EXE=$root/$folder/tests/windows/text-boxes/Tarnex.exe \
+    WINDOWS_LAUNCHER=$root/$folder/tests/windows/launcher.exe \
+    GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$shard \
+      build/tests/program_tests --gtest_filter='Tarnex*:*/Tarnex*' \
+      >"$logs/$shard.log" 2>&1 &
+    pids+=($!)
+  done
+  shard_failed=0
+  for ((shard = 0; shard < shards; shard++)); do
+    if ! wait "${pids[$shard]}"; then
+      shard_failed=1
+      cat "$logs/$shard.log"
+    fi
+  done
+  # One line per test, with its time.
+  ran=$(cat "$logs"/*.log | grep -c '^\[       OK \] .* ms)$') || true
+  skipped=$(cat "$logs"/*.log | grep -c '^\[  SKIPPED \] .* ms)$') || true
+  if [ "$shard_failed" -eq 0 ]; then
+    pass "$folder: Tarnex process tests against Tarnex.exe ($ran passed, $skipped skipped)"
+  else
+    fail "$folder: Tarnex process tests against Tarnex.exe"
+  fi
+done
+
 # ------------------------------------------------------------ Kelvardin and the registry
 source tests/windows/kelvardin.sh
+
+# ------------------------------------------------------------ release packages
+# Each package unpacked into a folder of the prefix whose name has blanks and
+# characters beyond ASCII; both programs run from there.
+bash scripts/package-windows.sh >/dev/null
+for name in win32 win64; do
+  zip=$(ls "$root/build-$name"/Tarnex-*-"$name".zip)
+  package=$(basename "$zip" .zip)
+  place="$WINEPREFIX/drive_c/Programme Prüfung 写真 $name"
+  mkdir -p "$place"
+  (cd "$place" && cmake -E tar xf "$zip")
+  work=$scratch/package-$name
+  mkdir -p "$work"
+  convert -size 64x48 gradient:red-blue "$work/in.jpg"
+  status=0
+  (cd "$work" && timeout 120 wine "$place/$package/Tarnex.exe" -r 90 -o out.png in.jpg) ||
+    status=$?
+  size=$(identify -format '%wx%h' "$work/out.png" 2>/dev/null) || size=none
+  if [ "$status" -eq 0 ] && [ "$size" = 48x64 ]; then
+    pass "$package: Tarnex.exe from \"$(basename "$place")\" turns a picture"
+  else
+    fail "$package: Tarnex.exe from \"$(basename "$place")\": status $status, result $size"
+  fi
+  wine reg add 'HKCU\Environment' /v PATH /t REG_SZ /d 'C:\a' /f >/dev/null
+  status=0
+  timeout 60 wine "$place/$package/Kelvardin.exe" 'C:\b' || status=$?
+  got=$(path_value)
+  if [ "$status" -eq 0 ] && [ "$got" = 'REG_SZ|C:\a;C:\b' ]; then
+    pass "$package: Kelvardin.exe from \"$(basename "$place")\" extends PATH"
+  else
+    fail "$package: Kelvardin.exe from \"$(basename "$place")\": status $status, value [$got]"
+  fi
+done
 
 # ------------------------------------------------------------ a real message box
 box_program=$root/build-win32/tests/windows/fatal_box.exe

@@ -59,12 +59,18 @@ void CheckPixelLimit(int64_t width, int64_t height, const char *what) {
   }
 }
 
+// The bytes of a width x height bitmap: rows of bits_per_pixel, each ending
+// on 4 bytes.
+int64_t BitmapBytes(int64_t width, int64_t height, int64_t bits_per_pixel) {
+  return (width * bits_per_pixel + 31) / 32 * 4 * height;
+}
+
 // Ends the program when a width x height bitmap of bits per pixel, with
 // extra bytes that its making needs beside it, would exceed the limit. The
 // sides are within the pixel limit, so nothing overflows.
 void CheckByteLimit(int64_t width, int64_t height, int64_t bits, int64_t extra,
                     const char *what) {
-  int64_t bytes = (width * bits + 31) / 32 * 4 * height + extra;  // 4-byte rows
+  int64_t bytes = BitmapBytes(width, height, bits) + extra;
   if (bytes > kMaxPictureBytes) {
     Fatal("%s needs %lld bytes for %lld x %lld pixels at %lld bits per pixel, "
           "more than the limit of %lld bytes",
@@ -138,12 +144,33 @@ int64_t WorkingBits(FIBITMAP *bitmap) {
 // The JPEG decoder fills the rows that a cut file lacks with grey and tells
 // only through FreeImage's message hook, as a warning.
 bool data_cut_short = false;
+// A decoder that could not get the memory for a picture within the limit
+// (a 32-bit process may lack the address space) tells it there too.
+bool decoder_out_of_memory = false;
 
 void NoteDecoderMessage(FREE_IMAGE_FORMAT, const char *message) {
   if (strstr(message, "Premature end") != nullptr ||
       strstr(message, "premature end") != nullptr) {
     data_cut_short = true;
   }
+  // FreeImage's own two texts, libjpeg's and libpng's.
+  for (const char *text : {"DIB allocation failed", "Memory allocation failed",
+                           "Insufficient memory", "Out of memory"}) {
+    if (strstr(message, text) != nullptr) decoder_out_of_memory = true;
+  }
+}
+
+// FreeImage makes no picture both for arguments it refuses and for want of
+// memory, and says nothing. Called when it made none: ends the program with
+// "Out of memory", as every other allocation does, when the bytes that the
+// operation needs at once can't be had now.
+void CheckMemoryFor(int64_t bytes) {
+  if (bytes <= 0) return;
+  void *block = static_cast<uint64_t>(bytes) <= SIZE_MAX
+                    ? malloc(static_cast<size_t>(bytes))
+                    : nullptr;
+  free(block);
+  if (block == nullptr) Fatal("Out of memory");
 }
 
 // The picture file, or a BMP that FreeImage reads only rewritten
@@ -244,6 +271,7 @@ FIBITMAP *LoadPicture(const char *path) {
   FreeImage_SetOutputMessage(NoteDecoderMessage);
   FIBITMAP *bitmap = memory.Load(format, 0);
   PlatCloseFile(file);
+  if (bitmap == nullptr && decoder_out_of_memory) Fatal("Out of memory");
   if (bitmap == nullptr || data_cut_short) {
     Fatal("Couldn't open input file: %s", path);
   }
@@ -266,8 +294,16 @@ FIBITMAP *CropPicture(FIBITMAP *bitmap, int left, int top, int width,
   int64_t right = int64_t{left} + width;
   int64_t bottom = int64_t{top} + height;
   if (!FitsInt(right) || !FitsInt(bottom)) return nullptr;
-  return FreeImage_Copy(bitmap, left, top, static_cast<int>(right),
-                        static_cast<int>(bottom));
+  FIBITMAP *copy = FreeImage_Copy(bitmap, left, top, static_cast<int>(right),
+                                  static_cast<int>(bottom));
+  // A rectangle inside the picture can fail only for want of memory.
+  int64_t picture_width = FreeImage_GetWidth(bitmap);
+  int64_t picture_height = FreeImage_GetHeight(bitmap);
+  if (copy == nullptr && left >= 0 && top >= 0 && width > 0 && height > 0 &&
+      right <= picture_width && bottom <= picture_height) {
+    CheckMemoryFor(BitmapBytes(width, height, FreeImage_GetBPP(bitmap)));
+  }
+  return copy;
 }
 
 FIBITMAP *RotatePicture(FIBITMAP *bitmap, double angle) {
@@ -296,7 +332,12 @@ FIBITMAP *RotatePicture(FIBITMAP *bitmap, double angle) {
   Sides largest = margin == 0 ? result : LargestShear(width, height, angle);
   CheckByteLimit(largest.width, largest.height, WorkingBits(bitmap), 0,
                  "Rotated picture");
-  return RotateBitmap(bitmap, angle);
+  FIBITMAP *rotated = RotateBitmap(bitmap, angle);
+  // Turning by shears holds two pictures of the largest shear's size at once.
+  if (rotated == nullptr) {
+    CheckMemoryFor(2 * BitmapBytes(largest.width, largest.height, WorkingBits(bitmap)));
+  }
+  return rotated;
 }
 
 FIBITMAP *ResizePicture(FIBITMAP *bitmap, int width, int height) {
@@ -316,8 +357,16 @@ FIBITMAP *ResizePicture(FIBITMAP *bitmap, int width, int height) {
   CheckSideLimit(new_width, new_height, "Resized picture");
   CheckByteLimit(new_width, new_height, WorkingBits(bitmap), 0,
                  "Resized picture");
-  return FreeImage_Rescale(bitmap, static_cast<int>(new_width),
-                           static_cast<int>(new_height), FILTER_BSPLINE);
+  FIBITMAP *resized = FreeImage_Rescale(bitmap, static_cast<int>(new_width),
+                                        static_cast<int>(new_height), FILTER_BSPLINE);
+  // Resampling holds the result and a picture resampled one way only.
+  if (resized == nullptr && new_width > 0 && new_height > 0) {
+    int64_t bits = WorkingBits(bitmap);
+    CheckMemoryFor(BitmapBytes(new_width, new_height, bits) +
+                   std::max(BitmapBytes(new_width, old_height, bits),
+                            BitmapBytes(old_width, new_height, bits)));
+  }
+  return resized;
 }
 
 void FlipPictureHorizontally(FIBITMAP *bitmap) { FlipBitmapHorizontally(bitmap); }

@@ -61,6 +61,12 @@ int NumberOf(const char *text) {
   return static_cast<int>(value);
 }
 
+// Reads an angle as atof does, through strtod, which atof is defined by:
+// the Windows runtime's own atof reads no "nan" or "inf" (so an angle that
+// is no number would turn by 0 there) and rounds some long decimals
+// otherwise than glibc; mingw-w64's strtod reads them as glibc does.
+double AngleOf(const char *text) { return strtod(text, nullptr); }
+
 struct PictureRelease {
   void operator()(FIBITMAP *bitmap) const { ReleasePicture(bitmap); }
 };
@@ -90,7 +96,7 @@ void Apply(const Option &option, char *const *arguments, Pass &pass) {
               "crop");
       break;
     case Operation::kRotate:
-      Replace(pass, RotatePicture(bitmap, atof(arguments[0])), "rotate");
+      Replace(pass, RotatePicture(bitmap, AngleOf(arguments[0])), "rotate");
       break;
     case Operation::kFlipHorizontally:
       FlipPictureHorizontally(bitmap);

@@ -1,5 +1,6 @@
 #include "pictures.h"
 
+#include <cstring>
 #include <stdexcept>
 
 Rgb PatternColour(int x, int y) {
@@ -29,8 +30,9 @@ FIBITMAP *PatternBitmap(int width, int height, bool with_alpha) {
   return bitmap;
 }
 
-void SaveAndRelease(FIBITMAP *bitmap, FREE_IMAGE_FORMAT format, const std::string &path) {
-  bool saved = FreeImage_Save(format, bitmap, path.c_str(), 0);
+void SaveAndRelease(FIBITMAP *bitmap, FREE_IMAGE_FORMAT format, const std::string &path,
+                    int flags = 0) {
+  bool saved = FreeImage_Save(format, bitmap, path.c_str(), flags);
   FreeImage_Unload(bitmap);
   if (!saved) throw std::runtime_error("cannot write " + path);
 }
@@ -40,6 +42,20 @@ void SaveAndRelease(FIBITMAP *bitmap, FREE_IMAGE_FORMAT format, const std::strin
 void WritePatternPicture(const std::string &path, FREE_IMAGE_FORMAT format,
                          int width, int height, bool with_alpha) {
   SaveAndRelease(PatternBitmap(width, height, with_alpha), format, path);
+}
+
+void WriteUniformPicture(const std::string &path, FREE_IMAGE_FORMAT format,
+                         int width, int height, int bits_per_pixel) {
+  // 64 bits: four channels of 16 bits; otherwise 8-bit channels.
+  FIBITMAP *bitmap = bits_per_pixel == 64
+                         ? FreeImage_AllocateT(FIT_RGBA16, width, height)
+                         : FreeImage_Allocate(width, height, bits_per_pixel);
+  if (bitmap == nullptr) throw std::runtime_error("FreeImage_Allocate");
+  // Half of every channel's range, alpha too: bytes of 0x80, or 16-bit
+  // channels of 0x8080, whatever the order of the channels.
+  size_t row_bytes = static_cast<size_t>(width) * static_cast<size_t>(bits_per_pixel / 8);
+  for (int y = 0; y < height; y++) memset(FreeImage_GetScanLine(bitmap, y), 0x80, row_bytes);
+  SaveAndRelease(bitmap, format, path, format == FIF_PNG ? PNG_Z_BEST_SPEED : 0);
 }
 
 void WriteJpegWithMetadata(const std::string &path, int width, int height) {

@@ -19,6 +19,12 @@ Rgb PatternColour(int x, int y);
 void WritePatternPicture(const std::string &path, FREE_IMAGE_FORMAT format,
                          int width, int height, bool with_alpha = false);
 
+// Writes a width x height picture of one half-transparent grey in the given
+// format, with bits_per_pixel 24, 32 or 64 (16-bit channels): quick to make
+// and small on disk however large it is.
+void WriteUniformPicture(const std::string &path, FREE_IMAGE_FORMAT format,
+                         int width, int height, int bits_per_pixel);
+
 // Writes a width x height JPEG of the pattern that carries EXIF data (an
 // image description) and an ICC colour profile.
 void WriteJpegWithMetadata(const std::string &path, int width, int height);

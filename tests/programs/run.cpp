@@ -13,15 +13,24 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "wine.h"
+
+extern char **environ;
+
 namespace fs = std::filesystem;
 
 namespace {
 
+bool IsWindowsProgram(const std::string &program) {
+  return TestingWindows() && (program == TARNEX_EXE || program.ends_with(".exe"));
+}
+
 // Starts command[0] with command as its argument vector, in env (completed
-// as RunProgram says), and waits for it.
+// as RunProgram says), and waits for it. windows: command[0] is the program
+// whose ProgramFile runs through Wine, with the rest as its arguments.
 RunResult Run(const std::vector<std::string> &command,
               const std::map<std::string, std::string> &env,
-              const std::string &working_folder) {
+              const std::string &working_folder, bool windows) {
   // Opened here before the program starts, so that one run as another
   // user needs no rights to this folder.
   TempFolder capture;
@@ -42,8 +51,16 @@ RunResult Run(const std::vector<std::string> &command,
   }
   for (const auto &[name, value] : env) env_strings.push_back(name + "=" + value);
 
+  // The Windows Tarnex runs through Wine, in the test's own environment;
+  // the launcher gives it the command line and variables of the test.
+  std::vector<std::string> words = command;
+  if (windows) {
+    std::vector<std::string> args(command.begin() + 1, command.end());
+    words = WindowsCommand(ProgramFile(command[0]), args, env,
+                           capture.path().string());
+  }
   std::vector<char *> argv;
-  for (const auto &arg : command) argv.push_back(const_cast<char *>(arg.c_str()));
+  for (auto &word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   std::vector<char *> envp;
   for (auto &entry : env_strings) envp.push_back(entry.data());
@@ -60,8 +77,10 @@ RunResult Run(const std::vector<std::string> &command,
     posix_spawn_file_actions_addchdir_np(&actions, working_folder.c_str());
   }
   pid_t pid;
-  int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(),
-                           envp.data());
+  int failed = windows ? posix_spawnp(&pid, argv[0], &actions, nullptr,
+                                      argv.data(), environ)
+                       : posix_spawn(&pid, argv[0], &actions, nullptr,
+                                     argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (failed != 0) throw std::runtime_error("cannot start " + command[0]);
   int status = 0;
@@ -83,7 +102,16 @@ RunResult RunProgram(const std::string &program,
                      const std::string &working_folder) {
   std::vector<std::string> command{program};
   command.insert(command.end(), args.begin(), args.end());
-  return Run(command, env, working_folder);
+  return Run(command, env, working_folder, IsWindowsProgram(program));
+}
+
+RunResult RunLinuxProgram(const std::string &program,
+                          const std::vector<std::string> &args,
+                          const std::map<std::string, std::string> &env,
+                          const std::string &working_folder) {
+  std::vector<std::string> command{program};
+  command.insert(command.end(), args.begin(), args.end());
+  return Run(command, env, working_folder, false);
 }
 
 const SpareUser &Spare() {
@@ -119,7 +147,7 @@ RunResult RunProgramAs(const SpareUser &user, const std::string &program,
       "/usr/bin/setpriv", "--reuid=" + std::to_string(user.uid),
       "--regid=" + std::to_string(user.gid), "--clear-groups", "--", program};
   command.insert(command.end(), args.begin(), args.end());
-  return Run(command, env, working_folder);
+  return Run(command, env, working_folder, false);
 }
 
 TempFolder::TempFolder() {
@@ -144,4 +172,38 @@ std::string ReadFileBytes(const std::string &path) {
 void WriteFileBytes(const std::string &path, const std::string &bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;
+}
+
+std::string CommandName(const std::string &program) {
+  return IsWindowsProgram(program) ? WindowsPath(ProgramFile(program)) : program;
+}
+
+std::string ProgramFile(const std::string &program) {
+  return TestingWindows() && program == TARNEX_EXE ? WindowsTarnexExe() : program;
+}
+
+std::string NativePath(const std::string &path) {
+  return TestingWindows() ? WindowsPath(path) : path;
+}
+
+std::string ReadTextFile(const std::string &path) {
+  std::string text = ReadFileBytes(path);
+  if (!TestingWindows()) return text;
+  std::string lines;
+  for (size_t i = 0; i < text.size(); i++) {
+    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) lines += text[i];
+  }
+  return lines;
+}
+
+std::string CopyOfTarnex(const std::string &folder) {
+  fs::path program = ProgramFile(TARNEX_EXE);
+  fs::path beside = program.parent_path();
+  fs::create_directories(folder);
+  fs::copy_file(program, fs::path(folder) / program.filename());
+  fs::copy(beside / "Help", fs::path(folder) / "Help", fs::copy_options::recursive);
+  if (fs::exists(beside / "FreeImage.dll")) {
+    fs::copy_file(beside / "FreeImage.dll", fs::path(folder) / "FreeImage.dll");
+  }
+  return (fs::path(folder) / program.filename()).string();
 }

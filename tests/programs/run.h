@@ -14,7 +14,8 @@ struct RunResult {
   long peak_kb;       // peak resident size of the program, in KB
 };
 
-// Starts program with args after its own path. The environment is exactly
+// Starts program with args after its own path; the Tarnex tests' TARNEX_EXE
+// may stand for the Windows Tarnex.exe (wine.h). The environment is exactly
 // env, plus PATH from the test's own environment unless env sets it, and
 // ASAN_OPTIONS=detect_leaks=0 unless env sets ASAN_OPTIONS.
 RunResult RunProgram(const std::string &program,
@@ -42,6 +43,30 @@ RunResult RunProgramAs(const SpareUser &user, const std::string &program,
                        const std::vector<std::string> &args,
                        const std::map<std::string, std::string> &env,
                        const std::string &working_folder = "");
+
+// RunProgram, but always the Linux program, never the Windows Tarnex.
+RunResult RunLinuxProgram(const std::string &program,
+                          const std::vector<std::string> &args,
+                          const std::map<std::string, std::string> &env,
+                          const std::string &working_folder = "");
+
+// How the command lines that RunProgram makes name program: its path as
+// given, or for the Windows Tarnex (wine.h) its Windows path.
+std::string CommandName(const std::string &program);
+
+// A copy of the Tarnex under test in folder, made with the files it needs
+// beside it (Help/, and FreeImage.dll on Windows). Returns its path.
+std::string CopyOfTarnex(const std::string &folder);
+
+// The file that runs for program: program, or the Windows Tarnex.exe.
+std::string ProgramFile(const std::string &program);
+
+// A Linux path as the programs under test name it (on Windows: "Z:\...").
+std::string NativePath(const std::string &path);
+
+// A text file that the program under test wrote, with the CR LF line ends
+// of a Windows program read as LF.
+std::string ReadTextFile(const std::string &path);
 
 // A fresh folder below the system temp folder, removed with everything in it.
 class TempFolder {

@@ -14,6 +14,7 @@
 
 #include "pictures.h"
 #include "run.h"
+#include "wine.h"
 
 namespace fs = std::filesystem;
 
@@ -409,6 +410,7 @@ TEST_F(TarnexPipeline, FailedEncodingKeepsTheOldTargetWhole) {
 }
 
 TEST_F(TarnexPipeline, SavingKeepsTheTargetsPermissions) {
+  if (TestingWindows()) GTEST_SKIP() << "Windows files have no permission bits";
   using fs::perms;
   struct Case {
     Args args;
@@ -439,6 +441,7 @@ TEST_F(TarnexPipeline, SavingKeepsTheTargetsPermissions) {
 // Root writes into read-only folders: as root, the case runs as a user
 // without root's rights, to whom the folders are given.
 TEST_F(TarnexPipeline, ReadOnlyFolderKeepsThePicture) {
+  if (TestingWindows()) GTEST_SKIP() << "Wine maps no Linux folder permission to Windows";
   fs::create_directory(Work("locked"));
   MakePicture("locked/in.png");
   std::string picture = ReadFileBytes(Work("locked/in.png"));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "run.h"
+#include "wine.h"
 
 namespace fs = std::filesystem;
 
@@ -90,6 +91,9 @@ TEST_F(TarnexStartup, InformationCommandsAnswerInOneBox) {
   }
 }
 
+// On Windows the page opens through the registry's viewer for .html, which
+// scripts/test-windows.sh makes tests/windows/record_open.cpp, a stand-in
+// that records as this one does.
 TEST_F(TarnexStartup, HelpOpensThePageBesideTheProgram) {
   // A stand-in for xdg-open that records what it was asked to open.
   fs::create_directory(folder_ / "bin");
@@ -103,20 +107,28 @@ TEST_F(TarnexStartup, HelpOpensThePageBesideTheProgram) {
   env_["PATH"] = (folder_ / "bin") + ":/usr/bin:/bin";
   env_["RECORD"] = record;
 
-  RunResult result = Run({"-HELP"});
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.err, "");
+  // The program as built, and a copy in a folder whose name is beyond ASCII.
+  for (const std::string &program :
+       {std::string(TARNEX_EXE), CopyOfTarnex(folder_ / "Prögramme 写真")}) {
+    SCOPED_TRACE(program);
+    fs::remove(record);
+    RunResult result = RunProgram(program, {"-HELP"}, env_);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
 
-  // Tarnex does not wait for the viewer; wait for its record to appear.
-  for (int i = 0; i < 200 && !fs::exists(record); i++) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Tarnex does not wait for the viewer; wait for its record to appear.
+    for (int i = 0; i < 200 && !fs::exists(record); i++) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::string page =
+        fs::canonical(ProgramFile(program)).parent_path().string() + "/Help/index.html";
+    EXPECT_EQ(ReadFileBytes(record), "1\n" + NativePath(page) + "\n");
+    EXPECT_TRUE(fs::is_regular_file(page));
   }
-  std::string page = fs::canonical(TARNEX_EXE).parent_path().string() + "/Help/index.html";
-  EXPECT_EQ(ReadFileBytes(record), "1\n" + page + "\n");
-  EXPECT_TRUE(fs::is_regular_file(page));
 }
 
 TEST_F(TarnexStartup, HelpWithoutAViewerIsNotReported) {
+  if (TestingWindows()) GTEST_SKIP() << "Windows finds the viewer in the registry, not on PATH";
   fs::create_directory(folder_ / "empty");
   env_["PATH"] = folder_ / "empty";
   RunResult result = Run({"-help"});
@@ -144,7 +156,7 @@ TEST_F(TarnexStartup, PositiveDebugLevelLogsTheWholeCommandLine) {
     EXPECT_EQ(result.status, 0);
     EXPECT_TRUE(std::regex_match(result.err, kVersionBox)) << result.err;
 
-    std::string log = ReadFileBytes(LogPath());
+    std::string log = ReadTextFile(LogPath());
     std::smatch found;
     ASSERT_TRUE(std::regex_search(log, found, header,
                                   std::regex_constants::match_continuous))
@@ -152,14 +164,16 @@ TEST_F(TarnexStartup, PositiveDebugLevelLogsTheWholeCommandLine) {
     std::string entry = found.suffix();
     ASSERT_GE(entry.size(), 9u) << log;
     EXPECT_TRUE(std::regex_match(entry.substr(0, 9), clock)) << log;
-    EXPECT_EQ(entry.substr(9), std::string("Cmdline: ") + TARNEX_EXE + c.logged + "\n");
+    EXPECT_EQ(entry.substr(9), std::string("Cmdline: ") + CommandName(TARNEX_EXE) + c.logged + "\n");
   }
+  if (TestingWindows()) return;  // Windows files have no mode bits
   struct stat info;
   ASSERT_EQ(stat(LogPath().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
 TEST_F(TarnexStartup, LogGoesToTmpdirWithoutTemp) {
+  if (TestingWindows()) GTEST_SKIP() << "TMPDIR is a Linux stand-in";
   env_.erase("TEMP");
   env_["TMPDIR"] = folder_ / "home";
   RunResult result = Run({"-dbg=1", "-ver"});
@@ -189,6 +203,7 @@ TEST_F(TarnexStartup, MissingDataFolderVariableEndsTheRunFirst) {
 }
 
 TEST_F(TarnexStartup, DataFolderVariableHasLinuxStandIns) {
+  if (TestingWindows()) GTEST_SKIP() << "XDG_CONFIG_HOME and HOME are Linux stand-ins";
   env_.erase("APPDATA");
   for (const char *variable : {"XDG_CONFIG_HOME", "HOME"}) {
     SCOPED_TRACE(variable);

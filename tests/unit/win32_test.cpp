@@ -22,16 +22,9 @@
 namespace {
 
 // The unit tests run without a desktop to answer message boxes, and read
-// what the library shows from standard error, as on Linux. This program's
-// boxes are therefore written there in the Linux form; the real box is
-// checked by scripts/test-windows.sh with a program of its own.
-void BoxOnStandardError(const char *text, const char *caption, PlatBoxKind kind) {
-  PlatWriteBoxText(stderr, text, caption, kind);
-}
-const bool boxes_on_stderr = [] {
-  PlatCalls().show_box = BoxOnStandardError;
-  return true;
-}();
+// what the library shows from standard error, as on Linux: the Windows build
+// links tests/windows/box_text.cpp into them. The real box is checked by
+// scripts/test-windows.sh with a program of its own.
 
 // A fresh key below HKCU\Software, deleted with its values afterwards.
 class Win32RegistryTest : public ::testing::Test {

@@ -1,0 +1,65 @@
+// The Windows Tarnex.exe on the largest pictures it takes, 16384 x 16384
+// pixels (the limit of 2^28): fixed, or refused with "Out of memory" where
+// the process can't hold them, never with a message that blames the picture.
+// The 32-bit Tarnex.exe (linked large-address-aware: 4 GB of address space
+// on 64-bit Windows and under Wine, where it could otherwise allocate no
+// more than about 600 MB at once) holds a 24-bit picture of that size
+// through a turn, but can't load a PNG of that size with 16-bit channels
+// (2 GiB). Half a minute of work per case, so only where the address space
+// is in question.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "pictures.h"
+#include "run.h"
+#include "wine.h"
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+constexpr int kSide = 16384;
+
+struct Case {
+  const char *input;
+  FREE_IMAGE_FORMAT format;
+  int bits_per_pixel;
+  Args options;
+  bool needs_64_bits;  // the 32-bit program runs out of memory; elsewhere
+                       // left out, for its time
+};
+
+TEST(TarnexLarge, PicturesAtTheLimit) {
+  if (!TestingWindows()) GTEST_SKIP() << "a question of the Windows address space";
+  const Case cases[] = {
+      {"in.jpg", FIF_JPEG, 24, {"-r", "90", "-o", "out.jpg"}, false},
+      {"in.png", FIF_PNG, 64, {"-fh", "-o", "out.png"}, true},
+  };
+  bool small_address_space = Is32BitWindowsProgram(WindowsTarnexExe());
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.input + (" " + c.options[0]));
+    if (c.needs_64_bits && !small_address_space) continue;
+    TempFolder work;
+    WriteUniformPicture(work / c.input, c.format, kSide, kSide, c.bits_per_pixel);
+    Args args = c.options;
+    args.push_back(c.input);
+    RunResult result = RunProgram(TARNEX_EXE, args,
+                                  {{"APPDATA", work.path()}, {"TEMP", work.path()}},
+                                  work.path());
+    if (c.needs_64_bits) {
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.err, "Tarnex Ver 1.12: warning: Out of memory\n");
+      continue;
+    }
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    std::string output = work / args[args.size() - 2];
+    LoadedPicture saved(output);
+    EXPECT_TRUE(saved.loaded());
+    EXPECT_EQ(saved.width(), kSide);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,40 @@
+// The Tarnex process tests against the Windows Tarnex.exe under Wine. The
+// same test binary runs them: when the environment names a Windows Tarnex,
+// RunProgram starts it in place of the Linux one (and any program whose name
+// ends in ".exe", such as a copy of it) through Wine and the Windows launcher
+// (tests/windows/launcher.cpp), which gives the program the test's command
+// line and environment. Variables:
+//
+//   TARNEX_WINDOWS_EXE  Tarnex.exe, built with its boxes on standard error
+//   WINDOWS_LAUNCHER    launcher.exe of the same build
+//   WINE                the wine program (default: "wine", looked up on PATH)
+//
+// Linux paths reach the Windows program through Wine's drive Z:, which maps
+// the Linux root folder.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+// True when the Tarnex tests run against the Windows Tarnex.exe.
+bool TestingWindows();
+
+// A Linux path as the Windows program sees it: "/tmp/a/b" is "Z:\tmp\a\b".
+std::string WindowsPath(const std::string &path);
+
+// The process to start for a run of the Windows program exe: wine, the
+// launcher and a request file written into request_folder. The command line
+// begins with the Windows path of exe, the words joined as the Linux entry
+// joins argv; the environment holds the test's variables with Linux paths
+// made Windows paths. PATH is left out: Windows keeps its own.
+std::vector<std::string> WindowsCommand(
+    const std::string &exe, const std::vector<std::string> &args,
+    const std::map<std::string, std::string> &env,
+    const std::string &request_folder);
+
+// True when exe is a 32-bit Windows program (its PE header names i386).
+bool Is32BitWindowsProgram(const std::string &exe);
+
+// The path of the Windows Tarnex.exe under test, as Linux names it.
+std::string WindowsTarnexExe();

@@ -1,0 +1,39 @@
+// The Wine prefix's stand-in viewer for .html files (registered by
+// scripts/test-windows.sh): records what it was asked to open, as the
+// xdg-open stand-in of the Linux process tests does. Writes its argument
+// count and its arguments, one per line and in UTF-8, to the file that the
+// variable RECORD names (through RECORD.part, renamed when complete). Reads
+// everything in UTF-16, so that names beyond ASCII arrive whole.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <string>
+
+namespace {
+
+std::string Utf8(const wchar_t *wide) {
+  int size = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+  std::string text(static_cast<size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide, -1, text.data(), size, nullptr, nullptr);
+  text.pop_back();  // the NUL
+  return text;
+}
+
+}  // namespace
+
+int main() {
+  const wchar_t *record = _wgetenv(L"RECORD");
+  if (record == nullptr) return 2;
+  int count = 0;
+  wchar_t **args = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (args == nullptr) return 2;
+  std::wstring part = std::wstring(record) + L".part";
+  FILE *file = _wfopen(part.c_str(), L"wb");
+  if (file == nullptr) return 2;
+  fprintf(file, "%d\n", count - 1);
+  for (int i = 1; i < count; i++) fprintf(file, "%s\n", Utf8(args[i]).c_str());
+  if (fclose(file) != 0) return 2;
+  return MoveFileExW(part.c_str(), record, MOVEFILE_REPLACE_EXISTING) ? 0 : 2;
+}
