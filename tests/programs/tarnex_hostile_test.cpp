@@ -12,6 +12,7 @@
 
 #include "pictures.h"
 #include "run.h"
+#include "wine.h"
 
 namespace fs = std::filesystem;
 
@@ -197,8 +198,11 @@ TEST_P(TarnexHostilePicture, RefusedClearlyOrFixedCorrectly) {
   }
   EXPECT_TRUE(ReadFileBytes(work / c.file) == input) << "the input changed";
   // Refused before FreeImage allocates what the file claims; a sanitizer
-  // build takes some tens of MB of its own.
-  EXPECT_LT(run.peak_kb, kModestPeakKb);
+  // build takes some tens of MB of its own. Under Wine the figure is that of
+  // Wine's own processes, not the program's, so it says nothing there.
+  if (!TestingWindows()) {
+    EXPECT_LT(run.peak_kb, kModestPeakKb);
+  }
   if (!c.message.empty()) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "Tarnex Ver 1.12: warning: " + c.message + "\n");

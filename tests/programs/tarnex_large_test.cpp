@@ -4,8 +4,8 @@
 // The 32-bit Tarnex.exe (linked large-address-aware: 4 GB of address space
 // on 64-bit Windows and under Wine, where it could otherwise allocate no
 // more than about 600 MB at once) holds a 24-bit picture of that size
-// through a turn, but can't load a PNG of that size with 16-bit channels
-// (2 GiB). Half a minute of work per case, so only where the address space
+// through a turn, but can't turn a 32-bit one (the picture and its turned
+// copy, 2 GiB at once). Half a minute of work per case, so only where the address space
 // is in question.
 #include <gtest/gtest.h>
 
@@ -35,7 +35,7 @@ TEST(TarnexLarge, PicturesAtTheLimit) {
   if (!TestingWindows()) GTEST_SKIP() << "a question of the Windows address space";
   const Case cases[] = {
       {"in.jpg", FIF_JPEG, 24, {"-r", "90", "-o", "out.jpg"}, false},
-      {"in.png", FIF_PNG, 64, {"-fh", "-o", "out.png"}, true},
+      {"in.png", FIF_PNG, 32, {"-r", "90", "-o", "out.png"}, true},
   };
   bool small_address_space = Is32BitWindowsProgram(WindowsTarnexExe());
   for (const Case &c : cases) {

@@ -4,9 +4,11 @@
 // warning and status 1 and leaves the old file byte for byte and no stray
 // file; each success leaves what a plain save in a plain folder leaves.
 //
-// Mounting a file system, FIFOs, symbolic links and other users are Linux
-// matters: under Wine these cases have no counterpart (a mount takes root,
-// CreateFileA cannot open a FIFO, links take a privilege), hence the skips.
+// Symbolic links, permission bits, owners and groups are Linux matters:
+// under Wine those cases have no counterpart (Wine follows the links itself,
+// Windows files carry no mode or owner), hence their skips. The full disk,
+// the failed rename, long names, read-only targets, inputs that are no
+// regular files, parallel and killed saves run against Tarnex.exe too.
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
@@ -24,6 +26,7 @@
 
 #include "pictures.h"
 #include "run.h"
+#include "wine.h"
 
 namespace fs = std::filesystem;
 
@@ -195,6 +198,7 @@ TEST_F(TarnexSave, FailedRenameKeepsThePicture) {
 // The file a link finally names is replaced, in its own folder, and every
 // link stays as it was.
 TEST_F(TarnexSave, LinkedTargetIsReplacedAndTheLinkStays) {
+  if (TestingWindows()) GTEST_SKIP() << "Wine follows Linux symbolic links itself: Windows programs see plain files";
   std::string picture = Pattern(FIF_PNG, 64, 48);
   std::string flipped = PlainResult(picture, "in.png", {"-fh"});
   fs::create_directory(Work("album"));
@@ -298,6 +302,7 @@ TEST_F(TarnexSave, ReadOnlyTargetIsRefused) {
 // A saved file keeps its mode, owner and group, also when root saves
 // another user's file; a new file gets the mode that any new file gets.
 TEST_F(TarnexSave, SavedFileKeepsModeOwnerAndGroup) {
+  if (TestingWindows()) GTEST_SKIP() << "Windows files have no permission bits, owner or group";
   if (!CanRunAsOtherUser()) GTEST_SKIP() << "giving files away takes root";
   const SpareUser &user = Spare();
   std::string picture = Pattern(FIF_PNG, 64, 48);
@@ -332,6 +337,7 @@ TEST_F(TarnexSave, SavedFileKeepsModeOwnerAndGroup) {
 // the target's mode, under a short name in the target's folder. It is
 // caught as it is made, while a large picture is encoded into it.
 TEST_F(TarnexSave, TemporaryFileIsPrivateAndShortNamed) {
+  if (TestingWindows()) GTEST_SKIP() << "Windows files have no permission bits: a new file takes the folder's access rights";
   WritePatternPicture(Work("big.bmp"), FIF_BMP, 3000, 2000);
   fs::permissions(Work("big.bmp"), static_cast<fs::perms>(0644));
   std::string seen_name;
