@@ -388,10 +388,20 @@ TEST_F(TarnexSave, TwentySavesAtOnceLeaveOneWholePicture) {
     runs.emplace_back([&] { result = Tarnex({"-fh", "-o", "out.png", "in.png"}); });
   }
   for (std::thread &run : runs) run.join();
+  // Windows refuses to replace a file while another process is replacing
+  // it (MoveFileEx: access denied), so there a save may fail, and says so;
+  // one save lands whole all the same.
+  int saved = 0;
   for (const RunResult &result : results) {
+    if (TestingWindows() && result.status == 1) {
+      EXPECT_EQ(result.err, Warning("Couldn't save output file: out.png"));
+      continue;
+    }
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
+    saved++;
   }
+  EXPECT_GE(saved, 1);
   EXPECT_TRUE(ReadFileBytes(Work("out.png")) == flipped);
   EXPECT_EQ(FilesIn(work_), (std::set<std::string>{"in.png", "out.png"}));
 }
