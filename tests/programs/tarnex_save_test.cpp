@@ -340,25 +340,32 @@ TEST_F(TarnexSave, TemporaryFileIsPrivateAndShortNamed) {
   if (TestingWindows()) GTEST_SKIP() << "Windows files have no permission bits: a new file takes the folder's access rights";
   WritePatternPicture(Work("big.bmp"), FIF_BMP, 3000, 2000);
   fs::permissions(Work("big.bmp"), static_cast<fs::perms>(0644));
+  // Flipped, the picture keeps its size: a temporary file shorter than that
+  // is still being written, and must be private then. Once written it takes
+  // the target's mode, just before the rename.
+  auto whole_size = static_cast<off_t>(fs::file_size(Work("big.bmp")));
   std::string seen_name;
-  unsigned seen_mode = 0;
-  for (int attempt = 0; attempt < 5 && seen_name.empty(); attempt++) {
+  std::set<unsigned> modes_while_written;
+  for (int attempt = 0; attempt < 5 && modes_while_written.empty(); attempt++) {
     int watch = inotify_init1(IN_CLOEXEC);
     ASSERT_GE(watch, 0);
-    ASSERT_GE(inotify_add_watch(watch, work_.c_str(), IN_CREATE), 0);
+    ASSERT_GE(inotify_add_watch(watch, work_.c_str(), IN_CREATE | IN_MODIFY), 0);
     std::atomic<bool> done = false;
     std::thread watcher([&] {
       alignas(inotify_event) char buffer[4096];
-      ssize_t got = read(watch, buffer, sizeof buffer);
-      for (char *p = buffer; got > 0 && p < buffer + got;) {
-        auto *event = reinterpret_cast<inotify_event *>(p);
-        struct stat info;
-        if (event->len > 0 && !done &&
-            lstat(Work(event->name).c_str(), &info) == 0) {
-          seen_name = event->name;
-          seen_mode = info.st_mode & 07777;
+      while (!done) {
+        ssize_t got = read(watch, buffer, sizeof buffer);
+        if (got <= 0) break;
+        for (char *p = buffer; p < buffer + got;) {
+          auto *event = reinterpret_cast<inotify_event *>(p);
+          struct stat info;
+          if (event->len > 0 && !done && std::string(event->name) != "big.bmp" &&
+              lstat(Work(event->name).c_str(), &info) == 0) {
+            seen_name = event->name;
+            if (info.st_size < whole_size) modes_while_written.insert(info.st_mode & 07777);
+          }
+          p += sizeof(inotify_event) + event->len;
         }
-        p += sizeof(inotify_event) + event->len;
       }
     });
     RunResult result = Tarnex({"-fv", "big.bmp"});
@@ -369,8 +376,8 @@ TEST_F(TarnexSave, TemporaryFileIsPrivateAndShortNamed) {
     close(watch);
     fs::remove(Work("wake"));
   }
-  ASSERT_FALSE(seen_name.empty()) << "the temporary file was never seen";
-  EXPECT_EQ(seen_mode, 0600u);
+  ASSERT_FALSE(modes_while_written.empty()) << "the temporary file was never seen being written";
+  EXPECT_EQ(modes_while_written, std::set<unsigned>{0600u});
   EXPECT_LE(seen_name.size(), 24u) << seen_name;
   EXPECT_EQ(FilesIn(work_), std::set<std::string>{"big.bmp"});
   EXPECT_EQ(StateOf(Work("big.bmp")).mode, 0644u);
