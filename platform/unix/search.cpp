@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
 struct PlatDirSearch {
   DIR *dir;
@@ -62,20 +63,20 @@ bool NextMatch(PlatDirSearch *search, PlatDirEntry *entry) {
 }  // namespace
 
 PlatDirSearch *PlatFindFirst(const char *pattern_path, PlatDirEntry *entry) {
-  std::string path = pattern_path;
+  // The folder is what comes before the last slash ("/" for a name in the
+  // root), or the current folder when there is no slash.
+  std::string_view path = pattern_path;
   size_t slash = path.rfind('/');
-  std::string folder;
-  std::string pattern;
-  if (slash == std::string::npos) {
-    folder = ".";
-    pattern = path;
-  } else {
-    folder = slash == 0 ? "/" : path.substr(0, slash);
+  std::string_view folder = ".";
+  std::string_view pattern = path;
+  if (slash != path.npos) {
+    folder = path.substr(0, slash == 0 ? 1 : slash);
     pattern = path.substr(slash + 1);
   }
-  DIR *dir = opendir(folder.c_str());
+  std::string folder_path(folder);
+  DIR *dir = opendir(folder_path.c_str());
   if (dir == nullptr) return nullptr;
-  auto *search = new PlatDirSearch{dir, folder, pattern};
+  auto *search = new PlatDirSearch{dir, std::move(folder_path), std::string(pattern)};
   if (!NextMatch(search, entry)) {
     PlatFindClose(search);
     return nullptr;

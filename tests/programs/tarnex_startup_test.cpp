@@ -1,4 +1,11 @@
 // Tarnex start-up and its information commands, run as a user runs them.
+
+// GCC 12 optimizing with AddressSanitizer takes a std::function inside
+// libstdc++'s <regex> for uninitialized (a false -Wmaybe-uninitialized).
+// The standard headers are read with that warning off; this file's own
+// code is not.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -9,6 +16,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#pragma GCC diagnostic pop
 
 #include "run.h"
 

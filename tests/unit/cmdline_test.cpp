@@ -102,7 +102,10 @@ TEST(SplitCommandLineTest, StopsAtTheMaximum) {
   std::string line;
   Words first30;
   for (int i = 1; i <= 40; i++) {
-    std::string word = "w" + std::to_string(i);
+    // Appended, not "w" + std::to_string(i): GCC 12 at -O2 and above takes
+    // that insertion for an overlapping copy (a false -Wrestrict).
+    std::string word = "w";
+    word += std::to_string(i);
     line += word + " ";
     if (i <= 30) first30.push_back(word);
   }
