@@ -4,29 +4,46 @@
 # build (build-release/, shared with scripts/run.sh). A Release build with
 # the sanitizers (build-release-asan/) is compiled too, for the warnings that
 # only the optimizer finds there; its tests are the ones build-asan/ runs.
-# All with warnings as errors. Then the Windows build and the fuzzing checks,
-# where they exist.
+# A build without FreeImage (build-no-freeimage/) checks that Tarnex is left
+# out cleanly. All with warnings as errors. Then the Windows build and the
+# fuzzing checks, where they exist.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
 ensure_packages "${BUILD_PACKAGES[@]}"
 
-configure_and_build() {
+configure() {
   local folder=$1
   shift
   cmake -S . -B "$folder" -G Ninja -DWARNINGS_AS_ERRORS=ON -DBUILD_TESTS=ON "$@"
-  cmake --build "$folder"
 }
 
 build_and_test() {
-  configure_and_build "$@"
+  configure "$@"
+  cmake --build "$1"
   ctest --test-dir "$1" -j"$(nproc)" --output-on-failure
 }
 
 build_and_test build
 build_and_test build-asan -DSANITIZE=ON
 build_and_test build-release -DCMAKE_BUILD_TYPE=Release
-configure_and_build build-release-asan -DCMAKE_BUILD_TYPE=Release -DSANITIZE=ON
+configure build-release-asan -DCMAKE_BUILD_TYPE=Release -DSANITIZE=ON
+cmake --build build-release-asan
+
+# Without FreeImage (hidden from CMake here) the project configures with the
+# tests on and leaves Tarnex and its tests out, saying so; Kelvardin's
+# process tests build and pass all the same.
+freeimage_folders=$(dpkg -L libfreeimage-dev | grep -E '/(FreeImage\.h|libfreeimage\.so)$' |
+                    xargs -n 1 dirname | paste -sd ';')
+configured=$(configure build-no-freeimage "-DCMAKE_IGNORE_PATH=$freeimage_folders")
+echo "$configured"
+if ! grep -q "Tarnex's tests are left out" <<<"$configured" ||
+   ninja -C build-no-freeimage -t targets all | grep -q '^Tarnex:'; then
+  echo "FAILED: without FreeImage, Tarnex and its tests are not left out with a message"
+  exit 1
+fi
+cmake --build build-no-freeimage --target program_tests
+build-no-freeimage/tests/program_tests --gtest_brief=1
 
 for extra in scripts/test-windows.sh scripts/test-fuzz.sh; do
   if [ -f "$extra" ]; then
