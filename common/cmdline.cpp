@@ -189,11 +189,25 @@ char *FolderOfPath(const char *path) {
   return XStrDup(result.c_str());
 }
 
+namespace {
+
+// Longer than any executable path either system reports.
+constexpr int kLongestPath = 1 << 16;
+
+}  // namespace
+
+// The executable's path is read at full length, in a buffer that grows until
+// the path fits. A path that cannot be read gives NULL, never ".": the
+// current folder is not the program's, and a file planted there must not be
+// taken for one beside the program.
 char *ProgramFolder(void) {
-  char path[512];
-  int length = PlatExecutablePath(path, sizeof path);
-  if (length == 0 || length == static_cast<int>(sizeof path)) path[0] = '\0';
-  return FolderOfPath(path);
+  for (int size = 512; size <= kLongestPath; size *= 2) {
+    std::vector<char> path(static_cast<size_t>(size));
+    int length = PlatExecutablePath(path.data(), size);
+    if (length == 0) return nullptr;
+    if (length < size) return FolderOfPath(path.data());
+  }
+  return nullptr;
 }
 
 char *DataFolder(const char *company, const char *product) {

@@ -15,6 +15,8 @@ int SameNoCase(const char *a, const char *b, size_t n);
 char *JoinPath(const char *folder, const char *name);
 int JoinPathInto(int size, char *destination, const char *folder,
                  const char *name);
+// The folder that holds the running executable; NULL when the system cannot
+// tell the executable's path.
 char *ProgramFolder(void);
 char *DataFolder(const char *company, const char *product);
 uint32_t ProcessId(void);

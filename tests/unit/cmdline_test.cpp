@@ -351,6 +351,7 @@ TEST(FolderOfPathTest, TakesTheFolderPart) {
 
 TEST(ProgramFolderTest, IsTheFolderThatHoldsTheTests) {
   char *folder = ProgramFolder();
+  ASSERT_NE(folder, nullptr);
   EXPECT_STRNE(folder, ".");
   EXPECT_TRUE(std::filesystem::is_directory(folder)) << folder;
   free(folder);
