@@ -11,7 +11,7 @@ const char *TakeOption(int *count, char **elements, const char *prefix,
 int CompareNoCase(const char *a, const char *b);
 // 1 when a and b agree over their first n bytes with the ASCII letters
 // folded, as _strnicmp compares: texts shorter than n must end together.
-int SameNoCase(const char *a, const char *b, size_t n);
+int SameNoCaseN(const char *a, const char *b, size_t n);
 char *JoinPath(const char *folder, const char *name);
 int JoinPathInto(int size, char *destination, const char *folder,
                  const char *name);

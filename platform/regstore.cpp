@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <unordered_set>
 
+#include "ascii.h"
+
 namespace {
 
 constexpr std::string_view kHeader = "REGEDIT4";
-
-char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
 
 bool SameNoCase(std::string_view a, std::string_view b) {
   return std::ranges::equal(a, b, {}, FoldAscii, FoldAscii);

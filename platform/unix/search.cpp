@@ -1,5 +1,6 @@
 // Directory search with Windows wildcard rules.
 #include "platform.h"
+#include "ascii.h"
 #include "internal.h"
 
 #include <dirent.h>
@@ -16,8 +17,6 @@ struct PlatDirSearch {
 
 namespace {
 
-int FoldAscii(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
-
 // "*" matches any run, "?" one character, letters without case.
 bool WildcardMatch(const char *pattern, const char *name) {
   const char *star = nullptr;
@@ -28,8 +27,7 @@ bool WildcardMatch(const char *pattern, const char *name) {
       resume = name;
     } else if (*pattern == '?' ||
                (*pattern != '\0' &&
-                FoldAscii(static_cast<unsigned char>(*pattern)) ==
-                    FoldAscii(static_cast<unsigned char>(*name)))) {
+                FoldAscii(*pattern) == FoldAscii(*name))) {
       pattern++;
       name++;
     } else if (star != nullptr) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ascii.h"
 #include "messages.h"
 #include "platform.h"
 #include "process_state.h"
@@ -134,7 +135,7 @@ TEST(JoinArgvTest, SplittingTheJoinedLineGivesArgvBack) {
       {"prog", ""},
       {"prog", "a b", "x"},
       {"prog", "\"", "\"\"", "\"leading", "trailing\"", "in\"side", "in \"side"},
-      {"prog", "tab\there", "line\nfeed", "carriage\rreturn", "form\ffeed"},
+      {"prog", "tab\there", "line\nfeed", "carriage\rreturn", "form\ffeed", "vertical\vtab"},
       {"prog", "\\", "\\\"", "C:\\dir\\", "\"C:\\dir\\\""},
       {"prog", " lead", "trail ", "  ", "a\"\" b"},
       {"prog", "-dbg=1", "-ver"},
@@ -243,6 +244,30 @@ TEST(CompareNoCaseTest, OrdersWithSignedBytesAndTheTerminator) {
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
     EXPECT_EQ(CompareNoCase(c.a, c.b), c.result);
+  }
+}
+
+// Ignoring case folds A to Z and nothing else, whatever the locale: the
+// one fold of the library and the platform layer.
+TEST(CaseFoldTest, FoldsTheAsciiCapitalsOnly) {
+  for (int byte = 0; byte < 256; byte++) {
+    char c = static_cast<char>(byte);
+    char folded = byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte + 32) : c;
+    EXPECT_EQ(FoldAscii(c), folded) << byte;
+  }
+  struct Case {
+    const char *a;
+    const char *b;
+    bool same;
+  };
+  const Case cases[] = {
+      {"-HELP", "-help", true}, {"@", "`", false},  {"[", "{", false},
+      {"\xC0", "\xE0", false},  {"\xDE", "\xFE", false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
+    EXPECT_EQ(CompareNoCase(c.a, c.b) == 0, c.same);
+    EXPECT_EQ(SameNoCaseN(c.a, c.b, strlen(c.a)) != 0, c.same);
   }
 }
 
