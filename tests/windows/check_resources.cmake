@@ -1,6 +1,9 @@
-# Reads Tarnex's compiled resources back into script form with windres and
-# checks the icon group and the version resource.
-# Usage: cmake -DWINDRES=... -DOBJECTS=tarnex.rc.obj -P check_resources.cmake
+# Reads a program's compiled resources (its .exe, or the resource object)
+# back into script form with windres and checks them: the application
+# manifest of every program, and Tarnex's icon group and version resource.
+# Usage: cmake -DWINDRES=... -DOBJECTS=Kelvardin.exe -DPROGRAM=Kelvardin
+#              [-DUTF8=OFF] -P check_resources.cmake
+# UTF8=OFF checks that the manifest is the one without the UTF-8 code page.
 execute_process(COMMAND ${WINDRES} -J coff -i ${OBJECTS} -O rc
                 OUTPUT_VARIABLE script RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
@@ -13,6 +16,28 @@ function(expect what pattern)
     message(SEND_ERROR "missing: ${what}")
   endif()
 endfunction()
+
+# The manifest, as windres writes it: in quoted lines, quotes doubled.
+expect("manifest as RT_MANIFEST 1" "\n1 24 /\\* RT_MANIFEST \\*/\nBEGIN\n")
+expect("asInvoker" "<requestedExecutionLevel level=\"\"asInvoker\"\"")
+foreach(os 35138b9a-5d96-4fbd-8e2d-a2440225f93a 4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38
+           1f676c76-80e1-4239-95bb-83d0f6d0da78 8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a)
+  expect("supportedOS ${os}" "<supportedOS Id=\"\"{${os}}\"\"/>")
+endforeach()
+if(UTF8 STREQUAL "OFF")
+  if(script MATCHES "activeCodePage")
+    message(SEND_ERROR "the manifest names an active code page")
+  endif()
+else()
+  expect("activeCodePage UTF-8" "<activeCodePage xmlns=\"\"http://schemas.microsoft.com/SMI/2019/WindowsSettings\"\">UTF-8</activeCodePage>")
+endif()
+expect("dpiAware fallback" "<dpiAware xmlns=\"\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\"\">true/pm</dpiAware>")
+expect("dpiAwareness PerMonitorV2" "<dpiAwareness xmlns=\"\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\"\">PerMonitorV2, PerMonitor</dpiAwareness>")
+expect("Common Controls" "name=\"\"Microsoft.Windows.Common-Controls\"\"")
+expect("Common Controls 6" "version=\"\"6.0.0.0\"\"")
+if(NOT PROGRAM STREQUAL "Tarnex")
+  return()
+endif()
 
 string(REGEX MATCHALL "[0-9]+ 3 /\\* RT_ICON \\*/" images "${script}")
 list(LENGTH images image_count)
