@@ -12,6 +12,15 @@ cd "$(dirname "$0")/.."
 source scripts/packages.sh
 ensure_packages "${BUILD_PACKAGES[@]}"
 
+# Runs one part of the test command and says how long it took.
+part() {
+  local name=$1
+  shift
+  local start=$SECONDS
+  "$@"
+  echo "== $name: $((SECONDS - start)) s"
+}
+
 configure() {
   local folder=$1
   shift
@@ -24,30 +33,38 @@ build_and_test() {
   ctest --test-dir "$1" -j"$(nproc)" --output-on-failure
 }
 
-build_and_test build
-build_and_test build-asan -DSANITIZE=ON
-build_and_test build-release -DCMAKE_BUILD_TYPE=Release
-configure build-release-asan -DCMAKE_BUILD_TYPE=Release -DSANITIZE=ON
-cmake --build build-release-asan
+build_release_asan() {
+  configure build-release-asan -DCMAKE_BUILD_TYPE=Release -DSANITIZE=ON
+  cmake --build build-release-asan
+}
 
 # Without FreeImage (hidden from CMake here) the project configures with the
 # tests on and leaves Tarnex and its tests out, saying so; Kelvardin's
 # process tests build and pass all the same.
-freeimage_folders=$(dpkg -L libfreeimage-dev | grep -E '/(FreeImage\.h|libfreeimage\.so)$' |
-                    xargs -n 1 dirname | paste -sd ';')
-configured=$(configure build-no-freeimage "-DCMAKE_IGNORE_PATH=$freeimage_folders")
-echo "$configured"
-if ! grep -q "Tarnex's tests are left out" <<<"$configured" ||
-   ninja -C build-no-freeimage -t targets all | grep -q '^Tarnex:'; then
-  echo "FAILED: without FreeImage, Tarnex and its tests are not left out with a message"
-  exit 1
-fi
-cmake --build build-no-freeimage --target program_tests
-build-no-freeimage/tests/program_tests --gtest_brief=1
+build_without_freeimage() {
+  local folders configured
+  folders=$(dpkg -L libfreeimage-dev | grep -E '/(FreeImage\.h|libfreeimage\.so)$' |
+            xargs -n 1 dirname | paste -sd ';')
+  configured=$(configure build-no-freeimage "-DCMAKE_IGNORE_PATH=$folders")
+  echo "$configured"
+  if ! grep -q "Tarnex's tests are left out" <<<"$configured" ||
+     ninja -C build-no-freeimage -t targets all | grep -q '^Tarnex:'; then
+    echo "FAILED: without FreeImage, Tarnex and its tests are not left out with a message"
+    return 1
+  fi
+  cmake --build build-no-freeimage --target program_tests
+  build-no-freeimage/tests/program_tests --gtest_brief=1
+}
+
+part build build_and_test build
+part build-asan build_and_test build-asan -DSANITIZE=ON
+part build-release build_and_test build-release -DCMAKE_BUILD_TYPE=Release
+part build-release-asan build_release_asan
+part build-no-freeimage build_without_freeimage
 
 for extra in scripts/test-windows.sh scripts/test-fuzz.sh; do
   if [ -f "$extra" ]; then
-    bash "$extra"
+    part "$extra" bash "$extra"
   fi
 done
 echo "All tests passed."
