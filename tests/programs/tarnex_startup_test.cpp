@@ -180,7 +180,12 @@ TEST_F(TarnexStartup, HelpFindsThePageBesideAProgramInADeepFolder) {
       EXPECT_EQ(ReadRecord(record), "1\n" + working + "/program/Help/index.html\n");
     } else {
       EXPECT_EQ(result.status, 1);
-      EXPECT_EQ(result.err, kCaption + std::string(kNoFolder));
+      // A sanitizer build's runtime cannot read the path either, and says so
+      // on standard error in a line of its own, which is not Tarnex's.
+      std::string boxes = std::regex_replace(
+          result.err, std::regex("==[0-9]+==WARNING: reading executable name failed[^\n]*\n"),
+          "");
+      EXPECT_EQ(boxes, kCaption + std::string(kNoFolder));
       EXPECT_FALSE(fs::exists(record)) << ReadFileBytes(record);
     }
     RunProgram("/bin/rm", {"-rf", top}, {});  // removes what remove_all cannot reach
