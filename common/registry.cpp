@@ -16,20 +16,21 @@ PlatRegRoot RootOf(const char *root) {
 
 bool IsStringType(uint32_t type) { return type == kRegSz || type == kRegExpandSz; }
 
-// Reads the value into a fresh buffer of kReadCapacity bytes. The registry
-// does not enforce a string's terminator, so the data always gets a NUL
-// behind it when there is room; a string that fills the whole buffer
-// without ending in a NUL cannot be terminated and is refused as too big.
+// Reads the value into a fresh buffer of capacity bytes. The registry does
+// not enforce a string's terminator, so the data always gets a NUL behind
+// it when there is room; a string that fills the whole buffer without
+// ending in a NUL cannot be terminated and is refused as too big.
 PlatRegResult ReadValue(const char *root, const char *key, const char *name,
-                        char **buffer, uint32_t *size, uint32_t *type) {
-  *buffer = static_cast<char *>(malloc(kReadCapacity));
+                        uint32_t capacity, char **buffer, uint32_t *size,
+                        uint32_t *type) {
+  *buffer = static_cast<char *>(malloc(capacity));
   if (*buffer == nullptr) return kRegFailed;
-  PlatRegResult result = PlatRegRead(RootOf(root), key, name, *buffer,
-                                     kReadCapacity, size, type);
-  if (result == kRegOk && *size < kReadCapacity) {
+  PlatRegResult result =
+      PlatRegRead(RootOf(root), key, name, *buffer, capacity, size, type);
+  if (result == kRegOk && *size < capacity) {
     (*buffer)[*size] = '\0';
   } else if (result == kRegOk && IsStringType(*type) &&
-             (*buffer)[kReadCapacity - 1] != '\0') {
+             (*buffer)[capacity - 1] != '\0') {
     result = kRegTooBig;
   }
   if (result != kRegOk) {
@@ -54,14 +55,18 @@ char *ReadRegString(const char *root, const char *key, const char *name) {
   char *buffer;
   uint32_t size;
   uint32_t type;
-  ReadValue(root, key, name, &buffer, &size, &type);
+  ReadValue(root, key, name, kReadCapacity, &buffer, &size, &type);
   return buffer;
 }
 
 int ReadRegValue(const char *root, const char *key, const char *name,
-                 char **text, uint32_t *type) {
+                 size_t max_length, char **text, uint32_t *type) {
+  *text = nullptr;
+  // The buffer's size with the terminator must fit 32 bits.
+  if (max_length >= UINT32_MAX) return kValueUnreadable;
   uint32_t size;
-  switch (ReadValue(root, key, name, text, &size, type)) {
+  switch (ReadValue(root, key, name, static_cast<uint32_t>(max_length + 1), text,
+                    &size, type)) {
     case kRegOk:
       if (IsOneText(*text, size)) return kValueRead;
       free(*text);

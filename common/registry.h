@@ -1,6 +1,7 @@
 // Registry values: one value of an existing key, read or written per call.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // The root text "HKLM", exactly, names the local machine's hive; every other
@@ -23,14 +24,16 @@ enum {
   kValueUnreadable = -2,  // it exists but cannot be read whole as one text
 };
 
-// Reads a value as a text, telling a missing value from one that cannot be
-// read: larger than 8192 bytes, refused, an unreadable store, memory short,
-// or data that goes on behind the text's terminator. On kValueRead, *text is
-// the 8192-byte buffer of ReadRegString, for the caller to free, and *type
-// the value's registry type (kRegSz, kRegExpandSz, ... of platform.h);
-// otherwise *text is NULL.
+// Reads a value as a text of at most max_length bytes (its terminator not
+// counted), telling a missing value from one that cannot be read: longer,
+// refused, an unreadable store, memory short, or data that goes on behind
+// the text's terminator. On kValueRead, *text is a fresh buffer of
+// max_length + 1 bytes holding the terminated text, for the caller to free,
+// and *type the value's registry type (kRegSz, kRegExpandSz, ... of
+// platform.h); otherwise *text is NULL. With max_length 8191 it reads what
+// ReadRegString reads.
 int ReadRegValue(const char *root, const char *key, const char *name,
-                 char **text, uint32_t *type);
+                 size_t max_length, char **text, uint32_t *type);
 // WriteRegString with the registry type of the caller's choice.
 int WriteRegValue(const char *root, const char *key, const char *name,
                   uint32_t type, const char *text);

@@ -18,7 +18,8 @@ const char *ProgramTitle(void) { return "Kelvardin Ver 0.01"; }
 extern "C" int PLAT_WINAPI WinMain(PlatInstance *, PlatInstance *, char *,
                                    int) {
   int count = SplitCommandLine(PlatCommandLine(), kMaxArgs, args);
-  // Without a folder there is nothing to add: the PATH value stays as it is.
-  if (count > 1) ExtendUserPath(args[1]);
-  return 0;
+  // Without a folder the PATH value stays as it is, and the status is 1:
+  // the installer that called the program learns that nothing was added.
+  if (count < 2) return 1;
+  return ExtendUserPath(args[1]);
 }

@@ -162,6 +162,14 @@ PlatRegResult PlatRegRead(PlatRegRoot root, const char *key, const char *name,
 PlatRegResult PlatRegWrite(PlatRegRoot root, const char *key, const char *name,
                            uint32_t type, const void *data, uint32_t size);
 
+// Takes the user's registry lock, waiting while another process holds it:
+// held from a read to the write that depends on it, so that processes at
+// the same time never lose each other's changes. Calls nest within a
+// process; each successful call is matched by one PlatUnlockRegistry. A
+// process that ends releases it. False when the lock cannot be taken.
+bool PlatLockRegistry();
+void PlatUnlockRegistry();
+
 // ---------------------------------------------------------------- faults
 
 // The system calls that tests may swap for failing ones, without touching

@@ -10,6 +10,9 @@
 namespace {
 
 constexpr std::string_view kHeader = "REGEDIT4";
+// What is left of a hex list continued on the next line, once the lines
+// are joined: the "\" and the line feed.
+constexpr std::string_view kContinuation = "\\\n";
 
 bool SameNoCase(std::string_view a, std::string_view b) {
   return std::ranges::equal(a, b, {}, FoldAscii, FoldAscii);
@@ -73,10 +76,17 @@ bool TakeQuoted(std::string_view &text, std::string *out) {
 }
 
 // Two-digit hex bytes separated by single commas, to the end of the line.
+// After a comma the list may go on on the next line, as regedit writes it:
+// "\" ends the line and blanks begin the next one.
 bool ParseHexBytes(std::string_view text, std::string *out) {
   out->clear();
   while (!text.empty()) {
-    if (!out->empty() && !TakePrefix(text, ",")) return false;
+    if (!out->empty()) {
+      if (!TakePrefix(text, ",")) return false;
+      if (TakePrefix(text, kContinuation)) {
+        text.remove_prefix(std::min(text.find_first_not_of(' '), text.size()));
+      }
+    }
     if (text.size() < 2 || HexDigit(text[0]) < 0 || HexDigit(text[1]) < 0) {
       return false;
     }
@@ -212,27 +222,44 @@ RegStore FreshRegStore(PlatRegRoot hive) {
   return store;
 }
 
+namespace {
+
+// Takes the next line off text: its line feed, and a carriage return
+// before that, removed. A value line ending in ",\" is joined with the lines
+// that continue it, kContinuation left between them for ParseHexBytes.
+std::string TakeLine(std::string_view &text) {
+  std::string line;
+  do {
+    if (!line.empty()) line += '\n';
+    size_t end = std::min(text.find('\n'), text.size());
+    std::string_view part = text.substr(0, end);
+    if (end < text.size() && part.ends_with('\r')) part.remove_suffix(1);
+    text.remove_prefix(std::min(end + 1, text.size()));
+    line += part;
+  } while (line.ends_with(",\\") && !line.starts_with('[') && !text.empty());
+  return line;
+}
+
+}  // namespace
+
 bool ParseRegStore(std::string_view text, PlatRegRoot hive, RegStore *store) {
   store->hive = hive;
   store->keys.clear();
-  // A file that does not end in a line feed may have been cut short.
-  if (!text.ends_with('\n') || text.find('\0') != text.npos ||
-      text.find('\r') != text.npos) {
-    return false;
-  }
+  // Lines end in LF or CR LF, the last one may have neither; a carriage
+  // return anywhere else, and a NUL, are refused.
+  if (text.find('\0') != text.npos) return false;
   bool header = true;
   RegKey *key = nullptr;
   std::unordered_set<std::string> key_paths;  // folded, as for the names
   std::unordered_set<std::string> value_names;
   while (!text.empty()) {
-    size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text.remove_prefix(end + 1);
+    std::string line = TakeLine(text);
+    if (line.find('\r') != line.npos) return false;
     if (header) {
       if (line != kHeader) return false;
       header = false;
-    } else if (line.empty()) {
-      continue;
+    } else if (line.empty() || line.starts_with(';')) {
+      continue;  // a blank line, or a comment as regedit reads them
     } else if (line.starts_with('[')) {
       std::string path;
       if (!ParseKeyLine(line, hive, &path) ||

@@ -15,8 +15,12 @@
 // they do in the registry. Names and strings escape backslash and double
 // quote with a backslash. Data is kept byte for byte: a string is written as
 // "..." only when that gives back exactly its bytes, otherwise as hex(1):.
-// The parser takes nothing it would have to guess at: a text that does not
-// follow these rules to the letter is refused as a whole.
+// The parser also reads what regedit writes in this form: lines ending in
+// CR LF, ";" comment lines, hex lists continued after a comma with "\" at
+// the end of the line and blanks at the start of the next, no line feed
+// after the last line. It takes nothing it would have to guess at: a text
+// that does not follow these rules to the letter is refused as a whole.
+// The store is always written in the form above, with LF line ends.
 #pragma once
 
 #include <cstdint>

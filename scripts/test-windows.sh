@@ -74,59 +74,7 @@ for target in win32:i686:Release win64:x86_64:; do
 done
 
 # ------------------------------------------------------------ Kelvardin and the registry
-kelvardin=$root/build-win32/Kelvardin.exe
-
-# The PATH value of HKCU\Environment as "TYPE|DATA", or "none".
-path_value() {
-  local out
-  out=$(wine reg query 'HKCU\Environment' /v PATH 2>/dev/null | tr -d '\r') || { echo none; return; }
-  sed -nE 's/^ +PATH +(REG_[A-Z_]+)( {4}(.*))?$/\1|\3/p' <<<"$out"
-}
-
-# kelvardin_case NAME RUNS SEED_TYPE SEED_DATA EXPECTED_TYPE EXPECTED_DATA [ARG...]
-# Seeds the value (SEED_TYPE "none": no value), runs Kelvardin.exe RUNS times
-# with the arguments and compares the value and the exit statuses.
-kelvardin_case() {
-  local name=$1 runs=$2 seed_type=$3 seed=$4 want="$5|$6"
-  shift 6
-  if [ "$seed_type" = none ]; then
-    wine reg delete 'HKCU\Environment' /v PATH /f >/dev/null 2>&1 || true
-  else
-    wine reg add 'HKCU\Environment' /v PATH /t "$seed_type" /d "$seed" /f >/dev/null
-  fi
-  local statuses="" run status
-  for ((run = 0; run < runs; run++)); do
-    status=0
-    timeout 60 wine "$kelvardin" "$@" || status=$?
-    statuses+="$status "
-  done
-  local got
-  got=$(path_value)
-  if [ "$got" = "$want" ] && [ -z "${statuses//0 /}" ]; then
-    pass "Kelvardin: $name"
-  else
-    fail "Kelvardin: $name: value [$got], wanted [$want]; exit statuses $statuses"
-  fi
-}
-
-kelvardin_case "a listed element in other case is not added" 1 \
-  REG_SZ 'D:\A;d:\tools' REG_SZ 'D:\A;d:\tools' 'D:\TOOLS'
-kelvardin_case "a longer element does not list the folder" 1 \
-  REG_SZ 'D:\Tools2' REG_SZ 'D:\Tools2;D:\Tools' 'D:\Tools'
-kelvardin_case "a trailing backslash makes another element" 1 \
-  REG_SZ 'D:\A\' REG_SZ 'D:\A\;D:\A' 'D:\A'
-kelvardin_case "a value ending in a separator gets one more" 1 \
-  REG_SZ 'D:\A;' REG_SZ 'D:\A;;D:\B' 'D:\B'
-kelvardin_case "a missing value is created" 1 \
-  none '' REG_SZ ';D:\B' 'D:\B'
-kelvardin_case "REG_EXPAND_SZ stays REG_EXPAND_SZ" 1 \
-  REG_EXPAND_SZ '%USERPROFILE%\bin' REG_EXPAND_SZ '%USERPROFILE%\bin;C:\Tools' 'C:\Tools'
-kelvardin_case "two runs write once" 2 \
-  REG_SZ 'C:\x' REG_SZ 'C:\x;C:\y' 'C:\y'
-kelvardin_case "arguments after the folder are ignored" 1 \
-  REG_SZ 'C:\x' REG_SZ 'C:\x;C:\y' 'C:\y' 'C:\z'
-kelvardin_case "no argument leaves the value alone" 1 \
-  REG_EXPAND_SZ 'C:\keep;%SystemRoot%' REG_EXPAND_SZ 'C:\keep;%SystemRoot%'
+source tests/windows/kelvardin.sh
 
 # ------------------------------------------------------------ a real message box
 box_program=$root/build-win32/tests/windows/fatal_box.exe

@@ -3,6 +3,7 @@
 
 #include <FreeImage.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -12,7 +13,9 @@
 #include <numbers>
 #include <string>
 
+#include "bmpheader.h"
 #include "cmdline.h"
+#include "convert.h"
 #include "messages.h"
 #include "platform.h"
 
@@ -113,6 +116,66 @@ void NoteDecoderMessage(FREE_IMAGE_FORMAT, const char *message) {
   }
 }
 
+// Up to limit bytes from the start of the file at path.
+std::string ReadBytes(const char *path, size_t limit) {
+  std::string bytes;
+  FILE *file = fopen(path, "rb");
+  if (file == nullptr) return bytes;
+  char buffer[65536];
+  size_t got;
+  while (bytes.size() < limit &&
+         (got = fread(buffer, 1, std::min(sizeof buffer, limit - bytes.size()),
+                      file)) > 0) {
+    bytes.append(buffer, got);
+  }
+  fclose(file);
+  return bytes;
+}
+
+// The picture file, or a BMP that FreeImage reads only rewritten
+// (BmpNeedsRewrite), which it is then handed from memory.
+class MemoryPicture {
+ public:
+  MemoryPicture() = default;
+  MemoryPicture(const MemoryPicture &) = delete;
+  MemoryPicture &operator=(const MemoryPicture &) = delete;
+  ~MemoryPicture() {
+    if (stream_ != nullptr) FreeImage_CloseMemory(stream_);
+  }
+
+  // Up to the pixels for the header alone, then with them (BmpBytesToRead).
+  void TakeRewrittenBmp(const char *path, bool pixels) {
+    std::string head = ReadBytes(path, kBmpHeadSize);
+    if (!BmpNeedsRewrite(head)) return;
+    if (stream_ != nullptr) FreeImage_CloseMemory(stream_);
+    bytes_ = ReadBytes(path, BmpBytesToRead(head, pixels));
+    RewriteBmp(bytes_);
+    stream_ = FreeImage_OpenMemory(reinterpret_cast<BYTE *>(bytes_.data()),
+                                   static_cast<DWORD>(bytes_.size()));
+  }
+
+  FIBITMAP *Load(FREE_IMAGE_FORMAT format, const char *path, int flags) {
+    if (stream_ == nullptr) return FreeImage_Load(format, path, flags);
+    FreeImage_SeekMemory(stream_, 0, SEEK_SET);
+    return FreeImage_LoadFromMemory(format, stream_, flags);
+  }
+
+ private:
+  std::string bytes_;
+  FIMEMORY *stream_ = nullptr;
+};
+
+// Ends the program for an input that FreeImage can't read, naming the kind
+// of BMP that it never reads.
+[[noreturn]] void RefuseInput(FREE_IMAGE_FORMAT format, const char *path) {
+  std::string kind;
+  if (format == FIF_BMP) kind = UnsupportedBmpKind(ReadBytes(path, kBmpHeadSize));
+  if (!kind.empty()) {
+    Fatal("Couldn't open input file: %s - %s are not supported", path, kind.c_str());
+  }
+  Fatal("Couldn't open input file: %s", path);
+}
+
 // Reserves a new, empty file beside path whose name no other file has.
 bool ReserveTemporaryFile(const char *path, std::string &temporary) {
   std::string stem =
@@ -131,10 +194,12 @@ FIBITMAP *LoadPicture(const char *path) {
   if (format == FIF_UNKNOWN) {
     Fatal("Input file: %s - must end in .jpg or .jpeg", path);
   }
+  MemoryPicture memory;
+  if (format == FIF_BMP) memory.TakeRewrittenBmp(path, false);
   // The header alone first, so that a picture too large to hold is refused
   // before FreeImage allocates it.
-  FIBITMAP *header = FreeImage_Load(format, path, FIF_LOAD_NOPIXELS);
-  if (header == nullptr) Fatal("Couldn't open input file: %s", path);
+  FIBITMAP *header = memory.Load(format, path, FIF_LOAD_NOPIXELS);
+  if (header == nullptr) RefuseInput(format, path);
   int64_t width = FreeImage_GetWidth(header);
   int64_t height = FreeImage_GetHeight(header);
   FreeImage_Unload(header);
@@ -143,8 +208,9 @@ FIBITMAP *LoadPicture(const char *path) {
   if (format == FIF_BMP && !BmpHoldsItsRows(path)) {
     Fatal("Couldn't open input file: %s", path);
   }
+  if (format == FIF_BMP) memory.TakeRewrittenBmp(path, true);
   FreeImage_SetOutputMessage(NoteDecoderMessage);
-  FIBITMAP *bitmap = FreeImage_Load(format, path, 0);
+  FIBITMAP *bitmap = memory.Load(format, path, 0);
   if (bitmap == nullptr || data_cut_short) {
     Fatal("Couldn't open input file: %s", path);
   }
@@ -160,7 +226,10 @@ int SavePicture(FIBITMAP *bitmap, const char *path, int quality) {
   std::string temporary;
   if (!ReserveTemporaryFile(path, temporary)) return 0;
   const char *written = temporary.c_str();
-  if (FreeImage_Save(format, bitmap, written, quality)) {
+  FIBITMAP *encodable = ConvertForFormat(bitmap, format);
+  bool saved = encodable != nullptr && FreeImage_Save(format, encodable, written, quality);
+  if (encodable != bitmap) ReleasePicture(encodable);
+  if (saved) {
     PlatCopyPermissions(path, written);
     if (PlatReplaceFile(written, path) == 0) return 1;
   }
@@ -200,7 +269,7 @@ FIBITMAP *RotatePicture(FIBITMAP *bitmap, double angle) {
       static_cast<int64_t>(std::ceil(width * cosine + height * sine) + margin),
       static_cast<int64_t>(std::ceil(width * sine + height * cosine) + margin),
       "Rotated picture");
-  return FreeImage_Rotate(bitmap, angle, nullptr);
+  return RotateBitmap(bitmap, angle);
 }
 
 FIBITMAP *ResizePicture(FIBITMAP *bitmap, int width, int height) {
@@ -220,9 +289,7 @@ FIBITMAP *ResizePicture(FIBITMAP *bitmap, int width, int height) {
                            static_cast<int>(new_height), FILTER_BSPLINE);
 }
 
-void FlipPictureHorizontally(FIBITMAP *bitmap) {
-  FreeImage_FlipHorizontal(bitmap);
-}
+void FlipPictureHorizontally(FIBITMAP *bitmap) { FlipBitmapHorizontally(bitmap); }
 
 void FlipPictureVertically(FIBITMAP *bitmap) { FreeImage_FlipVertical(bitmap); }
 

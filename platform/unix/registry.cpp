@@ -3,11 +3,14 @@
 #include "internal.h"
 #include "regstore.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -32,14 +35,16 @@ std::string HiveFile(const std::string &folder, PlatRegRoot hive) {
 constexpr size_t kMaxStoreBytes = size_t{64} << 20;
 
 // A missing file is a fresh store. False when the file exists but cannot
-// be read or parsed, or is too large: such a store is neither read nor ever
-// overwritten.
+// be read or parsed, or is too large, or is a symbolic link to nothing:
+// such a store is neither read nor ever overwritten.
 bool LoadHive(PlatRegRoot hive, RegStore *store) {
   std::string folder = RegistryFolder();
   if (folder.empty()) return false;
-  FILE *file = fopen(HiveFile(folder, hive).c_str(), "rbe");
+  std::string path = HiveFile(folder, hive);
+  FILE *file = fopen(path.c_str(), "rbe");
   if (file == nullptr) {
-    if (errno != ENOENT) return false;
+    struct stat link;
+    if (errno != ENOENT || lstat(path.c_str(), &link) == 0) return false;
     *store = FreshRegStore(hive);
     return true;
   }
@@ -64,23 +69,73 @@ bool MakeFolderPath(const std::string &folder) {
   return plat_unix::IsFolder(folder.c_str());
 }
 
-// Writes the whole store to a private temporary file beside the hive file,
-// flushed to the disk, and renames it over the hive file, so that the file
-// is always either the old store or the new one, whole.
+// The file a write replaces: the hive file, or the file its symbolic link
+// names, which is then replaced in its own folder so that the link stays.
+// *mode is the permission bits the new file gets: those of a link's target
+// (a file the user keeps elsewhere, as the user set them), else 0600.
+bool WriteTarget(const std::string &hive_file, std::string *target, mode_t *mode) {
+  *target = hive_file;
+  *mode = 0600;
+  struct stat link;
+  if (lstat(hive_file.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return true;
+  char *resolved = realpath(hive_file.c_str(), nullptr);
+  struct stat info;
+  if (resolved == nullptr || stat(resolved, &info) != 0) {
+    free(resolved);
+    return false;  // a link to nothing is never replaced
+  }
+  *target = resolved;
+  free(resolved);
+  *mode = info.st_mode & 07777;
+  return true;
+}
+
+// The temporary file of a write beside the file it replaces: the file's
+// name, kTempInfix and six characters that mkostemp picks.
+constexpr std::string_view kTempInfix = ".tmp-";
+
+// Removes the temporary files that writes killed before their rename left
+// beside name in folder. Called under the registry lock, which every writer
+// holds while its temporary file exists, so none of them is in use.
+void RemoveStaleTemporaryFiles(const std::string &folder, const std::string &name) {
+  DIR *dir = opendir(folder.c_str());
+  if (dir == nullptr) return;
+  std::string prefix = name + std::string(kTempInfix);
+  while (const dirent *entry = readdir(dir)) {
+    std::string_view found = entry->d_name;
+    struct stat info;
+    if (found.size() == prefix.size() + 6 && found.starts_with(prefix) &&
+        fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(info.st_mode)) {
+      unlinkat(dirfd(dir), entry->d_name, 0);
+    }
+  }
+  closedir(dir);
+}
+
+// Writes the whole store to a temporary file beside the file it replaces,
+// flushed to the disk, and renames it over that file, so that the file is
+// always either the old store or the new one, whole. The text is made
+// before the temporary file, which thus exists only while it is written.
 bool SaveHive(const RegStore &store) {
-  std::string folder = RegistryFolder();
-  if (folder.empty() || !MakeFolderPath(folder)) return false;
-  std::string target = HiveFile(folder, store.hive);
-  std::string temp = target + ".XXXXXX";
+  std::string text = SerializeRegStore(store);
+  std::string registry = RegistryFolder();
+  if (registry.empty() || !MakeFolderPath(registry)) return false;
+  std::string target;
+  mode_t mode;
+  if (!WriteTarget(HiveFile(registry, store.hive), &target, &mode)) return false;
+  size_t slash = target.rfind('/');
+  std::string folder = slash == 0 ? "/" : target.substr(0, slash);
+  RemoveStaleTemporaryFiles(folder, target.substr(slash + 1));
+  std::string temp = target + std::string(kTempInfix) + "XXXXXX";
   int fd = mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return false;
-  FILE *file = fchmod(fd, 0600) == 0 ? fdopen(fd, "wb") : nullptr;
+  FILE *file = fchmod(fd, mode) == 0 ? fdopen(fd, "wb") : nullptr;
   if (file == nullptr) {
     close(fd);
     unlink(temp.c_str());
     return false;
   }
-  std::string text = SerializeRegStore(store);
   bool saved = PlatCalls().write_file(text.data(), 1, text.size(), file) ==
                    text.size() &&
                fflush(file) == 0 && fsync(fileno(file)) == 0;
@@ -98,19 +153,68 @@ bool SaveHive(const RegStore &store) {
   return true;
 }
 
+// Sets the value in the store as it is now; the caller holds the lock.
+PlatRegResult SetLocked(PlatRegRoot root, const char *key, const char *name,
+                        uint32_t type, std::string_view data) {
+  RegStore store;
+  if (!LoadHive(root, &store)) return kRegFailed;
+  RegKey *opened = OpenRegKey(store, key);
+  if (opened == nullptr) return kRegNoKey;
+  if (!SetRegValue(*opened, name, type, data)) return kRegFailed;
+  return SaveHive(store) ? kRegOk : kRegFailed;
+}
+
+// The lock file beside the hive files, flock()ed while the lock is held,
+// and how many calls of this process hold it.
+int lock_file = -1;
+int lock_depth = 0;
+
 }  // namespace
+
+bool PlatLockRegistry() {
+  if (lock_depth > 0) {
+    lock_depth++;
+    return true;
+  }
+  std::string folder = RegistryFolder();
+  if (folder.empty() || !MakeFolderPath(folder)) return false;
+  std::string path = folder + "/registry.lock";
+  int fd = open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  int locked;
+  do {
+    locked = flock(fd, LOCK_EX);
+  } while (locked != 0 && errno == EINTR);
+  if (locked != 0) {
+    close(fd);
+    return false;
+  }
+  lock_file = fd;
+  lock_depth = 1;
+  return true;
+}
+
+void PlatUnlockRegistry() {
+  if (lock_depth == 0 || --lock_depth > 0) return;
+  close(lock_file);  // releases the flock
+  lock_file = -1;
+}
 
 PlatRegResult plat_unix::StoreSet(PlatRegRoot root, const char *key,
                                   const char *name, uint32_t type,
                                   const void *data, uint32_t size) {
+  // A key that does not exist is told without taking the lock, which would
+  // make the registry folder.
   RegStore store;
-  // A store that cannot be read has no key that could be opened.
-  if (!LoadHive(root, &store)) return kRegNoKey;
-  RegKey *opened = OpenRegKey(store, key);
-  if (opened == nullptr) return kRegNoKey;
-  std::string_view bytes(static_cast<const char *>(data), size);
-  if (!SetRegValue(*opened, name, type, bytes)) return kRegFailed;
-  return SaveHive(store) ? kRegOk : kRegFailed;
+  if (!LoadHive(root, &store)) return kRegFailed;
+  if (OpenRegKey(store, key) == nullptr) return kRegNoKey;
+  // Under the lock the store is read again: another process may have
+  // changed it, and a write keeps every other value as it is now.
+  if (!PlatLockRegistry()) return kRegFailed;
+  PlatRegResult result =
+      SetLocked(root, key, name, type, {static_cast<const char *>(data), size});
+  PlatUnlockRegistry();
+  return result;
 }
 
 PlatRegResult PlatRegRead(PlatRegRoot root, const char *key, const char *name,

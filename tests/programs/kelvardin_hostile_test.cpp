@@ -58,9 +58,9 @@ TEST_P(KelvardinHostileStore, NeverCrashesNorOverwritesWhatItCannotRead) {
   RunResult run = RunProgram(
       KELVARDIN_EXE, {kFolder},
       {{"XDG_CONFIG_HOME", home.path().string()}, {"HOME", home.path().string()}});
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err, "");
   std::optional<std::string> expected = c.expected();
+  EXPECT_EQ(run.status, expected ? 0 : 1) << "1 when the folder was not added";
+  EXPECT_EQ(run.err, "");
   std::string after = ReadFileBytes(file.string());
   // Compared by hand: a failure must not print megabytes of store.
   EXPECT_TRUE(after == expected.value_or(seed))
@@ -70,7 +70,7 @@ TEST_P(KelvardinHostileStore, NeverCrashesNorOverwritesWhatItCannotRead) {
   for (const auto &entry : fs::directory_iterator(folder)) {
     names.insert(entry.path().filename().string());
   }
-  EXPECT_EQ(names, std::set<std::string>{"HKEY_CURRENT_USER.reg"})
+  EXPECT_EQ(names, (std::set<std::string>{"HKEY_CURRENT_USER.reg", "registry.lock"}))
       << "no temporary file is left behind";
 }
 
@@ -98,10 +98,15 @@ INSTANTIATE_TEST_SUITE_P(
              kUnchanged},
         Case{"NulByteInside", [] { return kHeader + "\"PATH\"=\"C:" + '\0' + "x\"\n"; },
              kUnchanged},
+        // Windows line ends are read, and the store is written with LF.
         Case{
             "WindowsLineEnds",
             [] { return "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Environment]\r\n" + kPath; },
-            kUnchanged},
+            [] { return std::optional(kHeader + kNewPath); }},
+        Case{"CarriageReturnInsideALine",
+             [] { return kHeader + "\"PATH\"=\"C:\\\\b\rin\"\n"; }, kUnchanged},
+        Case{"ContinuedLineCutShort",
+             [] { return kHeader + kPath + "\"Old\"=hex(2):25,55,\\"; }, kUnchanged},
         Case{"PathListedTwice", [] { return kHeader + kPath + kPath; }, kUnchanged},
         Case{"KeyListedTwice", [] { return kHeader + kPath + "\n" + kHeader.substr(10); },
              kUnchanged},
@@ -138,7 +143,7 @@ TEST(KelvardinHostileStoreFolder, FolderInPlaceOfTheStoreFile) {
   fs::create_directories(file);
   RunResult run =
       RunProgram(KELVARDIN_EXE, {kFolder}, {{"XDG_CONFIG_HOME", home.path().string()}});
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "");
   EXPECT_TRUE(fs::is_directory(file));
   EXPECT_TRUE(fs::is_empty(file));

@@ -7,7 +7,10 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "run.h"
@@ -55,11 +58,28 @@ std::optional<ino_t> Inode(const fs::path &file) {
   return info.st_ino;
 }
 
+// A fresh home folder, where the store file lies, and the environment that
+// points Kelvardin at it.
+struct Home {
+  TempFolder home;
+  fs::path folder = home.path() / "config" / "Quillmarsh" / "registry";
+  fs::path file = folder / "HKEY_CURRENT_USER.reg";
+  std::map<std::string, std::string> env = {
+      {"XDG_CONFIG_HOME", (home.path() / "config").string()},
+      {"HOME", home.path().string()}};
+
+  void Seed(const std::string &text) {
+    fs::create_directories(folder);
+    WriteFileBytes(file.string(), text);
+  }
+};
+
 struct Case {
   const char *name;
   std::optional<std::string> seed;      // the store file; none: no file yet
   std::vector<std::string> args;
   std::optional<std::string> expected;  // the file afterwards; none: unchanged
+  int status = 0;                       // 1: the folder could not be added
 };
 
 void PrintTo(const Case &c, std::ostream *out) { *out << c.name; }
@@ -68,20 +88,14 @@ class KelvardinTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(KelvardinTest, ExtendsThePathValueOnce) {
   const Case &c = GetParam();
-  TempFolder home;
-  fs::path folder = home.path() / "config" / "Quillmarsh" / "registry";
-  fs::path file = folder / "HKEY_CURRENT_USER.reg";
-  if (c.seed) {
-    fs::create_directories(folder);
-    WriteFileBytes(file.string(), *c.seed);
-  }
-  std::map<std::string, std::string> env = {
-      {"XDG_CONFIG_HOME", (home.path() / "config").string()},
-      {"HOME", home.path().string()}};
+  Home home;
+  const fs::path &file = home.file;
+  const auto &env = home.env;
+  if (c.seed) home.Seed(*c.seed);
   std::optional<ino_t> before = Inode(file);
 
   RunResult run = RunProgram(KELVARDIN_EXE, c.args, env);
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, c.status);
   EXPECT_EQ(run.err, "") << "shows no message";
   std::optional<ino_t> after = Inode(file);
   if (c.expected) {
@@ -98,15 +112,25 @@ TEST_P(KelvardinTest, ExtendsThePathValueOnce) {
   // Once the folder is listed, a second run writes nothing.
   std::string written = ReadFileBytes(file.string());
   RunResult again = RunProgram(KELVARDIN_EXE, c.args, env);
-  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(again.status, c.status);
   EXPECT_EQ(Inode(file), after) << "the second run writes nothing";
   EXPECT_EQ(ReadFileBytes(file.string()), written);
 }
 
 std::string Env(const std::string &lines) { return kHeader + kOther + lines; }
 
-const std::string kLong8191(8191, 'L');  // with its NUL the most that is read
-const std::string kLong8192(8192, 'L');
+const std::string kLong8191(8191, 'L');  // with its NUL the most ReadRegString reads
+const std::string kLong8205(8205, 'L');
+const std::string kLong40000(40000, 'L');
+// The longest value is 32,767 bytes; ";D:\B" adds 5.
+const std::string kGrowsToTheLongest(32767 - 5, 'L');
+const std::string kGrowsBeyondTheLongest(32767 - 4, 'L');
+
+// A store as regedit writes it: CR LF line ends, a comment, a hex list
+// continued on the next line, no line feed after the last line.
+const std::string kRegeditStore =
+    "REGEDIT4\r\n\r\n; exported\r\n[HKEY_CURRENT_USER\\Environment]\r\n"
+    "\"TEMP\"=hex(2):25,54,\\\r\n  4d,50,25,00\r\n\"PATH\"=\"D:\\\\A\"";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, KelvardinTest,
@@ -141,18 +165,33 @@ INSTANTIATE_TEST_SUITE_P(
              {"D:\\B", "D:\\C", "-x"}, Env(PathLine("D:\\A;D:\\B"))},
         Case{"QuotesAndBlanksKeptAsGiven", Env(PathLine("D:\\A")), {"C:\\Program Files\\\"q\""},
              Env(PathLine("D:\\A;C:\\Program Files\\\"q\""))},
-        // No folder on the command line: nothing to add.
-        Case{"NoArgument", Env(PathLine("D:\\A")), {}, std::nullopt},
-        Case{"NoArgumentNoValue", Env(""), {}, std::nullopt},
-        // A value that cannot be read whole is never taken for an empty one.
+        // No folder on the command line: nothing to add, status 1.
+        Case{"NoArgument", Env(PathLine("D:\\A")), {}, std::nullopt, 1},
+        Case{"NoArgumentNoValue", Env(""), {}, std::nullopt, 1},
+        // Values longer than ReadRegString reads, up to the longest that
+        // Windows takes; a value that cannot be read whole is never taken
+        // for an empty one, and none grows beyond the longest.
         Case{"ValueOfMostReadableSize", Env(PathLine(kLong8191)), {"D:\\B"},
              Env(PathLine(kLong8191 + ";D:\\B"))},
-        Case{"ValueTooBigToRead", Env(PathLine(kLong8192)), {"D:\\B"}, std::nullopt},
-        Case{"ValueGoesOnBehindItsTerminator", Env("\"PATH\"=hex(1):41,00,42,00\n"),
+        Case{"ValueOf8205Bytes", Env(PathLine(kLong8205)), {"D:\\B"},
+             Env(PathLine(kLong8205 + ";D:\\B"))},
+        Case{"ValueGrowsToTheLongest", Env(PathLine(kGrowsToTheLongest)), {"D:\\B"},
+             Env(PathLine(kGrowsToTheLongest + ";D:\\B"))},
+        Case{"ValueWouldGrowBeyondTheLongest", Env(PathLine(kGrowsBeyondTheLongest)),
+             {"D:\\B"}, std::nullopt, 1},
+        Case{"LongValueListsTheFolder", Env(PathLine(kGrowsToTheLongest + ";D:\\B")),
              {"D:\\B"}, std::nullopt},
+        Case{"ValueTooBigToRead", Env(PathLine(kLong40000)), {"D:\\B"}, std::nullopt, 1},
+        Case{"ValueGoesOnBehindItsTerminator", Env("\"PATH\"=hex(1):41,00,42,00\n"),
+             {"D:\\B"}, std::nullopt, 1},
         Case{"ValueOfAnotherType", Env("\"PATH\"=dword:00000001\n"), {"D:\\B"},
-             std::nullopt},
-        Case{"StoreUnreadable", kHeader + "\"PATH\"=bogus\n", {"D:\\B"}, std::nullopt},
+             std::nullopt, 1},
+        Case{"StoreUnreadable", kHeader + "\"PATH\"=bogus\n", {"D:\\B"}, std::nullopt,
+             1},
+        // Read as regedit writes it, written in the store's own form.
+        Case{"RegeditStyleStore", kRegeditStore, {"D:\\B"},
+             Env(PathLine("D:\\A;D:\\B"))},
+        Case{"RegeditStyleStoreListsTheFolder", kRegeditStore, {"d:\\a"}, std::nullopt},
         // The value keeps its type; a string without its terminator reads as
         // a text all the same.
         Case{"ExpandableValueStaysExpandable", Env(HexLine(2, "%USERPROFILE%\\bin")),
@@ -163,7 +202,123 @@ INSTANTIATE_TEST_SUITE_P(
              Env(PathLine("D:\\A;D:\\B"))},
         // Without the Environment key nothing is created.
         Case{"NoEnvironmentKey", "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software]\n",
-             {"D:\\B"}, std::nullopt}),
+             {"D:\\B"}, std::nullopt, 1}),
     [](const ::testing::TestParamInfo<Case> &info) { return info.param.name; });
+
+// "D:\\run<i>", the folder of run i. Appended, not "D:\\run" + std::to_string(i):
+// GCC 12 at -O2 and above takes that for an overlapping copy (a false
+// -Wrestrict).
+std::string RunFolder(int i) {
+  std::string folder = "D:\\run";
+  folder += std::to_string(i);
+  return folder;
+}
+
+// Twenty runs started together, each with its own folder: every folder is
+// listed once at the end, and the other value of the key is kept.
+TEST(KelvardinTogether, TwentyRunsAtOnceKeepEveryFolder) {
+  constexpr int kRuns = 20;
+  Home home;
+  home.Seed(Env(PathLine("D:\\A")));
+  std::vector<int> statuses(kRuns, -1);
+  std::vector<std::thread> runs;
+  for (int i = 0; i < kRuns; i++) {
+    runs.emplace_back([&, i] {
+      statuses[size_t(i)] =
+          RunProgram(KELVARDIN_EXE, {RunFolder(i)}, home.env).status;
+    });
+  }
+  for (std::thread &run : runs) run.join();
+  EXPECT_EQ(statuses, std::vector<int>(kRuns, 0));
+
+  std::string text = ReadFileBytes(home.file.string());
+  ASSERT_TRUE(text.starts_with(kHeader + kOther)) << text;
+  std::string prefix = "\"PATH\"=\"D:\\\\A;";
+  std::string rest = text.substr(kHeader.size() + kOther.size());
+  ASSERT_TRUE(rest.starts_with(prefix) && rest.ends_with("\"\n")) << text;
+  std::multiset<std::string> elements;
+  std::stringstream path(rest.substr(prefix.size(), rest.size() - prefix.size() - 2));
+  for (std::string element; std::getline(path, element, ';');) elements.insert(element);
+  std::multiset<std::string> expected;
+  // As the store writes it: the backslash escaped.
+  for (int i = 0; i < kRuns; i++) expected.insert("D:\\" + RunFolder(i).substr(2));
+  EXPECT_EQ(elements, expected);
+}
+
+// The store file as a symbolic link: a link to a missing file is no store
+// and is never written; a valid link is followed, its target replaced in
+// its own folder with its mode kept, and the link stays.
+TEST(KelvardinLinks, LinksAreFollowedNeverReplaced) {
+  struct LinkCase {
+    const char *name;
+    const char *link;     // what the store file links to, relative to it
+    bool target_exists;
+    int status;
+  } cases[] = {
+      {"LinkToMissingFile", "../elsewhere/store.reg", false, 1},
+      {"LinkToFile", "../elsewhere/store.reg", true, 0},
+      {"LinkToLink", "../elsewhere/link.reg", true, 0},
+  };
+  for (const LinkCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    Home home;
+    fs::path elsewhere = home.folder.parent_path() / "elsewhere";
+    fs::path target = elsewhere / "store.reg";
+    fs::create_directories(home.folder);
+    fs::create_directories(elsewhere);
+    fs::create_symlink("store.reg", elsewhere / "link.reg");
+    fs::create_symlink(c.link, home.file);
+    std::string seed = Env(PathLine("D:\\A"));
+    if (c.target_exists) {
+      WriteFileBytes(target.string(), seed);
+      fs::permissions(target, fs::perms(0640));
+    }
+
+    RunResult run = RunProgram(KELVARDIN_EXE, {"D:\\B"}, home.env);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(fs::is_symlink(home.file));
+    EXPECT_EQ(fs::read_symlink(home.file), c.link);
+    EXPECT_TRUE(fs::is_symlink(elsewhere / "link.reg"));
+    if (c.target_exists) {
+      EXPECT_EQ(ReadFileBytes(target.string()), Env(PathLine("D:\\A;D:\\B")));
+      EXPECT_EQ(fs::status(target).permissions(), fs::perms(0640));
+    } else {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(target)));
+    }
+    std::set<std::string> names;
+    for (const fs::path &dir : {home.folder, elsewhere}) {
+      for (const auto &entry : fs::directory_iterator(dir)) {
+        names.insert(entry.path().filename().string());
+      }
+    }
+    std::set<std::string> expected = {"HKEY_CURRENT_USER.reg", "registry.lock",
+                                      "link.reg"};
+    if (c.target_exists) expected.insert("store.reg");
+    EXPECT_EQ(names, expected) << "no temporary file is left behind";
+  }
+}
+
+// A lock file that is a symbolic link is not followed, so the lock cannot
+// be taken: nothing is written, and the status says whether the folder is
+// listed all the same.
+TEST(KelvardinLinks, LockFileThatIsALinkIsNotFollowed) {
+  struct LockCase {
+    const char *folder;
+    int status;
+  } cases[] = {{"D:\\A", 0}, {"D:\\B", 1}};
+  for (const LockCase &c : cases) {
+    SCOPED_TRACE(c.folder);
+    Home home;
+    std::string seed = Env(PathLine("D:\\A"));
+    home.Seed(seed);
+    fs::path planted = home.home.path() / "planted";
+    fs::create_symlink(planted, home.folder / "registry.lock");
+    RunResult run = RunProgram(KELVARDIN_EXE, {c.folder}, home.env);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(ReadFileBytes(home.file.string()), seed);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(planted))) << "nothing made through the link";
+  }
+}
 
 }  // namespace

@@ -19,6 +19,14 @@ Rgb PatternColour(int x, int y);
 void WritePatternPicture(const std::string &path, FREE_IMAGE_FORMAT format,
                          int width, int height, bool with_alpha = false);
 
+// Writes a width x height JPEG of the pattern that carries EXIF data (an
+// image description) and an ICC colour profile.
+void WriteJpegWithMetadata(const std::string &path, int width, int height);
+
+// What bitmap carries of the metadata above, as FreeImage reads it: the
+// number of EXIF tags and the colour profile's size and checksum.
+std::string MetadataOf(FIBITMAP *bitmap);
+
 // A picture read back from a file, whatever its name says it is.
 class LoadedPicture {
  public:
@@ -33,6 +41,7 @@ class LoadedPicture {
   int height() const;
   // The pixel at column x, row y counted from the top.
   Rgb At(int x, int y) const;
+  std::string Metadata() const { return MetadataOf(bitmap_); }
 
  private:
   FREE_IMAGE_FORMAT format_;

@@ -97,6 +97,22 @@ std::string TopDownBmp() {
   return bytes;
 }
 
+// The good BMP with another field of its info header.
+std::string BmpWith(size_t at, int size, uint32_t value) {
+  std::string bytes = Good().bmp;
+  PutLittleEndian(bytes, at, size, value);
+  return bytes;
+}
+
+// The good BMP with the 124-byte info header of Windows 98 and later: the
+// 40 bytes it has, then colour space fields left 0.
+std::string V5Bmp() {
+  std::string bytes = BmpWith(14, 4, 124);
+  bytes.insert(54, 84, '\0');
+  PutLittleEndian(bytes, 10, 4, 54 + 84);
+  return bytes;
+}
+
 std::string Half(const std::string &bytes) { return bytes.substr(0, bytes.size() / 2); }
 
 std::string Garbage() {
@@ -107,6 +123,10 @@ std::string Garbage() {
 
 std::string Opened(const std::string &file) {
   return "Couldn't open input file: " + file;
+}
+
+std::string Unsupported(const std::string &file, const std::string &kind) {
+  return Opened(file) + " - " + kind + " are not supported";
 }
 
 struct Case {
@@ -276,6 +296,27 @@ INSTANTIATE_TEST_SUITE_P(
              [] { return Good().long_png; },
              {"-r", "45"},
              "Rotated picture is 16407 x 16407 pixels, " + kLimit},
+        // Kinds of BMP that FreeImage never reads are named.
+        Case{"JpegCompressedBmp", "j.bmp", [] { return BmpWith(30, 4, 4); }, {},
+             Unsupported("j.bmp", "JPEG-compressed BMPs")},
+        Case{"PngCompressedBmp", "p.bmp", [] { return BmpWith(30, 4, 5); }, {},
+             Unsupported("p.bmp", "PNG-compressed BMPs")},
+        Case{"AlphaBitFieldsBmp", "a.bmp", [] { return BmpWith(30, 4, 6); }, {},
+             Unsupported("a.bmp", "BMPs with compression 6")},
+        Case{"SixtyFourBitBmp", "s.bmp", [] { return BmpWith(28, 2, 64); }, {},
+             Unsupported("s.bmp", "BMPs of 64 bits per pixel")},
+        Case{"NegativeWidthBmp", "n.bmp", [] { return BmpOfSize(-kWidth, kHeight); }, {},
+             Unsupported("n.bmp", "BMPs of negative width")},
+        Case{"UnknownBmpHeader", "u.bmp", [] { return BmpWith(14, 4, 20); }, {},
+             Unsupported("u.bmp", "BMPs with a 20-byte info header")},
+        // The header that later Windows versions write is read; cut inside
+        // it, the file is no picture.
+        Case{"BmpWithV5Header", "v.bmp", V5Bmp, {}, ""},
+        Case{"V5BmpWithBytesAfterItsRows", "w.bmp",
+             [] { return V5Bmp() + std::string(100000, 'x'); }, {}, ""},
+        Case{"V5HeaderCutShort", "c.bmp", [] { return V5Bmp().substr(0, 100); }, {},
+             Opened("c.bmp")},
+        Case{"TruncatedV5Bmp", "t5.bmp", [] { return Half(V5Bmp()); }, {}, Opened("t5.bmp")},
         // Unusual but sound files still load.
         Case{"TopDownBmp", "d.bmp", TopDownBmp, {}, ""},
         Case{"BmpWithBytesAfterItsRows",

@@ -251,6 +251,55 @@ TEST_F(TarnexPipeline, FormatFollowsTheEnding) {
   }
 }
 
+// A JPEG's EXIF data and colour profile come through every operation as
+// FreeImage's own functions, called directly, keep them.
+TEST_F(TarnexPipeline, MetadataStaysAsFreeImageKeepsIt) {
+  using Direct = std::function<FIBITMAP *(FIBITMAP *)>;
+  struct Case {
+    Args options;
+    Direct direct;
+  };
+  auto flipped = [](BOOL (*flip)(FIBITMAP *)) {
+    return [flip](FIBITMAP *bitmap) {
+      FIBITMAP *copy = FreeImage_Clone(bitmap);
+      flip(copy);
+      return copy;
+    };
+  };
+  const Case cases[] = {
+      {{}, FreeImage_Clone},
+      {{"-c", "10", "20", "100", "50"},
+       [](FIBITMAP *bitmap) { return FreeImage_Copy(bitmap, 10, 20, 110, 70); }},
+      {{"-r", "90"}, [](FIBITMAP *bitmap) { return FreeImage_Rotate(bitmap, 90, nullptr); }},
+      {{"-r", "33"}, [](FIBITMAP *bitmap) { return FreeImage_Rotate(bitmap, 33, nullptr); }},
+      {{"-fh"}, flipped(FreeImage_FlipHorizontal)},
+      {{"-fv"}, flipped(FreeImage_FlipVertical)},
+      {{"-w", "400"},
+       [](FIBITMAP *bitmap) { return FreeImage_Rescale(bitmap, 400, 300, FILTER_BSPLINE); }},
+  };
+  WriteJpegWithMetadata(Work("meta.jpg"), kWidth, kHeight);
+  LoadedPicture input(Work("meta.jpg"));
+  ASSERT_TRUE(input.Metadata().starts_with("EXIF tags 1, ICC profile of 132 bytes"))
+      << input.Metadata();
+  FIBITMAP *original = FreeImage_Load(FIF_JPEG, Work("meta.jpg").c_str());
+  for (const Case &c : cases) {
+    for (const std::string ending : {".jpg", ".png"}) {
+      Args args = c.options;
+      args.insert(args.end(), {"-o", "out" + ending, "meta.jpg"});
+      SCOPED_TRACE(Show(args));
+      RunResult result = Tarnex(args);
+      EXPECT_EQ(result.status, 0);
+      FIBITMAP *made = c.direct(original);
+      FreeImage_Save(FreeImage_GetFIFFromFilename(ending.c_str()), made,
+                     Work("direct" + ending).c_str(), 100);
+      FreeImage_Unload(made);
+      EXPECT_EQ(LoadedPicture(Work("out" + ending)).Metadata(),
+                LoadedPicture(Work("direct" + ending)).Metadata());
+    }
+  }
+  FreeImage_Unload(original);
+}
+
 TEST_F(TarnexPipeline, QualityReachesTheEncoder) {
   MakePicture("in.png");
   for (const Args &args : {Args{"-o", "default.jpg", "in.png"},
@@ -348,14 +397,14 @@ TEST_F(TarnexPipeline, UnusableCommandLinesShowUsageAndSaveNothing) {
 }
 
 TEST_F(TarnexPipeline, FailedEncodingKeepsTheOldTargetWhole) {
-  // The JPEG encoder takes no alpha channel.
-  MakePicture("alpha.png", FIF_PNG, true);
+  // The JPEG encoder takes no side longer than 65500 pixels.
+  WritePatternPicture(Work("long.png"), FIF_PNG, 65501, 1);
   WriteFileBytes(Work("old.jpg"), "the old target");
-  RunResult result = Tarnex({"-o", "old.jpg", "alpha.png"});
+  RunResult result = Tarnex({"-o", "old.jpg", "long.png"});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err, Warning("Couldn't save output file: old.jpg"));
   EXPECT_EQ(ReadFileBytes(Work("old.jpg")), "the old target");
-  EXPECT_EQ(Files(), (std::set<std::string>{"alpha.png", "old.jpg"}));
+  EXPECT_EQ(Files(), (std::set<std::string>{"long.png", "old.jpg"}));
 }
 
 TEST_F(TarnexPipeline, SavingKeepsTheTargetsPermissions) {

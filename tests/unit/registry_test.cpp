@@ -3,14 +3,21 @@
 
 #include "registry.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform.h"
 #include "regstore.h"
@@ -22,6 +29,8 @@ namespace fs = std::filesystem;
 using namespace std::string_literals;
 
 const std::string kEnvironment = "[HKEY_CURRENT_USER\\Environment]\n";
+// The longest text ReadRegString reads, which ReadRegValue reads alike.
+constexpr size_t kStringLength = 8191;
 
 std::optional<std::string> GetEnv(const char *name) {
   const char *value = getenv(name);
@@ -83,7 +92,8 @@ class RegistryTest : public ::testing::Test {
   void ExpectOnlyHiveFiles() {
     for (const auto &entry : fs::directory_iterator(Folder())) {
       std::string name = entry.path().filename().string();
-      EXPECT_TRUE(name == "HKEY_CURRENT_USER.reg" || name == "HKEY_LOCAL_MACHINE.reg")
+      EXPECT_TRUE(name == "HKEY_CURRENT_USER.reg" || name == "HKEY_LOCAL_MACHINE.reg" ||
+                  name == "registry.lock")
           << "left behind: " << name;
     }
   }
@@ -144,7 +154,7 @@ TEST_F(RegistryTest, ReadsUpToEightKilobytesWithTheTerminator) {
   EXPECT_EQ(Owned{ReadRegString("HKCU", "Environment", "Big")}.text, nullptr);
   char *text = nullptr;
   uint32_t type = 0;
-  EXPECT_EQ(ReadRegValue("HKCU", "Environment", "Big", &text, &type),
+  EXPECT_EQ(ReadRegValue("HKCU", "Environment", "Big", kStringLength, &text, &type),
             kValueUnreadable);
   EXPECT_EQ(text, nullptr);
   EXPECT_EQ(StoredValue("Big")->data, too_big + '\0') << "kept whole";
@@ -179,7 +189,7 @@ TEST_F(RegistryTest, DataAsStoredReadsAsATerminatedText) {
     }
     Owned value{nullptr};
     uint32_t type = 0;
-    EXPECT_EQ(ReadRegValue("HKCU", "Environment", "v", &value.text, &type), c.status);
+    EXPECT_EQ(ReadRegValue("HKCU", "Environment", "v", kStringLength, &value.text, &type), c.status);
     EXPECT_EQ(value.text != nullptr, c.status == kValueRead);
     if (c.status == kValueRead) {
       EXPECT_EQ(type, c.type);
@@ -198,7 +208,7 @@ TEST_F(RegistryTest, OtherTypesReadAsTheirRawBytes) {
 
   Owned value{nullptr};
   uint32_t type = 0;
-  EXPECT_EQ(ReadRegValue("HKCU", "Environment", "Count", &value.text, &type),
+  EXPECT_EQ(ReadRegValue("HKCU", "Environment", "Count", kStringLength, &value.text, &type),
             kValueRead);
   EXPECT_EQ(type, kRegDword);
 }
@@ -209,7 +219,7 @@ TEST_F(RegistryTest, MissingKeyIsNeverCreated) {
   for (const char *key : {"Software", "Environment\\Sub"}) {
     SCOPED_TRACE(key);
     EXPECT_EQ(ReadRegString("HKCU", key, "PATH"), nullptr);
-    EXPECT_EQ(ReadRegValue("HKCU", key, "PATH", &text, &type), kValueMissing);
+    EXPECT_EQ(ReadRegValue("HKCU", key, "PATH", kStringLength, &text, &type), kValueMissing);
     EXPECT_EQ(WriteRegString("HKCU", key, "PATH", "x"), -1);
     EXPECT_FALSE(fs::exists(Folder())) << "a fresh store is not written";
   }
@@ -224,7 +234,7 @@ TEST_F(RegistryTest, MissingValueIsCreatedByWriting) {
   char *text = nullptr;
   uint32_t type = 0;
   EXPECT_EQ(ReadRegString("HKCU", "Environment", "PATH"), nullptr);
-  EXPECT_EQ(ReadRegValue("HKCU", "Environment", "PATH", &text, &type), kValueMissing);
+  EXPECT_EQ(ReadRegValue("HKCU", "Environment", "PATH", kStringLength, &text, &type), kValueMissing);
   EXPECT_EQ(text, nullptr);
 
   EXPECT_EQ(WriteRegString("HKCU", "environment", "PATH", "C:\\bin"), 0);
@@ -289,9 +299,12 @@ TEST_F(RegistryTest, CorruptStoreIsNeitherReadNorOverwritten) {
     char *read = nullptr;
     uint32_t type = 0;
     EXPECT_EQ(ReadRegString("HKCU", "Environment", "PATH"), nullptr);
-    EXPECT_EQ(ReadRegValue("HKCU", "Environment", "PATH", &read, &type),
+    EXPECT_EQ(ReadRegValue("HKCU", "Environment", "PATH", kStringLength, &read, &type),
               kValueUnreadable) << "not taken for a missing value";
-    EXPECT_EQ(WriteRegString("HKCU", "Environment", "PATH", "x"), -1);
+    // Not a missing key: the store holds one, it cannot be read.
+    EXPECT_EQ(PlatRegWrite(kCurrentUser, "Environment", "PATH", kRegSz, "x", 2),
+              kRegFailed);
+    EXPECT_EQ(WriteRegString("HKCU", "Environment", "PATH", "x"), -2);
     EXPECT_EQ(ReadBytes(UserFile()), text);
   }
 }
@@ -319,6 +332,108 @@ TEST_F(RegistryTest, FailedSetLeavesTheOldStoreWhole) {
   }
 }
 
+// Runs body in a child process and gives its wait status.
+template <typename Body>
+int InChild(Body body) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    body();
+    _exit(0);
+  }
+  int status = -1;
+  waitpid(pid, &status, 0);
+  return status;
+}
+
+// "V<i>", a value of writer i. Appended, not "V" + std::to_string(i): GCC 12
+// at -O2 and above takes that for an overlapping copy (a false -Wrestrict).
+std::string WriterValue(int i) {
+  std::string name = "V";
+  name += std::to_string(i);
+  return name;
+}
+
+// Writes of other processes in the same moments each keep the values of
+// all the others.
+TEST_F(RegistryTest, WritesAtTheSameTimeKeepEveryValue) {
+  constexpr int kWriters = 20;
+  SeedEnvironment("\"PATH\"=\"C:\\\\bin\"\n");
+  std::vector<pid_t> writers;
+  for (int i = 0; i < kWriters; i++) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      std::string name = WriterValue(i);
+      _exit(WriteRegString("HKCU", "Environment", name.c_str(), name.c_str()) == 0 ? 0 : 1);
+    }
+    writers.push_back(pid);
+  }
+  for (pid_t pid : writers) {
+    int status = -1;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  EXPECT_EQ(StoredValue("PATH")->data, "C:\\bin\0"s);
+  for (int i = 0; i < kWriters; i++) {
+    std::string name = WriterValue(i);
+    std::optional<RegValue> value = StoredValue(name.c_str());
+    ASSERT_TRUE(value) << name;
+    EXPECT_EQ(value->data, name + '\0');
+  }
+}
+
+// The lock nests within a process and keeps other processes out until the
+// last unlock.
+TEST_F(RegistryTest, LockNestsAndKeepsOtherProcessesOut) {
+  ASSERT_TRUE(PlatLockRegistry());
+  ASSERT_TRUE(PlatLockRegistry());
+  std::string lock_file = (Folder() / "registry.lock").string();
+  ASSERT_TRUE(fs::exists(lock_file));
+  auto other_can_lock = [&] {
+    int status = InChild([&] {
+      int fd = open(lock_file.c_str(), O_RDONLY);
+      _exit(fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : 1);
+    });
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  };
+  EXPECT_FALSE(other_can_lock());
+  EXPECT_EQ(WriteRegString("HKCU", "Environment", "V", "under the lock"), 0)
+      << "a write nests in the lock";
+  PlatUnlockRegistry();
+  EXPECT_FALSE(other_can_lock()) << "held until the last unlock";
+  PlatUnlockRegistry();
+  EXPECT_TRUE(other_can_lock());
+}
+
+[[noreturn]] size_t KilledWrite(const void *, size_t, size_t, FILE *) {
+  raise(SIGKILL);
+  abort();
+}
+
+// A writer killed before its rename leaves the store whole, and the next
+// write removes the temporary file it left; a file that only looks alike
+// stays.
+TEST_F(RegistryTest, KilledWriterLeavesNoTemporaryFileForLong) {
+  SeedEnvironment("\"PATH\"=\"C:\\\\bin\"\n");
+  std::string before = ReadBytes(UserFile());
+  int status = InChild([] {
+    PlatCalls().write_file = KilledWrite;
+    WriteRegString("HKCU", "Environment", "PATH", "D:\\new");
+  });
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  EXPECT_EQ(ReadBytes(UserFile()), before);
+  int left = 0;
+  for (const auto &entry : fs::directory_iterator(Folder())) {
+    left += entry.path().filename().string().starts_with("HKEY_CURRENT_USER.reg.");
+  }
+  EXPECT_EQ(left, 1) << "the killed writer's temporary file";
+  WriteBytes(UserFile() + ".backup", "kept");
+
+  EXPECT_EQ(WriteRegString("HKCU", "Environment", "PATH", "D:\\new"), 0);
+  EXPECT_EQ(ReadBytes(UserFile() + ".backup"), "kept");
+  fs::remove(UserFile() + ".backup");
+  EXPECT_EQ(StoredValue("PATH")->data, "D:\\new\0"s);
+}
+
 TEST_F(RegistryTest, StoreLiesBelowHomeConfigWithoutXdgConfigHome) {
   UnsetEnv("XDG_CONFIG_HOME");
   SetEnv("HOME", scratch_.path().string().c_str());
@@ -330,9 +445,9 @@ TEST_F(RegistryTest, StoreLiesBelowHomeConfigWithoutXdgConfigHome) {
   UnsetEnv("HOME");
   char *text = nullptr;
   uint32_t type = 0;
-  EXPECT_EQ(ReadRegValue("HKCU", "Environment", "PATH", &text, &type),
+  EXPECT_EQ(ReadRegValue("HKCU", "Environment", "PATH", kStringLength, &text, &type),
             kValueUnreadable);
-  EXPECT_EQ(WriteRegString("HKCU", "Environment", "PATH", "x"), -1);
+  EXPECT_EQ(WriteRegString("HKCU", "Environment", "PATH", "x"), -2);
 }
 
 }  // namespace

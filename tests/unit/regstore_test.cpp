@@ -108,12 +108,9 @@ TEST(RegStoreTest, MalformedTextsAreRefused) {
   const std::string texts[] = {
       "",
       "\n",
-      "REGEDIT4",                              // cut short: no final line feed
-      head + "\"a\"=\"b\"",                    // likewise
       "REGEDIT5\n",
       "Windows Registry Editor Version 5.00\n",
       "regedit4\n",
-      "REGEDIT4\r\n",
       "REGEDIT4 \n",
       "\nREGEDIT4\n",
       "REGEDIT4\n\"a\"=\"b\"\n",               // a value before any key
@@ -131,7 +128,6 @@ TEST(RegStoreTest, MalformedTextsAreRefused) {
       head + "\"a\"=\"1\"\n\"A\"=\"2\"\n",    // a value twice
       head + "@=\"1\"\n@=\"2\"\n",
       head + "\"\"=\"empty name\"\n",
-      head + "\"a\"=\"b\"\r\n",
       head + "\"a\"=\"b\0\"\n"s,
       head + "\"a\"=\"b\" \n",
       head + "\"a\" =\"b\"\n",
@@ -158,18 +154,58 @@ TEST(RegStoreTest, MalformedTextsAreRefused) {
       head + "\"a\"=hex:00,,01\n",
       head + "\"a\"=hex:00, 01\n",
       head + "\"a\"=hex:0g\n",
-      head + "\"a\"=hex:00,\\\n  01\n",       // no continued lines
       head + "\"a\"=hex():00\n",
       head + "\"a\"=hex(2:00\n",
       head + "\"a\"=hex(2)00\n",
       head + "\"a\"=hex(100000000):00\n",
       head + "\"a\"=hex(x):00\n",
       head + "\"a\"=binary:00\n",
-      head + "; a comment\n",
+      // What regedit writes is read, nothing more.
+      "REGEDIT4\r",
+      "REGEDIT4\r\r\n",
+      "\r\nREGEDIT4\n",
+      "; comment\nREGEDIT4\n",
+      head + "\"a\"=\"b\rc\"\n",
+      head + "\"a\"=\"b\"\n\r",
+      head + "\"a\"=\"b\"\r",                   // CR only before LF
+      head + "\"a\"=hex:00,\\",                     // continued past the end
+      head + "\"a\"=hex:00,\\\n",
+      head + "\"a\"=hex:00,\\\n  \n",
+      head + "\"a\"=hex:00\\\n  01\n",          // only after a comma
+      head + "\"a\"=hex:00,\\ \n  01\n",
+      head + "\"a\"=hex:00,\\\n\t01\n",
+      head + "\"a\"=\"b,\\\n  c\"\n",           // not inside a string
+      head + "\"a,\\\n  b\"=\"c\"\n",
+      head + "\"a\"=dword:0000,\\\n  0001\n",
+      "REGEDIT4\n\n[HKEY_CURRENT_USER\\a,\\\n  b]\n",
+      head + "\"a\"=hex:00,\\\n; comment\n  01\n",
   };
   for (const std::string &text : texts) {
     RegStore store;
     EXPECT_FALSE(ParseRegStore(text, kCurrentUser, &store)) << text;
+  }
+}
+
+// What regedit writes in REGEDIT4 form reads as the same store, and is
+// written in the store's own form.
+TEST(RegStoreTest, RegeditSpellingsAreRead) {
+  const std::string written =
+      "REGEDIT4\n\n[HKEY_CURRENT_USER\\Environment]\n"
+      "\"PATH\"=\"C:\\\\bin\"\n\"Old\"=hex(2):25,55,53,45,52,00\n";
+  const std::string texts[] = {
+      "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Environment]\r\n"
+      "\"PATH\"=\"C:\\\\bin\"\r\n\"Old\"=hex(2):25,55,53,45,52,00\r\n",
+      // no line feed after the last line
+      "REGEDIT4\n\n[HKEY_CURRENT_USER\\Environment]\n"
+      "\"PATH\"=\"C:\\\\bin\"\n\"Old\"=hex(2):25,55,53,45,52,00",
+      // comments, and hex lists continued after a comma
+      "REGEDIT4\n; exported\n\n[HKEY_CURRENT_USER\\Environment]\n;\n"
+      "\"PATH\"=\"C:\\\\bin\"\n\"Old\"=hex(2):25,55,\\\n  53,45,\\\n52,00\n",
+      "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Environment]\r\n"
+      "\"PATH\"=\"C:\\\\bin\"\r\n\"Old\"=hex(2):25,55,53,\\\r\n    45,52,00",
+  };
+  for (const std::string &text : texts) {
+    EXPECT_EQ(SerializeRegStore(Parsed(text)), written) << text;
   }
 }
 

@@ -126,6 +126,84 @@ TEST_F(Win32RegistryTest, FailuresAreTold) {
       << "keys are never created";
 }
 
+// Texts reach the library in the process's code page, converted from the
+// registry's UTF-16 only where nothing is lost, and written back the same
+// way: a text the code page cannot hold is refused and stays as stored.
+TEST_F(Win32RegistryTest, TextsAreConvertedWithoutLossOrRefused) {
+  UINT page = GetACP();
+  if (page != CP_UTF8 && page != 1252) GTEST_SKIP() << "code page " << page;
+  struct Case {
+    std::wstring stored;
+    const char *utf8;     // the text in UTF-8; NULL: refused
+    const char *cp1252;   // in code page 1252; NULL: refused
+  } cases[] = {
+      {L"C:\\plain", "C:\\plain", "C:\\plain"},
+      {L"C:\\Caf\u00e9", "C:\\Caf\xc3\xa9", "C:\\Caf\xe9"},
+      // no best fit: "\u0141" is no "L"
+      {L"C:\\Users\\\u0141ukasz;C:\\\u7528\u6237",
+       "C:\\Users\\\xc5\x81ukasz;C:\\\xe7\x94\xa8\xe6\x88\xb7", nullptr},
+      {std::wstring(L"C:\\x") + wchar_t(0xd800), nullptr, nullptr},  // a lone surrogate
+  };
+  for (const Case &c : cases) {
+    const char *text = page == CP_UTF8 ? c.utf8 : c.cp1252;
+    SCOPED_TRACE(c.utf8 ? c.utf8 : "refused everywhere");
+    std::wstring key(key_.begin(), key_.end());
+    DWORD bytes = DWORD((c.stored.size() + 1) * sizeof(wchar_t));
+    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), L"Text", REG_SZ,
+                              c.stored.c_str(), bytes),
+              ERROR_SUCCESS);
+    char buffer[64];
+    uint32_t size = 0;
+    uint32_t type = 0;
+    PlatRegResult read = PlatRegRead(kCurrentUser, key_.c_str(), "Text", buffer,
+                                     sizeof buffer, &size, &type);
+    if (text == nullptr) {
+      EXPECT_EQ(read, kRegFailed);
+      continue;
+    }
+    ASSERT_EQ(read, kRegOk);
+    EXPECT_EQ(std::string(buffer, size), std::string(text) + '\0');
+    // Written back, the value is the same UTF-16 text.
+    ASSERT_EQ(PlatRegWrite(kCurrentUser, key_.c_str(), "Copy", kRegSz, buffer, size),
+              kRegOk);
+    wchar_t copy[64];
+    DWORD copy_size = sizeof copy;
+    ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, key.c_str(), L"Copy", RRF_RT_REG_SZ,
+                           nullptr, copy, &copy_size),
+              ERROR_SUCCESS);
+    EXPECT_TRUE(copy_size == bytes && c.stored == copy);
+  }
+}
+
+// 1 when this thread can take the registry lock's mutex at once.
+DWORD WINAPI TryRegistryMutex(void *) {
+  HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, L"Local\\Quillmarsh.Registry");
+  DWORD waited = mutex ? WaitForSingleObject(mutex, 0) : WAIT_FAILED;
+  if (waited == WAIT_OBJECT_0) ReleaseMutex(mutex);
+  if (mutex) CloseHandle(mutex);
+  return waited == WAIT_OBJECT_0 ? 1 : 0;
+}
+
+// The registry lock nests within a thread and keeps others out until the
+// last unlock.
+TEST(Win32Test, RegistryLockNestsAndKeepsOthersOut) {
+  auto other_can_lock = [] {
+    HANDLE thread = CreateThread(nullptr, 0, TryRegistryMutex, nullptr, 0, nullptr);
+    WaitForSingleObject(thread, INFINITE);
+    DWORD got = 0;
+    GetExitCodeThread(thread, &got);
+    CloseHandle(thread);
+    return got == 1;
+  };
+  ASSERT_TRUE(PlatLockRegistry());
+  ASSERT_TRUE(PlatLockRegistry());
+  EXPECT_FALSE(other_can_lock());
+  PlatUnlockRegistry();
+  EXPECT_FALSE(other_can_lock()) << "held until the last unlock";
+  PlatUnlockRegistry();
+  EXPECT_TRUE(other_can_lock());
+}
+
 TEST(Win32Test, SearchFindsFilesAndFoldersWithWildcards) {
   ScratchFolder folder;
   WriteBytes(folder / "a.TXT", "a");

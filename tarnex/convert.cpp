@@ -1,0 +1,275 @@
+// Type conversions of the picture layer.
+#include "convert.h"
+
+#include <cmath>
+#include <cstdint>
+#include <unordered_map>
+
+namespace {
+
+bool IsGreyscale(FIBITMAP *bitmap) {
+  FREE_IMAGE_COLOR_TYPE colour = FreeImage_GetColorType(bitmap);
+  return colour == FIC_MINISBLACK || colour == FIC_MINISWHITE;
+}
+
+// True for the 1-, 4- and 8-bit types, whose pixels are palette indices.
+bool HasPalette(FIBITMAP *bitmap) {
+  return FreeImage_GetImageType(bitmap) == FIT_BITMAP &&
+         FreeImage_GetBPP(bitmap) <= 8;
+}
+
+bool Holds(FREE_IMAGE_FORMAT format, FIBITMAP *bitmap) {
+  FREE_IMAGE_TYPE type = FreeImage_GetImageType(bitmap);
+  unsigned bits = FreeImage_GetBPP(bitmap);
+  switch (format) {
+    case FIF_JPEG:
+      // The encoder also takes inverted greyscale, which it writes with the
+      // levels inverted, and transparent palettes, whose transparency it
+      // drops: both are converted.
+      return type == FIT_BITMAP && !FreeImage_IsTransparent(bitmap) &&
+             (bits == 24 ||
+              (bits == 8 && FreeImage_GetColorType(bitmap) != FIC_MINISWHITE));
+    case FIF_BMP:
+      return type == FIT_BITMAP;
+    default:  // FIF_PNG
+      return type == FIT_BITMAP ? bits != 16
+                                : type == FIT_UINT16 || type == FIT_RGB16 ||
+                                      type == FIT_RGBA16;
+  }
+}
+
+// Gives made what a converted picture keeps of bitmap: its metadata (EXIF and
+// the others), and for a save its colour profile too, which describes the
+// same colours after a change of depth. Returns made.
+FIBITMAP *Inherit(FIBITMAP *made, FIBITMAP *bitmap, bool with_profile) {
+  if (made == nullptr) return nullptr;
+  FreeImage_CloneMetadata(made, bitmap);
+  FIICCPROFILE *profile = FreeImage_GetICCProfile(bitmap);
+  if (with_profile && profile->data != nullptr && profile->size > 0) {
+    FreeImage_CreateICCProfile(made, profile->data, profile->size);
+  }
+  return made;
+}
+
+// True for a 32-bit picture whose alpha is 0 everywhere: the unused fourth
+// byte of the 32-bit BMPs that many programs write, which FreeImage reads as
+// alpha. Taken as opaque, not as a picture that nothing of would show.
+bool HasUnusedAlpha(FIBITMAP *bitmap) {
+  if (FreeImage_GetImageType(bitmap) != FIT_BITMAP || FreeImage_GetBPP(bitmap) != 32) {
+    return false;
+  }
+  for (unsigned y = 0; y < FreeImage_GetHeight(bitmap); y++) {
+    const BYTE *line = FreeImage_GetScanLine(bitmap, y);
+    for (unsigned x = 0; x < FreeImage_GetWidth(bitmap); x++) {
+      if (line[4 * x + FI_RGBA_ALPHA] != 0) return false;
+    }
+  }
+  return true;
+}
+
+// The picture composited onto white, 24 bits.
+FIBITMAP *OnWhite(FIBITMAP *bitmap) {
+  if (HasUnusedAlpha(bitmap)) return FreeImage_ConvertTo24Bits(bitmap);
+  bool composable = FreeImage_GetImageType(bitmap) == FIT_BITMAP &&
+                    (FreeImage_GetBPP(bitmap) == 8 || FreeImage_GetBPP(bitmap) == 32);
+  FIBITMAP *rgba = composable ? bitmap : FreeImage_ConvertTo32Bits(bitmap);
+  if (rgba == nullptr) return nullptr;
+  RGBQUAD white = {255, 255, 255, 0};
+  FIBITMAP *result = FreeImage_Composite(rgba, FALSE, &white, nullptr);
+  if (rgba != bitmap) FreeImage_Unload(rgba);
+  return result;
+}
+
+// The palette entries of a palette picture, and its transparency.
+void CopyPalette(FIBITMAP *to, FIBITMAP *from) {
+  unsigned count = FreeImage_GetColorsUsed(from);
+  RGBQUAD *source = FreeImage_GetPalette(from);
+  RGBQUAD *target = FreeImage_GetPalette(to);
+  for (unsigned i = 0; i < count; i++) target[i] = source[i];
+  FreeImage_SetTransparencyTable(to, FreeImage_GetTransparencyTable(from),
+                                 FreeImage_GetTransparencyCount(from));
+}
+
+// A palette picture as an 8-bit one: its indices, with the same palette;
+// or for a greyscale palette its levels, black at 0, with the greyscale
+// palette (FreeImage's own conversions keep an inverted palette, which the
+// JPEG encoder writes inverted).
+FIBITMAP *EightBits(FIBITMAP *bitmap, bool levels) {
+  unsigned width = FreeImage_GetWidth(bitmap);
+  unsigned height = FreeImage_GetHeight(bitmap);
+  FIBITMAP *result = FreeImage_Allocate(width, height, 8);  // greyscale palette
+  if (result == nullptr) return nullptr;
+  if (!levels) CopyPalette(result, bitmap);
+  const RGBQUAD *palette = FreeImage_GetPalette(bitmap);
+  for (unsigned y = 0; y < height; y++) {
+    BYTE *line = FreeImage_GetScanLine(result, y);
+    for (unsigned x = 0; x < width; x++) {
+      BYTE index = 0;
+      FreeImage_GetPixelIndex(bitmap, x, y, &index);
+      line[x] = levels ? palette[index].rgbRed : index;
+    }
+  }
+  return result;
+}
+
+FIBITMAP *Converted(FREE_IMAGE_FORMAT format, FIBITMAP *bitmap) {
+  FREE_IMAGE_TYPE type = FreeImage_GetImageType(bitmap);
+  if (format == FIF_JPEG && FreeImage_IsTransparent(bitmap)) return OnWhite(bitmap);
+  if (type == FIT_UINT16) return FreeImage_ConvertTo8Bits(bitmap);
+  if (type == FIT_RGBA16) return FreeImage_ConvertTo32Bits(bitmap);
+  if (format == FIF_JPEG && HasPalette(bitmap) && IsGreyscale(bitmap)) {
+    return EightBits(bitmap, true);
+  }
+  return FreeImage_ConvertTo24Bits(bitmap);
+}
+
+// A palette picture in true colour: 32 bits when it has transparency.
+FIBITMAP *TrueColour(FIBITMAP *bitmap) {
+  return FreeImage_IsTransparent(bitmap) ? FreeImage_ConvertTo32Bits(bitmap)
+                                         : FreeImage_ConvertTo24Bits(bitmap);
+}
+
+// The entry of target's palette nearest to a colour (squared distance of
+// the channels, alpha among them when target has transparency).
+class NearestEntry {
+ public:
+  explicit NearestEntry(FIBITMAP *target)
+      : palette_(FreeImage_GetPalette(target)),
+        count_(FreeImage_GetColorsUsed(target)),
+        alpha_(FreeImage_GetTransparencyTable(target)),
+        alpha_count_(FreeImage_IsTransparent(target)
+                         ? FreeImage_GetTransparencyCount(target)
+                         : 0) {}
+
+  BYTE operator()(const RGBQUAD &colour, bool with_alpha) {
+    BYTE alpha = with_alpha ? colour.rgbReserved : 255;
+    uint32_t key = uint32_t(colour.rgbRed) << 24 | uint32_t(colour.rgbGreen) << 16 |
+                   uint32_t(colour.rgbBlue) << 8 | alpha;
+    auto found = known_.find(key);
+    if (found != known_.end()) return found->second;
+    BYTE best = 0;
+    long best_distance = -1;
+    for (unsigned i = 0; i < count_; i++) {
+      long distance = Square(palette_[i].rgbRed - colour.rgbRed) +
+                      Square(palette_[i].rgbGreen - colour.rgbGreen) +
+                      Square(palette_[i].rgbBlue - colour.rgbBlue);
+      if (alpha_count_ > 0) distance += Square(AlphaOf(i) - alpha);
+      if (best_distance < 0 || distance < best_distance) {
+        best = static_cast<BYTE>(i);
+        best_distance = distance;
+      }
+    }
+    known_.emplace(key, best);
+    return best;
+  }
+
+ private:
+  static long Square(int value) { return long{value} * value; }
+  int AlphaOf(unsigned index) const {
+    return index < alpha_count_ ? alpha_[index] : 255;
+  }
+
+  const RGBQUAD *palette_;
+  unsigned count_;
+  const BYTE *alpha_;
+  unsigned alpha_count_;
+  std::unordered_map<uint32_t, BYTE> known_;
+};
+
+// Sets every pixel of the palette picture target from the same-sized
+// pixels: an 8-bit picture of target's indices, or a true-colour one whose
+// colours are taken to the nearest entries of target's palette.
+void Repaint(FIBITMAP *target, FIBITMAP *pixels) {
+  unsigned width = FreeImage_GetWidth(target);
+  unsigned height = FreeImage_GetHeight(target);
+  unsigned bits = FreeImage_GetBPP(pixels);
+  NearestEntry nearest(target);
+  for (unsigned y = 0; y < height; y++) {
+    for (unsigned x = 0; x < width; x++) {
+      BYTE index = 0;
+      if (bits == 8) {
+        FreeImage_GetPixelIndex(pixels, x, y, &index);
+      } else {
+        RGBQUAD colour;
+        FreeImage_GetPixelColor(pixels, x, y, &colour);
+        index = nearest(colour, bits == 32);
+      }
+      FreeImage_SetPixelIndex(target, x, y, &index);
+    }
+  }
+}
+
+// A new picture of model's type (palette or 16-bit) showing pixels.
+FIBITMAP *LikeModel(FIBITMAP *pixels, FIBITMAP *model) {
+  if (!HasPalette(model)) {  // 16 bits, with the model's masks
+    return FreeImage_GetGreenMask(model) == FI16_565_GREEN_MASK
+               ? FreeImage_ConvertTo16Bits565(pixels)
+               : FreeImage_ConvertTo16Bits555(pixels);
+  }
+  FIBITMAP *result = FreeImage_Allocate(FreeImage_GetWidth(pixels),
+                                        FreeImage_GetHeight(pixels),
+                                        FreeImage_GetBPP(model));
+  if (result == nullptr) return nullptr;
+  CopyPalette(result, model);
+  Repaint(result, pixels);
+  return result;
+}
+
+// FreeImage rotates every type but the 4- and 16-bit ones by right angles,
+// though 1-bit pictures come out with a black and white palette. By other
+// angles it refuses 1- and 4-bit pictures, and on an 8-bit palette it
+// blends the indices, which only greyscale palettes allow.
+bool RotatesWell(FIBITMAP *bitmap, bool right_angle) {
+  if (FreeImage_GetImageType(bitmap) != FIT_BITMAP) return true;
+  switch (FreeImage_GetBPP(bitmap)) {
+    case 24:
+    case 32:
+      return true;
+    case 8:
+      return right_angle || IsGreyscale(bitmap);
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+FIBITMAP *ConvertForFormat(FIBITMAP *bitmap, FREE_IMAGE_FORMAT format) {
+  if (Holds(format, bitmap)) return bitmap;
+  return Inherit(Converted(format, bitmap), bitmap, true);
+}
+
+FIBITMAP *RotateBitmap(FIBITMAP *bitmap, double angle) {
+  bool right_angle = std::fmod(angle, 90.0) == 0;
+  if (RotatesWell(bitmap, right_angle)) return FreeImage_Rotate(bitmap, angle, nullptr);
+  // Palette pictures turn by right angles as their indices, which then
+  // keep their places exactly; by other angles in true colour, and come
+  // back to the nearest entries of their palette (the corners that the
+  // turn uncovers, black in true colour, among them).
+  FIBITMAP *through = !HasPalette(bitmap) ? FreeImage_ConvertTo24Bits(bitmap)
+                      : right_angle       ? EightBits(bitmap, false)
+                                          : TrueColour(bitmap);
+  if (through == nullptr) return nullptr;
+  FIBITMAP *turned = FreeImage_Rotate(through, angle, nullptr);
+  FreeImage_Unload(through);
+  if (turned == nullptr) return nullptr;
+  FIBITMAP *result = LikeModel(turned, bitmap);
+  FreeImage_Unload(turned);
+  return Inherit(result, bitmap, false);
+}
+
+void FlipBitmapHorizontally(FIBITMAP *bitmap) {
+  // FreeImage mirrors a 4-bit line by its bytes, which puts an odd-width
+  // picture's padding nibble in front; its indices mirror right.
+  bool odd_four_bit = HasPalette(bitmap) && FreeImage_GetBPP(bitmap) == 4 &&
+                      FreeImage_GetWidth(bitmap) % 2 == 1;
+  if (!odd_four_bit) {
+    FreeImage_FlipHorizontal(bitmap);
+    return;
+  }
+  FIBITMAP *indices = EightBits(bitmap, false);
+  if (indices == nullptr) return;
+  FreeImage_FlipHorizontal(indices);
+  Repaint(bitmap, indices);
+  FreeImage_Unload(indices);
+}
