@@ -1,6 +1,7 @@
 // The floor for Tarnex's benchmarks: each pipeline as the very FreeImage
 // calls that Tarnex makes for it, in the same order, and nothing else (no
-// command line, run folders, checks or atomic save).
+// command line, run folders, checks or atomic save: FreeImage reads and
+// writes the files by name itself, and nothing is synced).
 //
 //   bare start                       returns at once (a bare process start)
 //   bare save IN OUT                 load + save
@@ -24,14 +25,17 @@ FREE_IMAGE_FORMAT FormatOf(const char *path) {
 
 void IgnoreMessage(FREE_IMAGE_FORMAT, const char *) {}
 
-// Tarnex probes the header before it loads the pixels.
+// Tarnex probes a PNG's or BMP's header through FreeImage before it loads
+// the pixels (a JPEG's it reads from the markers itself).
 FIBITMAP *Load(const char *path) {
   FREE_IMAGE_FORMAT format = FormatOf(path);
-  FIBITMAP *header = FreeImage_Load(format, path, FIF_LOAD_NOPIXELS);
-  if (header == nullptr) return nullptr;
-  FreeImage_GetWidth(header);
-  FreeImage_GetHeight(header);
-  FreeImage_Unload(header);
+  if (format != FIF_JPEG) {
+    FIBITMAP *header = FreeImage_Load(format, path, FIF_LOAD_NOPIXELS);
+    if (header == nullptr) return nullptr;
+    FreeImage_GetWidth(header);
+    FreeImage_GetHeight(header);
+    FreeImage_Unload(header);
+  }
   FreeImage_SetOutputMessage(IgnoreMessage);
   return FreeImage_Load(format, path, 0);
 }

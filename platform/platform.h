@@ -83,13 +83,9 @@ FILE *PlatOpenLog(const char *path);
 // Creates one folder. Returns 0 on success.
 int PlatMakeFolder(const char *path);
 
-// Creates a new, empty file that did not exist before. Returns 0 on success.
-int PlatCreateNewFile(const char *path);
-
-// Gives to the permission bits of from those of like, if like exists.
-void PlatCopyPermissions(const char *like, const char *to);
-
-// Renames from over to, replacing to atomically. Returns 0 on success.
+// Renames from over to, replacing to atomically, and makes the rename
+// durable (the folder is flushed on Linux; written through on Windows).
+// Returns 0 on success.
 int PlatReplaceFile(const char *from, const char *to);
 
 // Removes a file. Returns 0 on success.
@@ -97,6 +93,59 @@ int PlatRemoveFile(const char *path);
 
 // True when both paths name the same existing file.
 bool PlatSameFile(const char *a, const char *b);
+
+// ---------------------------------------------------------------- file I/O
+//
+// Files read and written through a descriptor (a handle on Windows) that
+// the caller holds, so that a file is opened by name once and what is
+// checked is what is used.
+
+struct PlatFile;
+
+// Opens an existing regular file for reading, following symbolic links.
+// NULL when it cannot be opened or is no regular file (a FIFO, a device, a
+// folder); never waits for the other end of a FIFO.
+PlatFile *PlatOpenRegularFile(const char *path);
+
+// Creates a new file for writing in the folder of target, under a short name
+// of its own that no file had (whatever the length of target's name),
+// private to the user (mode 0600) and never through a symbolic link. NULL
+// on failure; else *path receives its name, to be released with free.
+PlatFile *PlatCreateTemporaryFile(const char *target, char **path);
+
+// Reads up to size bytes. Returns the count, 0 at the end, -1 on failure.
+int64_t PlatReadFile(PlatFile *file, void *buffer, size_t size);
+
+// Writes all size bytes. Returns 0 on success.
+int PlatWriteFile(PlatFile *file, const void *data, size_t size);
+
+// Moves the position as fseek does (SEEK_SET, SEEK_CUR, SEEK_END). Returns
+// the new position, -1 on failure.
+int64_t PlatSeekFile(PlatFile *file, int64_t offset, int whence);
+
+// Gives file, through its descriptor, the permission bits of like, and its
+// owner and group, as far as the process may set them and the file system
+// keeps them (a FAT stick keeps none: the file then stays private); when
+// like does not exist, the bits any new file gets. Windows has nothing to
+// give: a new file takes the folder's inherited access rights.
+void PlatCopyPermissions(PlatFile *file, const char *like);
+
+// Flushes what was written to the disk. Returns 0 on success.
+int PlatSyncFile(PlatFile *file);
+
+// Closes the file. Returns 0 on success.
+int PlatCloseFile(PlatFile *file);
+
+// The path that path finally names once every symbolic link in its last
+// component is followed, to be released with free: path itself when it is
+// no link. A link to a missing file gives that missing file's path. NULL
+// for a loop of links or one that cannot be read.
+char *PlatFinalPath(const char *path);
+
+// True when path names an existing file that may not be written: read-only
+// (Windows' attribute; on Linux no write bit at all, which holds for root
+// too) or not writable by this user.
+bool PlatIsReadOnly(const char *path);
 
 // Directory search with Windows wildcard rules ("*", "?", "*.*" matches
 // every name, letters compared without case). pattern_path is a folder

@@ -8,10 +8,6 @@ void PlatShowBox(const char *text, const char *caption, PlatBoxKind kind) {
   PlatCalls().show_box(text, caption, kind);
 }
 
-int PlatReplaceFile(const char *from, const char *to) {
-  return PlatCalls().rename_file(from, to);
-}
-
 PlatRegResult PlatRegWrite(PlatRegRoot root, const char *key, const char *name,
                            uint32_t type, const void *data, uint32_t size) {
   return PlatCalls().reg_set(root, key, name, type, data, size);

@@ -12,18 +12,18 @@
 #include <limits>
 #include <numbers>
 #include <string>
+#include <utility>
 
 #include "bmpheader.h"
 #include "cmdline.h"
 #include "convert.h"
 #include "messages.h"
+#include "pictureio.h"
 #include "platform.h"
 
 namespace {
 
 constexpr int kFallbackHeight = 128;
-// Names tried for the temporary file of a save before giving up.
-constexpr int kTemporaryNameTries = 100;
 
 // The format that the end of path selects, letters compared without case;
 // FIF_UNKNOWN when path is 3 characters or shorter or has another ending.
@@ -59,50 +59,80 @@ void CheckPixelLimit(int64_t width, int64_t height, const char *what) {
   }
 }
 
-uint32_t LittleEndian(const unsigned char *bytes, int count) {
-  uint32_t value = 0;
-  for (int i = count - 1; i >= 0; i--) value = value << 8 | bytes[i];
-  return value;
+// Ends the program when a width x height bitmap of bits per pixel, with
+// extra bytes that its making needs beside it, would exceed the limit. The
+// sides are within the pixel limit, so nothing overflows.
+void CheckByteLimit(int64_t width, int64_t height, int64_t bits, int64_t extra,
+                    const char *what) {
+  int64_t bytes = (width * bits + 31) / 32 * 4 * height + extra;  // 4-byte rows
+  if (bytes > kMaxPictureBytes) {
+    Fatal("%s needs %lld bytes for %lld x %lld pixels at %lld bits per pixel, "
+          "more than the limit of %lld bytes",
+          what, static_cast<long long>(bytes), static_cast<long long>(width),
+          static_cast<long long>(height), static_cast<long long>(bits),
+          kMaxPictureBytes);
+  }
 }
 
-// FreeImage reads an uncompressed BMP's rows without looking at how many
-// bytes it got, so the rows that a cut file, or one whose header lies about
-// its size, lacks would come out black. True when the file holds all the
-// rows its header declares, or when they are compressed (the decoder then
-// meets the end of the data itself).
-bool BmpHoldsItsRows(const char *path) {
-  FILE *file = fopen(path, "rb");
-  if (file == nullptr) return false;
-  unsigned char header[34] = {};
-  size_t got = fread(header, 1, sizeof header, file);
-  bool measured = fseek(file, 0, SEEK_END) == 0;
-  long file_size = measured ? ftell(file) : -1;
-  fclose(file);
-  if (file_size < 0 || got < 26) return false;
-  uint32_t info_size = LittleEndian(header + 14, 4);
-  int64_t width, height, bits, compression = 0;  // BI_RGB
-  if (info_size == 12) {  // OS/2 core header: 16-bit sides, no compression
-    width = LittleEndian(header + 18, 2);
-    height = LittleEndian(header + 20, 2);
-    bits = LittleEndian(header + 24, 2);
-  } else {
-    if (got < sizeof header) return false;
-    width = static_cast<int32_t>(LittleEndian(header + 18, 4));
-    height = static_cast<int32_t>(LittleEndian(header + 22, 4));
-    bits = LittleEndian(header + 28, 2);
-    compression = LittleEndian(header + 30, 4);
+// FreeImage_Rescale's work tables grow with each side of the source and of
+// the result, by tens of bytes per pixel of the side; past this limit they
+// would dwarf the pictures themselves.
+void CheckSideLimit(int64_t width, int64_t height, const char *what) {
+  if (width > kMaxResizeSide || height > kMaxResizeSide) {
+    Fatal("%s is %lld x %lld pixels, a side longer than the limit of %lld "
+          "pixels",
+          what, static_cast<long long>(width), static_cast<long long>(height),
+          kMaxResizeSide);
   }
-  constexpr int64_t kRgb = 0, kBitFields = 3;
-  if (compression != kRgb && compression != kBitFields) return true;
-  height = std::abs(height);
-  // Sides that FreeImage read otherwise: refused, and no overflow below.
-  if (width <= 0 || height > kMaxPicturePixels ||
-      width * height > kMaxPicturePixels) {
-    return false;
+}
+
+struct Sides {
+  int64_t width, height;
+};
+
+// The largest bitmap that FreeImage makes on the way to a rotation of a
+// width x height picture by angle degrees (within a turn either way) that is
+// no quarter turn: it turns by quarter turns to within 45 degrees, then
+// shears three times, each time into a new bitmap, the last one the result.
+Sides LargestShear(double width, double height, double angle) {
+  if (angle < 0) angle += 360;
+  if (angle > 45 && angle <= 135) {
+    std::swap(width, height);
+    angle -= 90;
+  } else if (angle > 135 && angle <= 225) {
+    angle -= 180;
+  } else if (angle > 225 && angle <= 315) {
+    std::swap(width, height);
+    angle -= 270;
   }
-  int64_t row_bytes = (width * bits + 31) / 32 * 4;  // rows end on 4 bytes
-  int64_t needed = LittleEndian(header + 10, 4) + row_bytes * height;
-  return file_size >= needed;
+  double radians = angle * std::numbers::pi / 180;
+  double sine = std::fabs(std::sin(radians));
+  double cosine = std::cos(radians);
+  auto rounded = [](double value) { return static_cast<int64_t>(value + 0.5); };
+  int64_t first_width =
+      static_cast<int64_t>(width) + rounded(height * std::fabs(std::tan(radians / 2)));
+  int64_t second_height = rounded(width * sine + height * cosine) + 1;
+  int64_t third_width = rounded(height * sine + width * cosine) + 1;
+  Sides shears[] = {{first_width, static_cast<int64_t>(height)},
+                    {first_width, second_height},
+                    {third_width, second_height}};
+  return *std::max_element(shears, shears + 3, [](Sides a, Sides b) {
+    return a.width * a.height < b.width * b.height;
+  });
+}
+
+// The bits per pixel of the bitmaps that a rotation or a resize makes of
+// bitmap: a palette picture (but 8-bit grey) and a 16-bit BMP picture are
+// turned in true colour and come out of FreeImage_Rescale in true colour, so
+// they count at 32 bits; any other type counts as it is.
+int64_t WorkingBits(FIBITMAP *bitmap) {
+  int64_t bits = FreeImage_GetBPP(bitmap);
+  bool grey = FreeImage_GetColorType(bitmap) == FIC_MINISBLACK;
+  if (FreeImage_GetImageType(bitmap) == FIT_BITMAP &&
+      (bits < 8 || (bits == 8 && !grey) || bits == 16)) {
+    return 32;
+  }
+  return bits;
 }
 
 // The JPEG decoder fills the rows that a cut file lacks with grey and tells
@@ -116,27 +146,12 @@ void NoteDecoderMessage(FREE_IMAGE_FORMAT, const char *message) {
   }
 }
 
-// Up to limit bytes from the start of the file at path.
-std::string ReadBytes(const char *path, size_t limit) {
-  std::string bytes;
-  FILE *file = fopen(path, "rb");
-  if (file == nullptr) return bytes;
-  char buffer[65536];
-  size_t got;
-  while (bytes.size() < limit &&
-         (got = fread(buffer, 1, std::min(sizeof buffer, limit - bytes.size()),
-                      file)) > 0) {
-    bytes.append(buffer, got);
-  }
-  fclose(file);
-  return bytes;
-}
-
 // The picture file, or a BMP that FreeImage reads only rewritten
-// (BmpNeedsRewrite), which it is then handed from memory.
+// (BmpNeedsRewrite), which it is then handed from memory. Both come from the
+// one open file.
 class MemoryPicture {
  public:
-  MemoryPicture() = default;
+  explicit MemoryPicture(PlatFile *file) : file_(file) {}
   MemoryPicture(const MemoryPicture &) = delete;
   MemoryPicture &operator=(const MemoryPicture &) = delete;
   ~MemoryPicture() {
@@ -144,47 +159,46 @@ class MemoryPicture {
   }
 
   // Up to the pixels for the header alone, then with them (BmpBytesToRead).
-  void TakeRewrittenBmp(const char *path, bool pixels) {
-    std::string head = ReadBytes(path, kBmpHeadSize);
+  void TakeRewrittenBmp(bool pixels) {
+    std::string head = ReadFileStart(file_, kBmpHeadSize);
     if (!BmpNeedsRewrite(head)) return;
     if (stream_ != nullptr) FreeImage_CloseMemory(stream_);
-    bytes_ = ReadBytes(path, BmpBytesToRead(head, pixels));
+    bytes_ = ReadFileStart(file_, BmpBytesToRead(head, pixels));
     RewriteBmp(bytes_);
     stream_ = FreeImage_OpenMemory(reinterpret_cast<BYTE *>(bytes_.data()),
                                    static_cast<DWORD>(bytes_.size()));
   }
 
-  FIBITMAP *Load(FREE_IMAGE_FORMAT format, const char *path, int flags) {
-    if (stream_ == nullptr) return FreeImage_Load(format, path, flags);
+  // The bytes that TakeRewrittenBmp(true) will hold beside the bitmap.
+  int64_t BytesToHold() const {
+    std::string head = ReadFileStart(file_, kBmpHeadSize);
+    if (!BmpNeedsRewrite(head)) return 0;
+    int64_t size = PlatSeekFile(file_, 0, SEEK_END);
+    return std::min<int64_t>(size, static_cast<int64_t>(BmpBytesToRead(head, true)));
+  }
+
+  FIBITMAP *Load(FREE_IMAGE_FORMAT format, int flags) {
+    if (stream_ == nullptr) return DecodePicture(file_, format, flags);
     FreeImage_SeekMemory(stream_, 0, SEEK_SET);
     return FreeImage_LoadFromMemory(format, stream_, flags);
   }
 
  private:
+  PlatFile *file_;
   std::string bytes_;
   FIMEMORY *stream_ = nullptr;
 };
 
 // Ends the program for an input that FreeImage can't read, naming the kind
 // of BMP that it never reads.
-[[noreturn]] void RefuseInput(FREE_IMAGE_FORMAT format, const char *path) {
+[[noreturn]] void RefuseInput(FREE_IMAGE_FORMAT format, PlatFile *file,
+                              const char *path) {
   std::string kind;
-  if (format == FIF_BMP) kind = UnsupportedBmpKind(ReadBytes(path, kBmpHeadSize));
+  if (format == FIF_BMP) kind = UnsupportedBmpKind(ReadFileStart(file, kBmpHeadSize));
   if (!kind.empty()) {
     Fatal("Couldn't open input file: %s - %s are not supported", path, kind.c_str());
   }
   Fatal("Couldn't open input file: %s", path);
-}
-
-// Reserves a new, empty file beside path whose name no other file has.
-bool ReserveTemporaryFile(const char *path, std::string &temporary) {
-  std::string stem =
-      std::string(path) + ".tmp-" + std::to_string(ProcessId()) + "-";
-  for (int attempt = 0; attempt < kTemporaryNameTries; attempt++) {
-    temporary = stem + std::to_string(attempt);
-    if (PlatCreateNewFile(temporary.c_str()) == 0) return true;
-  }
-  return false;
 }
 
 }  // namespace
@@ -194,23 +208,42 @@ FIBITMAP *LoadPicture(const char *path) {
   if (format == FIF_UNKNOWN) {
     Fatal("Input file: %s - must end in .jpg or .jpeg", path);
   }
-  MemoryPicture memory;
-  if (format == FIF_BMP) memory.TakeRewrittenBmp(path, false);
+  // Opened once: the header, the checks and the pixels all come from this
+  // one regular file, never from a name that may meanwhile name another.
+  PlatFile *file = PlatOpenRegularFile(path);
+  if (file == nullptr) Fatal("Couldn't open input file: %s", path);
+  MemoryPicture memory(file);
+  if (format == FIF_BMP) memory.TakeRewrittenBmp(false);
   // The header alone first, so that a picture too large to hold is refused
-  // before FreeImage allocates it.
-  FIBITMAP *header = memory.Load(format, path, FIF_LOAD_NOPIXELS);
-  if (header == nullptr) RefuseInput(format, path);
-  int64_t width = FreeImage_GetWidth(header);
-  int64_t height = FreeImage_GetHeight(header);
-  FreeImage_Unload(header);
+  // before FreeImage allocates it: a JPEG's from its markers, which show a
+  // cut file too, the others' through FreeImage.
+  int64_t width, height, bits, decoder_bytes = 0;
+  if (format == FIF_JPEG) {
+    JpegLayout layout = ReadJpegLayout(file);
+    if (!layout.whole) Fatal("Couldn't open input file: %s", path);
+    width = layout.width;
+    height = layout.height;
+    bits = layout.bits;
+    decoder_bytes = layout.coefficient_bytes;
+  } else {
+    FIBITMAP *header = memory.Load(format, FIF_LOAD_NOPIXELS);
+    if (header == nullptr) RefuseInput(format, file, path);
+    width = FreeImage_GetWidth(header);
+    height = FreeImage_GetHeight(header);
+    bits = FreeImage_GetBPP(header);
+    FreeImage_Unload(header);
+  }
   std::string what = std::string("Input file ") + path;
   CheckPixelLimit(width, height, what.c_str());
-  if (format == FIF_BMP && !BmpHoldsItsRows(path)) {
+  if (format == FIF_BMP && !BmpHoldsItsRows(file, kMaxPicturePixels)) {
     Fatal("Couldn't open input file: %s", path);
   }
-  if (format == FIF_BMP) memory.TakeRewrittenBmp(path, true);
+  if (format == FIF_BMP) decoder_bytes = memory.BytesToHold();
+  CheckByteLimit(width, height, bits, decoder_bytes, what.c_str());
+  if (format == FIF_BMP) memory.TakeRewrittenBmp(true);
   FreeImage_SetOutputMessage(NoteDecoderMessage);
-  FIBITMAP *bitmap = memory.Load(format, path, 0);
+  FIBITMAP *bitmap = memory.Load(format, 0);
+  PlatCloseFile(file);
   if (bitmap == nullptr || data_cut_short) {
     Fatal("Couldn't open input file: %s", path);
   }
@@ -222,19 +255,10 @@ int SavePicture(FIBITMAP *bitmap, const char *path, int quality) {
   if (format == FIF_UNKNOWN) {
     Fatal("Save: file (%s) - must end in .jpg, .jpeg or .bmp", path);
   }
-  // FreeImage is given the format, so the temporary name's ending is free.
-  std::string temporary;
-  if (!ReserveTemporaryFile(path, temporary)) return 0;
-  const char *written = temporary.c_str();
   FIBITMAP *encodable = ConvertForFormat(bitmap, format);
-  bool saved = encodable != nullptr && FreeImage_Save(format, encodable, written, quality);
+  bool saved = encodable != nullptr && EncodePictureOver(encodable, format, path, quality);
   if (encodable != bitmap) ReleasePicture(encodable);
-  if (saved) {
-    PlatCopyPermissions(path, written);
-    if (PlatReplaceFile(written, path) == 0) return 1;
-  }
-  PlatRemoveFile(written);
-  return 0;
+  return saved ? 1 : 0;
 }
 
 FIBITMAP *CropPicture(FIBITMAP *bitmap, int left, int top, int width,
@@ -265,10 +289,13 @@ FIBITMAP *RotatePicture(FIBITMAP *bitmap, double angle) {
     sine = std::round(sine);
     margin = 0;
   }
-  CheckPixelLimit(
+  Sides result{
       static_cast<int64_t>(std::ceil(width * cosine + height * sine) + margin),
-      static_cast<int64_t>(std::ceil(width * sine + height * cosine) + margin),
-      "Rotated picture");
+      static_cast<int64_t>(std::ceil(width * sine + height * cosine) + margin)};
+  CheckPixelLimit(result.width, result.height, "Rotated picture");
+  Sides largest = margin == 0 ? result : LargestShear(width, height, angle);
+  CheckByteLimit(largest.width, largest.height, WorkingBits(bitmap), 0,
+                 "Rotated picture");
   return RotateBitmap(bitmap, angle);
 }
 
@@ -285,6 +312,10 @@ FIBITMAP *ResizePicture(FIBITMAP *bitmap, int width, int height) {
   if (new_height <= 0) new_height = old_height * new_width / old_width;
   if (!FitsInt(new_width) || !FitsInt(new_height)) return nullptr;
   CheckPixelLimit(new_width, new_height, "Resized picture");
+  CheckSideLimit(old_width, old_height, "Picture to resize");
+  CheckSideLimit(new_width, new_height, "Resized picture");
+  CheckByteLimit(new_width, new_height, WorkingBits(bitmap), 0,
+                 "Resized picture");
   return FreeImage_Rescale(bitmap, static_cast<int>(new_width),
                            static_cast<int>(new_height), FILTER_BSPLINE);
 }

@@ -7,7 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <random>
+#include <string>
 
 namespace {
 
@@ -50,6 +53,19 @@ int TextSeek(void *cookie, off64_t *position, int whence) {
   return 0;
 }
 
+bool ClearNonBlocking(int fd) {
+  int flags = fcntl(fd, F_GETFL);
+  return flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
+// The folder part of path: "." for a bare name, "/" for a name in the root.
+std::string FolderOf(const char *path) {
+  const char *slash = strrchr(path, '/');
+  if (slash == nullptr) return ".";
+  if (slash == path) return "/";
+  return std::string(path, slash - path);
+}
+
 int TextClose(void *cookie) {
   auto *reader = static_cast<TextReader *>(cookie);
   int result = fclose(reader->raw);
@@ -89,15 +105,19 @@ FILE *PlatOpenText(const char *path, const char *mode) {
 }
 
 // The temp folder may be shared with other users: besides a symbolic link,
-// refuse anything but a regular file of our own (a FIFO would block the
-// program, another user's file would receive our command lines).
+// refuse anything but a regular file of our own with no other name (a FIFO
+// would block the program, another user's file would receive our command
+// lines, and a hard link planted beside one of our files would have them
+// written into it). O_NONBLOCK only keeps the open from waiting on a FIFO;
+// the log itself is written blocking.
 FILE *PlatOpenLog(const char *path) {
   int fd = open(path,
                 O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
                 0600);
   if (fd < 0) return nullptr;
   struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid()) {
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+      info.st_uid != geteuid() || info.st_nlink > 1 || !ClearNonBlocking(fd)) {
     close(fd);
     return nullptr;
   }
@@ -108,16 +128,18 @@ FILE *PlatOpenLog(const char *path) {
 
 int PlatMakeFolder(const char *path) { return mkdir(path, 0777); }
 
-int PlatCreateNewFile(const char *path) {
-  int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return -1;
-  close(fd);
+int PlatReplaceFile(const char *from, const char *to) {
+  if (PlatCalls().rename_file(from, to) != 0) return -1;
+  // The rename has happened; a folder that cannot be flushed leaves it to
+  // the file system's own schedule, which is no reason to report a failure
+  // that the old file could no longer be given back for.
+  std::string folder = FolderOf(to);
+  int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    fsync(dir);
+    close(dir);
+  }
   return 0;
-}
-
-void PlatCopyPermissions(const char *like, const char *to) {
-  struct stat info;
-  if (stat(like, &info) == 0) chmod(to, info.st_mode & 07777);
 }
 
 int PlatRemoveFile(const char *path) { return unlink(path); }
@@ -127,4 +149,123 @@ bool PlatSameFile(const char *a, const char *b) {
   struct stat second;
   return stat(a, &first) == 0 && stat(b, &second) == 0 &&
          first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+// ---------------------------------------------------------------- file I/O
+
+struct PlatFile {
+  int fd;
+};
+
+PlatFile *PlatOpenRegularFile(const char *path) {
+  // O_NONBLOCK: opening a FIFO would otherwise wait for a writer.
+  int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return nullptr;
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || !ClearNonBlocking(fd)) {
+    close(fd);
+    return nullptr;
+  }
+  return new PlatFile{fd};
+}
+
+PlatFile *PlatCreateTemporaryFile(const char *target, char **path) {
+  // Random names, so that names planted in a shared folder cannot make every
+  // try fail; O_EXCL | O_NOFOLLOW refuse whatever is there already, a
+  // symbolic link included.
+  constexpr int kTries = 100;
+  std::string stem = FolderOf(target) + "/.tarnex-";
+  std::random_device random;
+  for (int attempt = 0; attempt < kTries; attempt++) {
+    char suffix[16];
+    snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
+    std::string name = stem + suffix + ".tmp";
+    int fd = open(name.c_str(),
+                  O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      *path = strdup(name.c_str());
+      if (*path != nullptr) return new PlatFile{fd};
+      close(fd);
+      unlink(name.c_str());
+      return nullptr;
+    }
+    if (errno != EEXIST) return nullptr;
+  }
+  return nullptr;
+}
+
+int64_t PlatReadFile(PlatFile *file, void *buffer, size_t size) {
+  ssize_t got;
+  do {
+    got = read(file->fd, buffer, size);
+  } while (got < 0 && errno == EINTR);
+  return got;
+}
+
+int PlatWriteFile(PlatFile *file, const void *data, size_t size) {
+  const char *bytes = static_cast<const char *>(data);
+  while (size > 0) {
+    ssize_t put = write(file->fd, bytes, size);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return -1;
+    bytes += put;
+    size -= static_cast<size_t>(put);
+  }
+  return 0;
+}
+
+int64_t PlatSeekFile(PlatFile *file, int64_t offset, int whence) {
+  return lseek(file->fd, offset, whence);
+}
+
+void PlatCopyPermissions(PlatFile *file, const char *like) {
+  struct stat info;
+  if (stat(like, &info) != 0) {
+    mode_t mask = umask(0);  // the bits a file made by open(0666) gets
+    umask(mask);
+    fchmod(file->fd, 0666 & ~mask);
+    return;
+  }
+  // The owner first: giving a file away clears its set-id bits. Only root
+  // may give it to another owner; anyone may try the group, among their own.
+  if (info.st_uid != geteuid() || info.st_gid != getegid()) {
+    uid_t owner = geteuid() == 0 ? info.st_uid : static_cast<uid_t>(-1);
+    bool given = fchown(file->fd, owner, info.st_gid) == 0;
+    if (!given && owner != static_cast<uid_t>(-1)) {
+      given = fchown(file->fd, static_cast<uid_t>(-1), info.st_gid) == 0;
+    }
+    (void)given;  // what the file system refuses stays as it was made
+  }
+  fchmod(file->fd, info.st_mode & 07777);
+}
+
+int PlatSyncFile(PlatFile *file) { return fsync(file->fd); }
+
+int PlatCloseFile(PlatFile *file) {
+  int result = close(file->fd);
+  delete file;
+  return result;
+}
+
+char *PlatFinalPath(const char *path) {
+  constexpr int kMaxLinks = 40;  // as the kernel's own limit (ELOOP)
+  std::string current = path;
+  for (int hop = 0; hop < kMaxLinks; hop++) {
+    struct stat info;
+    if (lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+      return strdup(current.c_str());
+    }
+    std::string target(static_cast<size_t>(info.st_size) + 1, '\0');
+    ssize_t length = readlink(current.c_str(), target.data(), target.size());
+    if (length < 0 || static_cast<size_t>(length) >= target.size()) break;
+    target.resize(static_cast<size_t>(length));
+    current = target[0] == '/' ? target : FolderOf(current.c_str()) + "/" + target;
+  }
+  return nullptr;  // a loop of links, or one that cannot be read
+}
+
+bool PlatIsReadOnly(const char *path) {
+  struct stat info;
+  if (stat(path, &info) != 0) return false;
+  return (info.st_mode & 0222) == 0 || faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0;
 }

@@ -6,6 +6,11 @@
 #include <windows.h>
 #include <direct.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+
 // Without "b" the runtime opens files in text mode: CR LF reads as LF, a
 // Ctrl-Z byte ends the data, and "\n" is written as CR LF.
 FILE *PlatOpenText(const char *path, const char *mode) {
@@ -19,21 +24,14 @@ FILE *PlatOpenLog(const char *path) { return fopen(path, "a+"); }
 
 int PlatMakeFolder(const char *path) { return _mkdir(path); }
 
-int PlatCreateNewFile(const char *path) {
-  HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return -1;
-  CloseHandle(file);
-  return 0;
+int plat_windows::ReplaceExisting(const char *from, const char *to) {
+  return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+             ? 0
+             : -1;
 }
 
-// Windows files carry no permission bits: a new file takes the folder's
-// inherited access rights, and a read-only target refuses the replace, so
-// there is nothing to copy.
-void PlatCopyPermissions(const char *, const char *) {}
-
-int plat_windows::ReplaceExisting(const char *from, const char *to) {
-  return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) ? 0 : -1;
+int PlatReplaceFile(const char *from, const char *to) {
+  return PlatCalls().rename_file(from, to);
 }
 
 int PlatRemoveFile(const char *path) { return DeleteFileA(path) ? 0 : -1; }
@@ -63,3 +61,133 @@ bool PlatSameFile(const char *a, const char *b) {
          first.nFileIndexLow == second.nFileIndexLow;
 }
 
+
+// ---------------------------------------------------------------- file I/O
+
+struct PlatFile {
+  HANDLE handle;
+};
+
+PlatFile *PlatOpenRegularFile(const char *path) {
+  // Shared as the runtime's fopen shares a file.
+  HANDLE handle = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return nullptr;
+  // A folder does not open without FILE_FLAG_BACKUP_SEMANTICS; a pipe or a
+  // device (CON, COM1, ...) opens but is no disk file.
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    CloseHandle(handle);
+    return nullptr;
+  }
+  return new PlatFile{handle};
+}
+
+namespace {
+
+// The folder part of path, with its separator: "" for a bare name.
+std::string FolderPrefix(const char *path) {
+  const char *end = path;
+  for (const char *p = path; *p != '\0'; p++) {
+    if (IsFolderSeparator(*p) || *p == ':') end = p + 1;
+  }
+  return std::string(path, end - path);
+}
+
+}  // namespace
+
+PlatFile *PlatCreateTemporaryFile(const char *target, char **path) {
+  constexpr int kTries = 100;
+  std::string stem = FolderPrefix(target) + "~tarnex-";
+  std::random_device random;
+  for (int attempt = 0; attempt < kTries; attempt++) {
+    char suffix[16];
+    snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
+    std::string name = stem + suffix + ".tmp";
+    // CREATE_NEW fails on any existing name; no sharing while it is written.
+    HANDLE handle = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                                nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+      *path = _strdup(name.c_str());
+      if (*path != nullptr) return new PlatFile{handle};
+      CloseHandle(handle);
+      DeleteFileA(name.c_str());
+      return nullptr;
+    }
+    if (GetLastError() != ERROR_FILE_EXISTS) return nullptr;
+  }
+  return nullptr;
+}
+
+int64_t PlatReadFile(PlatFile *file, void *buffer, size_t size) {
+  DWORD got = 0;
+  DWORD wanted = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+  if (!ReadFile(file->handle, buffer, wanted, &got, nullptr)) return -1;
+  return got;
+}
+
+int PlatWriteFile(PlatFile *file, const void *data, size_t size) {
+  const char *bytes = static_cast<const char *>(data);
+  while (size > 0) {
+    DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+    DWORD put = 0;
+    if (!WriteFile(file->handle, bytes, chunk, &put, nullptr) || put == 0) return -1;
+    bytes += put;
+    size -= put;
+  }
+  return 0;
+}
+
+int64_t PlatSeekFile(PlatFile *file, int64_t offset, int whence) {
+  DWORD method = whence == SEEK_SET ? FILE_BEGIN
+                 : whence == SEEK_CUR ? FILE_CURRENT
+                                      : FILE_END;
+  LARGE_INTEGER distance;
+  distance.QuadPart = offset;
+  LARGE_INTEGER position;
+  if (!SetFilePointerEx(file->handle, distance, &position, method)) return -1;
+  return position.QuadPart;
+}
+
+// Windows files carry no permission bits: a new file takes the folder's
+// inherited access rights, and a read-only target is refused before.
+void PlatCopyPermissions(PlatFile *, const char *) {}
+
+int PlatSyncFile(PlatFile *file) {
+  return FlushFileBuffers(file->handle) ? 0 : -1;
+}
+
+int PlatCloseFile(PlatFile *file) {
+  int result = CloseHandle(file->handle) ? 0 : -1;
+  delete file;
+  return result;
+}
+
+char *PlatFinalPath(const char *path) {
+  // Only a name that is itself a reparse point (a symbolic link) needs
+  // resolving; a missing file, or a dangling link, is named as it is.
+  DWORD attributes = GetFileAttributesA(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES ||
+      (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    return _strdup(path);
+  }
+  HANDLE handle = CreateFileA(path, 0,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                              nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return _strdup(path);
+  char final[MAX_PATH + 8];
+  DWORD length = GetFinalPathNameByHandleA(handle, final, sizeof final,
+                                           FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  CloseHandle(handle);
+  if (length == 0 || length >= sizeof final) return nullptr;
+  // "\\?\C:\...": the plain form, which every call here takes.
+  const char *plain = strncmp(final, "\\\\?\\", 4) == 0 ? final + 4 : final;
+  return _strdup(plain);
+}
+
+bool PlatIsReadOnly(const char *path) {
+  DWORD attributes = GetFileAttributesA(path);
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+         (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}

@@ -1,7 +1,10 @@
 #include "run.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,10 +15,15 @@
 
 namespace fs = std::filesystem;
 
-RunResult RunProgram(const std::string &program,
-                     const std::vector<std::string> &args,
-                     const std::map<std::string, std::string> &env,
-                     const std::string &working_folder) {
+namespace {
+
+// Starts command[0] with command as its argument vector, in env (completed
+// as RunProgram says), and waits for it.
+RunResult Run(const std::vector<std::string> &command,
+              const std::map<std::string, std::string> &env,
+              const std::string &working_folder) {
+  // Opened here before the program starts, so that one run as another
+  // user needs no rights to this folder.
   TempFolder capture;
   std::string err_path = capture / "stderr";
   std::string out_path = capture / "stdout";
@@ -35,8 +43,7 @@ RunResult RunProgram(const std::string &program,
   for (const auto &[name, value] : env) env_strings.push_back(name + "=" + value);
 
   std::vector<char *> argv;
-  argv.push_back(const_cast<char *>(program.c_str()));
-  for (const auto &arg : args) argv.push_back(const_cast<char *>(arg.c_str()));
+  for (const auto &arg : command) argv.push_back(const_cast<char *>(arg.c_str()));
   argv.push_back(nullptr);
   std::vector<char *> envp;
   for (auto &entry : env_strings) envp.push_back(entry.data());
@@ -53,17 +60,66 @@ RunResult RunProgram(const std::string &program,
     posix_spawn_file_actions_addchdir_np(&actions, working_folder.c_str());
   }
   pid_t pid;
-  int failed = posix_spawn(&pid, program.c_str(), &actions, nullptr,
-                           argv.data(), envp.data());
+  int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(),
+                           envp.data());
   posix_spawn_file_actions_destroy(&actions);
-  if (failed != 0) throw std::runtime_error("cannot start " + program);
+  if (failed != 0) throw std::runtime_error("cannot start " + command[0]);
   int status = 0;
-  waitpid(pid, &status, 0);
+  struct rusage usage = {};
+  wait4(pid, &status, 0, &usage);
   RunResult result;
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   result.err = ReadFileBytes(err_path);
   result.out = ReadFileBytes(out_path);
+  result.peak_kb = usage.ru_maxrss;
   return result;
+}
+
+}  // namespace
+
+RunResult RunProgram(const std::string &program,
+                     const std::vector<std::string> &args,
+                     const std::map<std::string, std::string> &env,
+                     const std::string &working_folder) {
+  std::vector<std::string> command{program};
+  command.insert(command.end(), args.begin(), args.end());
+  return Run(command, env, working_folder);
+}
+
+const SpareUser &Spare() {
+  static const SpareUser user = [] {
+    unsigned id = 61000;
+    while (getpwuid(id) != nullptr || getgrgid(id) != nullptr) id++;
+    return SpareUser{id, id};
+  }();
+  return user;
+}
+
+bool CanRunAsOtherUser() { return geteuid() == 0; }
+
+void GiveTo(const std::string &path, const SpareUser &user) {
+  if (lchown(path.c_str(), user.uid, user.gid) != 0) {
+    throw std::runtime_error("cannot give away " + path);
+  }
+  if (!fs::is_directory(fs::symlink_status(path))) return;
+  for (const auto &entry : fs::recursive_directory_iterator(path)) {
+    if (lchown(entry.path().c_str(), user.uid, user.gid) != 0) {
+      throw std::runtime_error("cannot give away " + entry.path().string());
+    }
+  }
+}
+
+RunResult RunProgramAs(const SpareUser &user, const std::string &program,
+                       const std::vector<std::string> &args,
+                       const std::map<std::string, std::string> &env,
+                       const std::string &working_folder) {
+  // setpriv changes the ids and then executes the program itself, in the
+  // same process: status and peak size are the program's.
+  std::vector<std::string> command{
+      "/usr/bin/setpriv", "--reuid=" + std::to_string(user.uid),
+      "--regid=" + std::to_string(user.gid), "--clear-groups", "--", program};
+  command.insert(command.end(), args.begin(), args.end());
+  return Run(command, env, working_folder);
 }
 
 TempFolder::TempFolder() {

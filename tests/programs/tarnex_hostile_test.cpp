@@ -22,11 +22,33 @@ using Args = std::vector<std::string>;
 constexpr int kWidth = 64;
 constexpr int kHeight = 48;
 const std::string kLimit = "more than the limit of 268435456 pixels";
+const std::string kByteLimit = "more than the limit of 1073741824 bytes";
+const std::string kSideLimit = "a side longer than the limit of 1048576 pixels";
+constexpr long kModestPeakKb = 256 * 1024;
 
 // The good pictures that the hostile ones are made from.
 struct Sources {
   std::string jpeg, png, bmp, long_png;  // long_png: 23200 x 1
+  std::string progressive_jpeg;
+  std::string png16, long_png16;  // 16 bits per channel with alpha; 17000 x 1
 };
+
+// A picture of FreeImage type type (16 bits per channel: one grey value in
+// each), saved with flags.
+std::string Made(FREE_IMAGE_TYPE type, FREE_IMAGE_FORMAT format, int width,
+                 int height, int flags) {
+  TempFolder folder;
+  std::string path = folder / "picture";
+  FIBITMAP *bitmap = FreeImage_AllocateT(type, width, height, 24);
+  if (type == FIT_BITMAP) {
+    FreeImage_Unload(bitmap);
+    WritePatternPicture(path, FIF_PNG, width, height);
+    bitmap = FreeImage_Load(FIF_PNG, path.c_str());
+  }
+  FreeImage_Save(format, bitmap, path.c_str(), flags);
+  FreeImage_Unload(bitmap);
+  return ReadFileBytes(path);
+}
 
 const Sources &Good() {
   static const Sources sources = [] {
@@ -37,9 +59,16 @@ const Sources &Good() {
       return ReadFileBytes(path);
     };
     return Sources{make(FIF_JPEG, kWidth, kHeight), make(FIF_PNG, kWidth, kHeight),
-                   make(FIF_BMP, kWidth, kHeight), make(FIF_PNG, 23200, 1)};
+                   make(FIF_BMP, kWidth, kHeight), make(FIF_PNG, 23200, 1),
+                   Made(FIT_BITMAP, FIF_JPEG, kWidth, kHeight, JPEG_PROGRESSIVE),
+                   Made(FIT_RGBA16, FIF_PNG, kWidth, kHeight, 0),
+                   Made(FIT_RGBA16, FIF_PNG, 17000, 1, 0)};
   }();
   return sources;
+}
+
+const std::string &GoodOf(FREE_IMAGE_FORMAT format) {
+  return format == FIF_JPEG ? Good().jpeg : format == FIF_BMP ? Good().bmp : Good().png;
 }
 
 void PutBigEndian(std::string &bytes, size_t at, int size, uint32_t value) {
@@ -51,9 +80,10 @@ void PutLittleEndian(std::string &bytes, size_t at, int size, uint32_t value) {
 }
 
 // A JPEG whose frame header declares width x height.
-std::string JpegOfSize(uint32_t width, uint32_t height) {
-  std::string bytes = Good().jpeg;
-  size_t frame = bytes.find("\xff\xc0");
+std::string JpegOfSize(uint32_t width, uint32_t height,
+                       const std::string &good = Good().jpeg) {
+  std::string bytes = good;
+  size_t frame = bytes.find(&good == &Good().jpeg ? "\xff\xc0" : "\xff\xc2");
   PutBigEndian(bytes, frame + 5, 2, height);
   PutBigEndian(bytes, frame + 7, 2, width);
   return bytes;
@@ -69,8 +99,9 @@ uint32_t Crc32(const std::string &bytes) {
 }
 
 // A PNG whose header chunk declares width x height, with a valid checksum.
-std::string PngOfSize(uint32_t width, uint32_t height) {
-  std::string bytes = Good().png;
+std::string PngOfSize(uint32_t width, uint32_t height,
+                      const std::string &good = Good().png) {
+  std::string bytes = good;
   PutBigEndian(bytes, 16, 4, width);
   PutBigEndian(bytes, 20, 4, height);
   PutBigEndian(bytes, 29, 4, Crc32(bytes.substr(12, 17)));
@@ -95,6 +126,15 @@ std::string TopDownBmp() {
     bytes.replace(start + y * row, row, good, start + (kHeight - 1 - y) * row, row);
   }
   return bytes;
+}
+
+// A JPEG with a stray byte before its first scan, which libjpeg reports
+// first ("extraneous bytes before marker"), then cut to a part of its scan.
+std::string JpegWithAStrayByte(size_t kept_of_scan_thirds) {
+  std::string bytes = Good().jpeg;
+  size_t scan = bytes.find("\xff\xda");
+  bytes.insert(scan, 1, '\0');
+  return bytes.substr(0, scan + 1 + (bytes.size() - scan - 1) * kept_of_scan_thirds / 3);
 }
 
 // The good BMP with another field of its info header.
@@ -156,6 +196,9 @@ TEST_P(TarnexHostilePicture, RefusedClearlyOrFixedCorrectly) {
     files.insert(entry.path().filename().string());
   }
   EXPECT_TRUE(ReadFileBytes(work / c.file) == input) << "the input changed";
+  // Refused before FreeImage allocates what the file claims; a sanitizer
+  // build takes some tens of MB of its own.
+  EXPECT_LT(run.peak_kb, kModestPeakKb);
   if (!c.message.empty()) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "Tarnex Ver 1.12: warning: " + c.message + "\n");
@@ -165,12 +208,18 @@ TEST_P(TarnexHostilePicture, RefusedClearlyOrFixedCorrectly) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(files, (std::set<std::string>{c.file, "out.png"}));
+  // The pixels that the good file of the input's format gives: the pattern
+  // itself for the lossless formats.
+  TempFolder reference_folder;
+  FREE_IMAGE_FORMAT format = LoadedPicture(work / c.file).format();
+  WriteFileBytes(reference_folder / "good", GoodOf(format));
+  LoadedPicture reference(reference_folder / "good");
   LoadedPicture picture(work / "out.png");
   ASSERT_EQ(picture.width(), kWidth);
   ASSERT_EQ(picture.height(), kHeight);
   for (int y = 0; y < kHeight; y++) {
     for (int x = 0; x < kWidth; x++) {
-      ASSERT_EQ(picture.At(x, y), PatternColour(x, y)) << x << ", " << y;
+      ASSERT_EQ(picture.At(x, y), reference.At(x, y)) << x << ", " << y;
     }
   }
 }
@@ -296,6 +345,56 @@ INSTANTIATE_TEST_SUITE_P(
              [] { return Good().long_png; },
              {"-r", "45"},
              "Rotated picture is 16407 x 16407 pixels, " + kLimit},
+        // A cut JPEG is refused whatever the decoder reported first.
+        Case{"JpegCutAfterAStrayByte",
+             "s.jpg",
+             [] { return JpegWithAStrayByte(1); },
+             {},
+             Opened("s.jpg")},
+        Case{"ProgressiveJpegCut",
+             "p.jpg",
+             [] { return Half(Good().progressive_jpeg); },
+             {},
+             Opened("p.jpg")},
+        // Within the pixel limit, beyond the byte limit: 16 bits per channel,
+        // or a progressive JPEG's whole-picture coefficients beside the
+        // bitmap (4:2:0: 1.5 x 2 bytes per pixel).
+        Case{"SixteenBitPngBeyondTheByteLimit",
+             "big16.png",
+             [] { return PngOfSize(16384, 16384, Good().png16); },
+             {},
+             "Input file big16.png needs 2147483648 bytes for 16384 x 16384 "
+             "pixels at 64 bits per pixel, " + kByteLimit},
+        Case{"ProgressiveJpegBeyondTheByteLimit",
+             "bigp.jpg",
+             [] { return JpegOfSize(16384, 16384, Good().progressive_jpeg); },
+             {},
+             "Input file bigp.jpg needs 1610612736 bytes for 16384 x 16384 "
+             "pixels at 24 bits per pixel, " + kByteLimit},
+        Case{"ResizedBeyondTheByteLimit",
+             "r16.png",
+             [] { return Good().png16; },
+             {"-wh", "16384", "16384"},
+             "Resized picture needs 2147483648 bytes for 16384 x 16384 pixels "
+             "at 64 bits per pixel, " + kByteLimit},
+        // The shears on the way to the result: 17000 x 12023 at 8 bytes.
+        Case{"RotatedBeyondTheByteLimit",
+             "l16.png",
+             [] { return Good().long_png16; },
+             {"-r", "45"},
+             "Rotated picture needs 1635128000 bytes for 17000 x 12023 pixels "
+             "at 64 bits per pixel, " + kByteLimit},
+        // FreeImage_Rescale's work tables grow with each side.
+        Case{"ResizedSideTooLong",
+             "r.png",
+             [] { return Good().png; },
+             {"-wh", "268435456", "1"},
+             "Resized picture is 268435456 x 1 pixels, " + kSideLimit},
+        Case{"ResizedSideJustTooLong",
+             "r.png",
+             [] { return Good().png; },
+             {"-wh", "100000000", "1"},
+             "Resized picture is 100000000 x 1 pixels, " + kSideLimit},
         // Kinds of BMP that FreeImage never reads are named.
         Case{"JpegCompressedBmp", "j.bmp", [] { return BmpWith(30, 4, 4); }, {},
              Unsupported("j.bmp", "JPEG-compressed BMPs")},
@@ -318,6 +417,12 @@ INSTANTIATE_TEST_SUITE_P(
              Opened("c.bmp")},
         Case{"TruncatedV5Bmp", "t5.bmp", [] { return Half(V5Bmp()); }, {}, Opened("t5.bmp")},
         // Unusual but sound files still load.
+        Case{"JpegWithAStrayByte", "w.jpg", [] { return JpegWithAStrayByte(3); }, {}, ""},
+        Case{"JpegWithBytesAfterItsEnd",
+             "a.jpg",
+             [] { return Good().jpeg + "trailer"; },
+             {},
+             ""},
         Case{"TopDownBmp", "d.bmp", TopDownBmp, {}, ""},
         Case{"BmpWithBytesAfterItsRows",
              "x.bmp",

@@ -4,8 +4,9 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <iterator>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -435,13 +436,24 @@ TEST_F(TarnexPipeline, SavingKeepsTheTargetsPermissions) {
   }
 }
 
+// Root writes into read-only folders: as root, the case runs as a user
+// without root's rights, to whom the folders are given.
 TEST_F(TarnexPipeline, ReadOnlyFolderKeepsThePicture) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
   fs::create_directory(Work("locked"));
   MakePicture("locked/in.png");
   std::string picture = ReadFileBytes(Work("locked/in.png"));
+  Args args{"-fh", "locked/in.png"};
+  std::map<std::string, std::string> env{
+      {"APPDATA", home_}, {"TEMP", home_}, {"HOME", home_}};
+  if (CanRunAsOtherUser()) {
+    fs::permissions(root_.path(), fs::perms::owner_all | fs::perms::others_exec);
+    GiveTo(root_.path() / "work", Spare());
+    GiveTo(home_, Spare());
+  }
   fs::permissions(Work("locked"), fs::perms::owner_read | fs::perms::owner_exec);
-  RunResult result = Tarnex({"-fh", "locked/in.png"});
+  RunResult result = CanRunAsOtherUser()
+                         ? RunProgramAs(Spare(), TARNEX_EXE, args, env, work_)
+                         : Tarnex(args);
   fs::permissions(Work("locked"), fs::perms::owner_all);
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err, Warning("Couldn't save output file: locked/in.png"));

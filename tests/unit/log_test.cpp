@@ -11,6 +11,7 @@
 #include <vector>
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -224,6 +225,15 @@ TEST_F(LogTest, NewLogFileIsPrivate) {
   EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
+// O_NONBLOCK only keeps the open from waiting on a FIFO: writes to the log
+// itself block as any file's do, so a busy disk cannot cut an entry short.
+TEST_F(LogTest, LogIsWrittenBlocking) {
+  FILE *log = PlatOpenLog(path_.c_str());
+  ASSERT_NE(log, nullptr);
+  EXPECT_EQ(fcntl(fileno(log), F_GETFL) & O_NONBLOCK, 0);
+  fclose(log);
+}
+
 TEST_F(LogTest, LogRefusesLinksFifosAndOtherUsersFiles) {
   std::string target = folder_ / "target";
   WriteBytes(target, "kept\n");
@@ -243,6 +253,14 @@ TEST_F(LogTest, LogRefusesLinksFifosAndOtherUsersFiles) {
   std::filesystem::create_directory(folder_path);
   SetLogPath(folder_path.c_str());
   EXPECT_EQ(LogPrintf("lost"), 0);
+
+  // A second name for one of our files, planted beside the log, would have
+  // the command lines written into that file.
+  std::string other_name = folder_ / "hardlink.log";
+  std::filesystem::create_hard_link(target, other_name);
+  SetLogPath(other_name.c_str());
+  EXPECT_EQ(LogPrintf("lost"), 0);
+  EXPECT_EQ(ReadBytes(target), "kept\n");
 
   if (geteuid() == 0) {  // only root can give a file away
     std::string foreign = folder_ / "foreign.log";

@@ -274,10 +274,53 @@ TEST(Win32Test, ReplaceAndSameFile) {
   WriteBytes(from, "other");
   EXPECT_FALSE(PlatSameFile(from.c_str(), to.c_str()));
 
-  EXPECT_NE(PlatCreateNewFile(to.c_str()), 0) << "exists already";
-  EXPECT_EQ(PlatRemoveFile(to.c_str()), 0);
-  EXPECT_EQ(PlatCreateNewFile(to.c_str()), 0);
-  EXPECT_EQ(ReadBytes(to), "");
+}
+
+TEST(Win32Test, TemporaryFileIsNewAndBesideTheTarget) {
+  ScratchFolder folder;
+  std::string target = folder / "target.jpg";
+  char *made = nullptr;
+  PlatFile *file = PlatCreateTemporaryFile(target.c_str(), &made);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(PlatWriteFile(file, "new", 3), 0);
+  EXPECT_EQ(PlatSyncFile(file), 0);
+  EXPECT_EQ(PlatCloseFile(file), 0);
+  EXPECT_EQ(ReadBytes(made), "new");
+  EXPECT_EQ(std::string(made).rfind(folder.path().string(), 0), 0u) << made;
+  ASSERT_EQ(PlatReplaceFile(made, target.c_str()), 0);
+  EXPECT_EQ(ReadBytes(target), "new");
+  free(made);
+}
+
+// The input of a picture: a regular file, read and measured through its
+// handle; a folder or a device is no input. A read-only file is refused as
+// a save's target.
+TEST(Win32Test, RegularFilesAndReadOnlyTargets) {
+  ScratchFolder folder;
+  std::string path = folder / "in.jpg";
+  WriteBytes(path, "picture bytes");
+  PlatFile *file = PlatOpenRegularFile(path.c_str());
+  ASSERT_NE(file, nullptr);
+  char buffer[32] = {};
+  EXPECT_EQ(PlatReadFile(file, buffer, sizeof buffer), 13);
+  EXPECT_STREQ(buffer, "picture bytes");
+  EXPECT_EQ(PlatSeekFile(file, 0, SEEK_END), 13);
+  EXPECT_EQ(PlatSeekFile(file, 8, SEEK_SET), 8);
+  EXPECT_EQ(PlatReadFile(file, buffer, sizeof buffer), 5);
+  EXPECT_EQ(PlatCloseFile(file), 0);
+  EXPECT_EQ(PlatOpenRegularFile(folder.path().string().c_str()), nullptr);
+  EXPECT_EQ(PlatOpenRegularFile("NUL"), nullptr);
+  EXPECT_EQ(PlatOpenRegularFile((folder / "missing.jpg").c_str()), nullptr);
+
+  char *final_path = PlatFinalPath(path.c_str());
+  EXPECT_STREQ(final_path, path.c_str()) << "no link to follow";
+  free(final_path);
+
+  EXPECT_FALSE(PlatIsReadOnly(path.c_str()));
+  EXPECT_FALSE(PlatIsReadOnly((folder / "missing.jpg").c_str()));
+  ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_TRUE(PlatIsReadOnly(path.c_str()));
+  SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 TEST(Win32Test, TextFilesUseWindowsLineEnds) {

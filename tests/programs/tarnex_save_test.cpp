@@ -1,0 +1,431 @@
+// Saving over the input as a user meets it: a full disk, a rename that
+// fails, symbolic links, the longest names, read-only targets, another
+// user's files, inputs that are no regular files. Each failure ends with a
+// warning and status 1 and leaves the old file byte for byte and no stray
+// file; each success leaves what a plain save in a plain folder leaves.
+//
+// Mounting a file system, FIFOs, symbolic links and other users are Linux
+// matters: under Wine these cases have no counterpart (a mount takes root,
+// CreateFileA cannot open a FIFO, links take a privilege), hence the skips.
+#include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "pictures.h"
+#include "run.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Args = std::vector<std::string>;
+using Env = std::map<std::string, std::string>;
+
+const std::string kCaption = "Tarnex Ver 1.12: ";
+
+std::string Warning(const std::string &message) {
+  return kCaption + "warning: " + message + "\n";
+}
+
+std::set<std::string> FilesIn(const std::string &folder) {
+  std::set<std::string> names;
+  for (const auto &entry : fs::directory_iterator(folder)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+struct FileState {
+  std::string bytes;
+  unsigned mode, uid, gid;
+  bool operator==(const FileState &) const = default;
+};
+
+FileState StateOf(const std::string &path) {
+  struct stat info = {};
+  lstat(path.c_str(), &info);
+  return {ReadFileBytes(path), info.st_mode & 07777u, info.st_uid, info.st_gid};
+}
+
+class TarnexSave : public ::testing::Test {
+ protected:
+  TarnexSave() : work_(root_ / "work"), home_(root_ / "home") {
+    fs::create_directory(work_);
+    fs::create_directory(home_);
+  }
+
+  Env Environment() const { return {{"APPDATA", home_}, {"TEMP", home_}, {"HOME", home_}}; }
+
+  RunResult Tarnex(const Args &args) const {
+    return RunProgram(TARNEX_EXE, args, Environment(), work_);
+  }
+
+  std::string Work(const std::string &name) const { return work_ + "/" + name; }
+
+  // The bytes that Tarnex saves for args on a copy of picture in a plain
+  // folder of its own: what a save elsewhere must give too.
+  std::string PlainResult(const std::string &picture_bytes, const std::string &name,
+                          const Args &options) const {
+    TempFolder plain;
+    WriteFileBytes(plain / name, picture_bytes);
+    Args args = options;
+    args.push_back(name);
+    RunResult result = RunProgram(TARNEX_EXE, args, Environment(), plain.path());
+    EXPECT_EQ(result.status, 0) << result.err;
+    return ReadFileBytes(plain / name);
+  }
+
+  // Makes root_ and home_ usable by the spare user, who owns what is given.
+  void OpenTo(const SpareUser &user) const {
+    fs::permissions(root_.path(), fs::perms::owner_all | fs::perms::others_exec);
+    GiveTo(home_, user);
+  }
+
+  TempFolder root_;
+  std::string work_;
+  std::string home_;
+};
+
+std::string Pattern(FREE_IMAGE_FORMAT format, int width, int height) {
+  TempFolder folder;
+  WritePatternPicture(folder / "picture", format, width, height);
+  return ReadFileBytes(folder / "picture");
+}
+
+// A tmpfs of the given size mounted on a folder for the test's lifetime.
+class SmallDisk {
+ public:
+  SmallDisk(const std::string &folder, size_t bytes) : folder_(folder) {
+    fs::create_directory(folder);
+    std::string options = "size=" + std::to_string(bytes);
+    mounted_ = mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
+  }
+  ~SmallDisk() {
+    if (mounted_) umount2(folder_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+  // Fills the disk with one file until about free bytes are left.
+  void LeaveFree(size_t free) const {
+    struct statvfs info;
+    statvfs(folder_.c_str(), &info);
+    size_t available = info.f_bavail * info.f_frsize;
+    WriteFileBytes(folder_ + "/filler",
+                   std::string(available - std::min(free, available), 'f'));
+  }
+
+ private:
+  std::string folder_;
+  bool mounted_ = false;
+};
+
+// A full disk at several levels, for each format: only a save that fits
+// succeeds, and a failed one leaves the picture as it was.
+TEST_F(TarnexSave, FullDiskKeepsThePicture) {
+  if (!CanRunAsOtherUser()) GTEST_SKIP() << "mounting a file system takes root";
+  struct Picture {
+    std::string name;
+    std::string bytes;
+  };
+  const Picture pictures[] = {
+      {"photo.jpg", Pattern(FIF_JPEG, 200, 150)},
+      {"photo.png", Pattern(FIF_PNG, 200, 150)},
+      {"photo.bmp", Pattern(FIF_BMP, 200, 150)},
+  };
+  for (const Picture &picture : pictures) {
+    std::string saved = PlainResult(picture.bytes, picture.name, {"-fv"});
+    const size_t page = 4096;
+    // 0 free, one page, half the new file, one page short of it, and room.
+    const size_t levels[] = {0, page, saved.size() / 2, saved.size() - page,
+                             saved.size() + 16 * page};
+    for (size_t free : levels) {
+      SCOPED_TRACE(picture.name + " with " + std::to_string(free) + " bytes free");
+      std::string disk_folder = Work("disk");
+      SmallDisk disk(disk_folder, 1 << 20);
+      ASSERT_TRUE(disk.mounted());
+      WriteFileBytes(disk_folder + "/" + picture.name, picture.bytes);
+      disk.LeaveFree(free);
+      RunResult result =
+          RunProgram(TARNEX_EXE, {"-fv", picture.name}, Environment(), disk_folder);
+      std::set<std::string> files{"filler", picture.name};
+      EXPECT_EQ(FilesIn(disk_folder), files);
+      std::string now = ReadFileBytes(disk_folder + "/" + picture.name);
+      if (free > saved.size()) {
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "");
+        EXPECT_TRUE(now == saved) << "not the picture a plain save gives";
+      } else {
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, Warning("Couldn't save output file: " + picture.name));
+        EXPECT_TRUE(now == picture.bytes) << "the old picture changed";
+      }
+    }
+  }
+}
+
+// A rename that really fails: the target is a mount point (EBUSY).
+TEST_F(TarnexSave, FailedRenameKeepsThePicture) {
+  if (!CanRunAsOtherUser()) GTEST_SKIP() << "mounting takes root";
+  std::string picture = Pattern(FIF_PNG, 64, 48);
+  WriteFileBytes(Work("in.png"), picture);
+  WriteFileBytes(Work("shown.png"), picture);
+  ASSERT_EQ(mount(Work("shown.png").c_str(), Work("in.png").c_str(), nullptr,
+                  MS_BIND, nullptr),
+            0);
+  RunResult result = Tarnex({"-fh", "in.png"});
+  std::set<std::string> files = FilesIn(work_);
+  umount2(Work("in.png").c_str(), MNT_DETACH);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, Warning("Couldn't save output file: in.png"));
+  EXPECT_EQ(files, (std::set<std::string>{"in.png", "shown.png"}));
+  EXPECT_TRUE(ReadFileBytes(Work("in.png")) == picture);
+  EXPECT_TRUE(ReadFileBytes(Work("shown.png")) == picture);
+}
+
+// The file a link finally names is replaced, in its own folder, and every
+// link stays as it was.
+TEST_F(TarnexSave, LinkedTargetIsReplacedAndTheLinkStays) {
+  std::string picture = Pattern(FIF_PNG, 64, 48);
+  std::string flipped = PlainResult(picture, "in.png", {"-fh"});
+  fs::create_directory(Work("album"));
+  struct Case {
+    Args args;
+    std::map<std::string, std::string> links;  // link name -> its target
+    std::string replaced;                      // in album/
+  };
+  const Case cases[] = {
+      {{"-fh", "link.png"}, {{"link.png", "album/real.png"}}, "real.png"},
+      {{"-fh", "link.png"}, {{"link.png", Work("album/real.png")}}, "real.png"},
+      {{"-fh", "chain.png"},
+       {{"chain.png", "link.png"}, {"link.png", "album/real.png"}},
+       "real.png"},
+      // A link to a missing file: the save makes that file.
+      {{"-fh", "-o", "out.png", "album/real.png"},
+       {{"out.png", "album/new.png"}},
+       "new.png"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.args.back() + " -> " + c.links.begin()->second);
+    WriteFileBytes(Work("album/real.png"), picture);
+    std::set<std::string> work_files{"album"};
+    for (const auto &[link, target] : c.links) {
+      fs::create_symlink(target, Work(link));
+      work_files.insert(link);
+    }
+    RunResult result = Tarnex(c.args);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(ReadFileBytes(Work("album/" + c.replaced)) == flipped);
+    EXPECT_EQ(FilesIn(work_), work_files);
+    std::set<std::string> album{"real.png", c.replaced};
+    EXPECT_EQ(FilesIn(Work("album")), album);
+    for (const auto &[link, target] : c.links) {
+      EXPECT_TRUE(fs::is_symlink(Work(link))) << link;
+      EXPECT_EQ(fs::read_symlink(Work(link)), target) << link;
+      fs::remove(Work(link));
+    }
+    fs::remove(Work("album/new.png"));
+  }
+}
+
+// Names up to NAME_MAX bytes save: the temporary name does not grow with
+// the target's.
+TEST_F(TarnexSave, LongestNamesSave) {
+  std::string picture = Pattern(FIF_PNG, 64, 48);
+  for (size_t length : {244, 250, 255}) {
+    std::string name = std::string(length - 4, 'n') + ".png";
+    SCOPED_TRACE(length);
+    std::string flipped = PlainResult(picture, "in.png", {"-fh"});
+    WriteFileBytes(Work(name), picture);
+    RunResult result = Tarnex({"-fh", name});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(FilesIn(work_), std::set<std::string>{name});
+    EXPECT_TRUE(ReadFileBytes(Work(name)) == flipped);
+    fs::remove(Work(name));
+  }
+}
+
+// A target that may not be written is refused, as Windows refuses a
+// read-only file: by its owner (root too), and by a user who is not its
+// owner. Nothing about it changes.
+TEST_F(TarnexSave, ReadOnlyTargetIsRefused) {
+  if (!CanRunAsOtherUser()) GTEST_SKIP() << "giving files away takes root";
+  const SpareUser &user = Spare();
+  OpenTo(user);
+  GiveTo(work_, user);
+  std::string picture = Pattern(FIF_PNG, 64, 48);
+  struct Case {
+    const char *name;
+    unsigned mode;
+    bool owned_by_user;  // else by root
+    bool run_as_user;    // else as root
+  };
+  const Case cases[] = {
+      {"read-only, saved by root", 0444, false, false},
+      {"read-only, saved by its owner", 0444, true, true},
+      {"another's file, in the user's folder", 0644, false, true},
+      {"another's file, group-writable only", 0664, false, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFileBytes(Work("in.png"), picture);
+    if (c.owned_by_user) GiveTo(Work("in.png"), user);
+    fs::permissions(Work("in.png"), static_cast<fs::perms>(c.mode));
+    FileState before = StateOf(Work("in.png"));
+    Args args{"-fh", "in.png"};
+    RunResult result = c.run_as_user
+                           ? RunProgramAs(user, TARNEX_EXE, args, Environment(), work_)
+                           : Tarnex(args);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, Warning("Couldn't save output file: in.png"));
+    EXPECT_TRUE(StateOf(Work("in.png")) == before);
+    EXPECT_EQ(FilesIn(work_), std::set<std::string>{"in.png"});
+    fs::remove(Work("in.png"));
+  }
+}
+
+// A saved file keeps its mode, owner and group, also when root saves
+// another user's file; a new file gets the mode that any new file gets.
+TEST_F(TarnexSave, SavedFileKeepsModeOwnerAndGroup) {
+  if (!CanRunAsOtherUser()) GTEST_SKIP() << "giving files away takes root";
+  const SpareUser &user = Spare();
+  std::string picture = Pattern(FIF_PNG, 64, 48);
+  struct Case {
+    unsigned mode;
+    bool owned_by_user;
+  };
+  const Case cases[] = {{0600, true}, {0640, true}, {0604, false}, {06755, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.mode) + (c.owned_by_user ? " user's" : " root's"));
+    WriteFileBytes(Work("in.png"), picture);
+    if (c.owned_by_user) GiveTo(Work("in.png"), user);
+    fs::permissions(Work("in.png"), static_cast<fs::perms>(c.mode));
+    FileState before = StateOf(Work("in.png"));
+    RunResult result = Tarnex({"-fh", "in.png"});
+    EXPECT_EQ(result.status, 0);
+    FileState after = StateOf(Work("in.png"));
+    EXPECT_EQ(after.mode, before.mode);
+    EXPECT_EQ(after.uid, before.uid);
+    EXPECT_EQ(after.gid, before.gid);
+    EXPECT_EQ(FilesIn(work_), std::set<std::string>{"in.png"});
+    fs::remove(Work("in.png"));
+  }
+  mode_t mask = umask(022);
+  umask(mask);
+  WriteFileBytes(Work("in.png"), picture);
+  ASSERT_EQ(Tarnex({"-o", "new.png", "in.png"}).status, 0);
+  EXPECT_EQ(StateOf(Work("new.png")).mode, 0666u & ~mask);
+}
+
+// While it is written, the temporary file is private to the user, whatever
+// the target's mode, under a short name in the target's folder. It is
+// caught as it is made, while a large picture is encoded into it.
+TEST_F(TarnexSave, TemporaryFileIsPrivateAndShortNamed) {
+  WritePatternPicture(Work("big.bmp"), FIF_BMP, 3000, 2000);
+  fs::permissions(Work("big.bmp"), static_cast<fs::perms>(0644));
+  std::string seen_name;
+  unsigned seen_mode = 0;
+  for (int attempt = 0; attempt < 5 && seen_name.empty(); attempt++) {
+    int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, work_.c_str(), IN_CREATE), 0);
+    std::atomic<bool> done = false;
+    std::thread watcher([&] {
+      alignas(inotify_event) char buffer[4096];
+      ssize_t got = read(watch, buffer, sizeof buffer);
+      for (char *p = buffer; got > 0 && p < buffer + got;) {
+        auto *event = reinterpret_cast<inotify_event *>(p);
+        struct stat info;
+        if (event->len > 0 && !done &&
+            lstat(Work(event->name).c_str(), &info) == 0) {
+          seen_name = event->name;
+          seen_mode = info.st_mode & 07777;
+        }
+        p += sizeof(inotify_event) + event->len;
+      }
+    });
+    RunResult result = Tarnex({"-fv", "big.bmp"});
+    EXPECT_EQ(result.status, 0);
+    done = true;
+    WriteFileBytes(Work("wake"), "");  // ends the watcher's read
+    watcher.join();
+    close(watch);
+    fs::remove(Work("wake"));
+  }
+  ASSERT_FALSE(seen_name.empty()) << "the temporary file was never seen";
+  EXPECT_EQ(seen_mode, 0600u);
+  EXPECT_LE(seen_name.size(), 24u) << seen_name;
+  EXPECT_EQ(FilesIn(work_), std::set<std::string>{"big.bmp"});
+  EXPECT_EQ(StateOf(Work("big.bmp")).mode, 0644u);
+}
+
+// Twenty saves of one picture at once: each replaces it whole with its own
+// result, so the picture is one of those, and nothing else is left.
+TEST_F(TarnexSave, TwentySavesAtOnceLeaveOneWholePicture) {
+  std::string picture = Pattern(FIF_PNG, 200, 150);
+  std::string flipped = PlainResult(picture, "in.png", {"-fh"});
+  WriteFileBytes(Work("in.png"), picture);
+  std::vector<std::thread> runs;
+  std::vector<RunResult> results(20);
+  for (RunResult &result : results) {
+    runs.emplace_back([&] { result = Tarnex({"-fh", "-o", "out.png", "in.png"}); });
+  }
+  for (std::thread &run : runs) run.join();
+  for (const RunResult &result : results) {
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+  }
+  EXPECT_TRUE(ReadFileBytes(Work("out.png")) == flipped);
+  EXPECT_EQ(FilesIn(work_), (std::set<std::string>{"in.png", "out.png"}));
+}
+
+// A run killed while it saves leaves the picture old or new, whole; only
+// its temporary file, which a killed process cannot remove, may be left.
+TEST_F(TarnexSave, KilledSaveLeavesThePictureWhole) {
+  WritePatternPicture(Work("big.bmp"), FIF_BMP, 2000, 1500);
+  std::string picture = ReadFileBytes(Work("big.bmp"));
+  std::string flipped = PlainResult(picture, "big.bmp", {"-fv"});
+  for (const char *delay : {"0.05", "0.1", "0.2"}) {
+    SCOPED_TRACE(delay);
+    RunResult result = RunProgram("/usr/bin/timeout",
+                                  {"-s", "KILL", delay, TARNEX_EXE, "-fv", "big.bmp"},
+                                  Environment(), work_);
+    std::string now = ReadFileBytes(Work("big.bmp"));
+    EXPECT_TRUE(now == picture || now == flipped) << "a cut picture";
+    for (const std::string &name : FilesIn(work_)) {
+      if (name == "big.bmp") continue;
+      EXPECT_EQ(result.status, 128 + 9) << name << " left by a run that ended";
+      EXPECT_TRUE(name.starts_with(".tarnex-") && name.ends_with(".tmp")) << name;
+      fs::remove(Work(name));
+    }
+    WriteFileBytes(Work("big.bmp"), picture);
+  }
+}
+
+// An input that is no regular file is refused at once, without reading or
+// waiting for it.
+TEST_F(TarnexSave, InputThatIsNoRegularFileIsRefused) {
+  ASSERT_EQ(mkfifo(Work("pipe.jpg").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", Work("zero.png"));
+  fs::create_directory(Work("folder.bmp"));
+  for (const char *name : {"pipe.jpg", "zero.png", "folder.bmp"}) {
+    SCOPED_TRACE(name);
+    RunResult result = Tarnex({"-fh", name});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, Warning(std::string("Couldn't open input file: ") + name));
+  }
+  EXPECT_EQ(FilesIn(work_), (std::set<std::string>{"folder.bmp", "pipe.jpg", "zero.png"}));
+}
+
+}  // namespace
