@@ -1,23 +1,16 @@
 // Command line splitting, options and run folders.
 #include "cmdline.h"
 
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "ascii.h"
 #include "messages.h"
 #include "platform.h"
 
 namespace {
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-// tolower's result, as the signed byte that the comparisons use.
-signed char Folded(char c) {
-  return static_cast<signed char>(tolower(static_cast<unsigned char>(c)));
-}
 
 void RemoveElement(int *count, char **elements, int index) {
   for (int i = index; i < *count - 1; i++) elements[i] = elements[i + 1];
@@ -43,7 +36,7 @@ int SplitCommandLine(const char *text, int max, char **elements) {
   int count = 0;
   const char *p = scan;
   while (max > 0) {
-    while (IsBlank(*p)) p++;
+    while (IsCommandLineBlank(*p)) p++;
     if (*p == '\0') break;
     size_t n = 0;
     if (*p == '"') {
@@ -58,7 +51,7 @@ int SplitCommandLine(const char *text, int max, char **elements) {
         word[n++] = *p;
       }
     } else {
-      while (*p != '\0' && !IsBlank(*p)) word[n++] = *p++;
+      while (*p != '\0' && !IsCommandLineBlank(*p)) word[n++] = *p++;
     }
     elements[count++] = CheckedCopy(word, n);
     if (count == max) break;
@@ -72,7 +65,7 @@ int SplitCommandLine(const char *text, int max, char **elements) {
 int TakeFlag(int *count, char **elements, const char *flag) {
   size_t length = strlen(flag);
   for (int i = 0; i < *count; i++) {
-    if (strlen(elements[i]) == length && SameNoCase(elements[i], flag, length)) {
+    if (strlen(elements[i]) == length && SameNoCaseN(elements[i], flag, length)) {
       RemoveElement(count, elements, i);
       return 1;
     }
@@ -85,7 +78,7 @@ const char *TakeOption(int *count, char **elements, const char *prefix,
   size_t length = strlen(prefix);
   for (int i = 0; i < *count; i++) {
     char *element = elements[i];
-    if (strlen(element) >= length && SameNoCase(element, prefix, length)) {
+    if (strlen(element) >= length && SameNoCaseN(element, prefix, length)) {
       RemoveElement(count, elements, i);
       return element + length;
     }
@@ -93,9 +86,12 @@ const char *TakeOption(int *count, char **elements, const char *prefix,
   return default_text;
 }
 
-int SameNoCase(const char *a, const char *b, size_t n) {
+// Ignoring case folds the ASCII letters only (FoldAscii): that is what
+// tolower and _strnicmp do in the "C" locale, which the programs never leave,
+// and it keeps another locale from folding further bytes.
+int SameNoCaseN(const char *a, const char *b, size_t n) {
   for (size_t i = 0; i < n; i++) {
-    if (Folded(a[i]) != Folded(b[i])) return 0;
+    if (FoldAscii(a[i]) != FoldAscii(b[i])) return 0;
     if (a[i] == '\0') return 1;  // both ended together
   }
   return 1;
@@ -103,8 +99,8 @@ int SameNoCase(const char *a, const char *b, size_t n) {
 
 int CompareNoCase(const char *a, const char *b) {
   for (; *a != '\0' && *b != '\0'; a++, b++) {
-    signed char left = Folded(*a);
-    signed char right = Folded(*b);
+    signed char left = static_cast<signed char>(FoldAscii(*a));
+    signed char right = static_cast<signed char>(FoldAscii(*b));
     if (left < right) return -1;
     if (left > right) return 1;
   }
@@ -189,11 +185,25 @@ char *FolderOfPath(const char *path) {
   return XStrDup(result.c_str());
 }
 
+namespace {
+
+// Longer than any executable path either system reports.
+constexpr int kLongestPath = 1 << 16;
+
+}  // namespace
+
+// The executable's path is read at full length, in a buffer that grows until
+// the path fits. A path that cannot be read gives NULL, never ".": the
+// current folder is not the program's, and a file planted there must not be
+// taken for one beside the program.
 char *ProgramFolder(void) {
-  char path[512];
-  int length = PlatExecutablePath(path, sizeof path);
-  if (length == 0 || length == static_cast<int>(sizeof path)) path[0] = '\0';
-  return FolderOfPath(path);
+  for (int size = 512; size <= kLongestPath; size *= 2) {
+    std::vector<char> path(static_cast<size_t>(size));
+    int length = PlatExecutablePath(path.data(), size);
+    if (length == 0) return nullptr;
+    if (length < size) return FolderOfPath(path.data());
+  }
+  return nullptr;
 }
 
 char *DataFolder(const char *company, const char *product) {

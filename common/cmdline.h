@@ -11,10 +11,12 @@ const char *TakeOption(int *count, char **elements, const char *prefix,
 int CompareNoCase(const char *a, const char *b);
 // 1 when a and b agree over their first n bytes with the ASCII letters
 // folded, as _strnicmp compares: texts shorter than n must end together.
-int SameNoCase(const char *a, const char *b, size_t n);
+int SameNoCaseN(const char *a, const char *b, size_t n);
 char *JoinPath(const char *folder, const char *name);
 int JoinPathInto(int size, char *destination, const char *folder,
                  const char *name);
+// The folder that holds the running executable; NULL when the system cannot
+// tell the executable's path.
 char *ProgramFolder(void);
 char *DataFolder(const char *company, const char *product);
 uint32_t ProcessId(void);

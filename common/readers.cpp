@@ -61,7 +61,7 @@ bool FindHeader(PieceReader &reader, const char *section) {
   std::string header = std::string("[") + section + "]";
   while (reader.Next()) {
     if (reader.starts_line &&
-        SameNoCase(reader.piece, header.c_str(), header.size())) {
+        SameNoCaseN(reader.piece, header.c_str(), header.size())) {
       while (!reader.ends_line && reader.Next()) {
       }
       return true;

@@ -14,7 +14,7 @@ const char *LookupValue(const char *key, int count, char **lines) {
     if (*line == '#') continue;
     // A match over the key's length means the line holds that many bytes,
     // so the byte after them can be read.
-    if (SameNoCase(line, key, length) && line[length] == '=') {
+    if (SameNoCaseN(line, key, length) && line[length] == '=') {
       return SkipBlanks(line + length + 1);
     }
   }

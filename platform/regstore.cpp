@@ -5,14 +5,14 @@
 #include <cstdio>
 #include <unordered_set>
 
+#include "ascii.h"
+
 namespace {
 
 constexpr std::string_view kHeader = "REGEDIT4";
 // What is left of a hex list continued on the next line, once the lines
 // are joined: the "\" and the line feed.
 constexpr std::string_view kContinuation = "\\\n";
-
-char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
 
 bool SameNoCase(std::string_view a, std::string_view b) {
   return std::ranges::equal(a, b, {}, FoldAscii, FoldAscii);

@@ -25,7 +25,7 @@ for target in win32:i686 win64:x86_64; do
   name=${target%%:*}
   folder=$root/build-$name
   cmake -S . -B "$folder" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-${target#*:}.cmake" \
-        -DFREEIMAGE_ROOT="$freeimage_root" >/dev/null
+        -DFREEIMAGE_ROOT="$freeimage_root" -DWARNINGS_AS_ERRORS=ON >/dev/null
   cmake --build "$folder" --target Tarnex Kelvardin >/dev/null
   package=Tarnex-$version-$name
   stage=$folder/package

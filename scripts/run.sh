@@ -6,7 +6,10 @@ cd "$(dirname "$0")/.."
 source scripts/packages.sh
 ensure_packages "${BUILD_PACKAGES[@]}"
 
-cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTS=OFF
+# The test command's Release build folder: configured the same way, so that
+# neither command builds what the other has built. Only Tarnex is built here.
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DWARNINGS_AS_ERRORS=ON \
+      -DBUILD_TESTS=ON
 cmake --build build-release --target Tarnex
 
 demo=build-release/demo

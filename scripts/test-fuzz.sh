@@ -15,7 +15,8 @@ seconds=${FUZZ_SECONDS:-20}
 seed=${FUZZ_SEED:-1}
 build=build-fuzz
 
-cmake -S tests/fuzz -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+cmake -S tests/fuzz -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
+      -DWARNINGS_AS_ERRORS=ON >/dev/null
 cmake --build "$build"
 
 rm -rf "$build/work" "$build/artifacts" "$build/logs"

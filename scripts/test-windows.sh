@@ -67,9 +67,13 @@ wineboot -i >/dev/null 2>&1
 wineserver -w
 
 # ------------------------------------------------------------ builds and unit tests
-for target in win32:i686 win64:x86_64; do
-  folder=build-${target%%:*}
-  cmake -S . -B "$folder" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-${target#*:}.cmake" \
+# build-win32, the shipped target, is a Release build; build-win64 keeps the
+# default build type, so that the compiler's warnings of both are seen.
+for target in win32:i686:Release win64:x86_64:; do
+  IFS=: read -r name arch build_type <<<"$target"
+  folder=build-$name
+  cmake -S . -B "$folder" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-$arch.cmake" \
+        -DCMAKE_BUILD_TYPE="$build_type" -DWARNINGS_AS_ERRORS=ON \
         -DFREEIMAGE_ROOT="$freeimage_root"
   cmake --build "$folder"
   if ctest --test-dir "$folder" --output-on-failure; then

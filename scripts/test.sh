@@ -1,26 +1,70 @@
 #!/usr/bin/env bash
-# Builds the project and runs every test, twice: a normal build (build/) and
-# one under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/).
-# Then the Windows build and the fuzzing checks, where they exist.
+# Builds the project and runs every test: a normal build (build/), one under
+# AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/), and a Release
+# build (build-release/, shared with scripts/run.sh). A Release build with
+# the sanitizers (build-release-asan/) is compiled too, for the warnings that
+# only the optimizer finds there; its tests are the ones build-asan/ runs.
+# A build without FreeImage (build-no-freeimage/) checks that Tarnex is left
+# out cleanly. All with warnings as errors. Then the Windows build and the
+# fuzzing checks, where they exist.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
 ensure_packages "${BUILD_PACKAGES[@]}"
 
-build_and_test() {
-  local folder=$1
+# Runs one part of the test command and says how long it took.
+part() {
+  local name=$1
   shift
-  cmake -S . -B "$folder" -G Ninja "$@"
-  cmake --build "$folder"
-  ctest --test-dir "$folder" -j"$(nproc)" --output-on-failure
+  local start=$SECONDS
+  "$@"
+  echo "== $name: $((SECONDS - start)) s"
 }
 
-build_and_test build
-build_and_test build-asan -DSANITIZE=ON
+configure() {
+  local folder=$1
+  shift
+  cmake -S . -B "$folder" -G Ninja -DWARNINGS_AS_ERRORS=ON -DBUILD_TESTS=ON "$@"
+}
+
+build_and_test() {
+  configure "$@"
+  cmake --build "$1"
+  ctest --test-dir "$1" -j"$(nproc)" --output-on-failure
+}
+
+build_release_asan() {
+  configure build-release-asan -DCMAKE_BUILD_TYPE=Release -DSANITIZE=ON
+  cmake --build build-release-asan
+}
+
+# Without FreeImage (hidden from CMake here) the project configures with the
+# tests on and leaves Tarnex and its tests out, saying so; Kelvardin's
+# process tests build and pass all the same.
+build_without_freeimage() {
+  local folders configured
+  folders=$(dpkg -L libfreeimage-dev | grep -E '/(FreeImage\.h|libfreeimage\.so)$' |
+            xargs -n 1 dirname | paste -sd ';')
+  configured=$(configure build-no-freeimage "-DCMAKE_IGNORE_PATH=$folders")
+  echo "$configured"
+  if ! grep -q "Tarnex's tests are left out" <<<"$configured" ||
+     ninja -C build-no-freeimage -t targets all | grep -q '^Tarnex:'; then
+    echo "FAILED: without FreeImage, Tarnex and its tests are not left out with a message"
+    return 1
+  fi
+  cmake --build build-no-freeimage --target program_tests
+  build-no-freeimage/tests/program_tests --gtest_brief=1
+}
+
+part build build_and_test build
+part build-asan build_and_test build-asan -DSANITIZE=ON
+part build-release build_and_test build-release -DCMAKE_BUILD_TYPE=Release
+part build-release-asan build_release_asan
+part build-no-freeimage build_without_freeimage
 
 for extra in scripts/test-windows.sh scripts/test-fuzz.sh; do
   if [ -f "$extra" ]; then
-    bash "$extra"
+    part "$extra" bash "$extra"
   fi
 done
 echo "All tests passed."

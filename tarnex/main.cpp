@@ -36,7 +36,12 @@ const char kUsageText[] =
     "https://freeimage.sourceforge.io"
     " for details.\nFreeImage is used under the FIPL, version 1.0.\n";
 
+// Without a program folder there is no page to open: a page looked for
+// anywhere else (the current folder) could be any file planted there.
 void OpenHelpPage() {
+  if (program_folder == nullptr) {
+    Fatal("Couldn't find the program's folder, which holds the help page.");
+  }
   PlatOpenDocument(Concat2(program_folder, "/Help/index.html"));
 }
 
@@ -84,6 +89,9 @@ extern "C" int PLAT_WINAPI WinMain(PlatInstance *, PlatInstance *, char *,
            kVersionMinor);
   int count = SplitCommandLine(PlatCommandLine(), kMaxArgs, arg_vector);
   program_folder = ProgramFolder();
+  // No command reads the data folder. It is computed all the same because
+  // DataFolder is what ends the run when APPDATA is missing: no command runs
+  // without that variable, on every command line alike.
   data_folder = DataFolder("Quillmarsh", ProgramName);
   SetTempLogFile(Concat2(ProgramName, ".log"));
   DebugLevel = atoi(TakeOption(&count, arg_vector, "-dbg=", "0"));

@@ -1,6 +1,7 @@
 // Process and paths: the command line, the executable, the environment
 // folders.
 #include "platform.h"
+#include "ascii.h"
 #include "internal.h"
 
 #include <unistd.h>
@@ -18,10 +19,6 @@ bool PlatIsLeadByte(unsigned char) { return false; }
 namespace {
 
 std::string command_line_text;
-
-bool IsCommandLineBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
 
 }  // namespace
 

@@ -13,10 +13,14 @@ extern char **environ;
 
 namespace {
 
-pid_t Spawn(const char *program, const char *const *argv) {
+// Starts program, looked for on PATH when search_path is set and the name
+// holds no slash; otherwise taken as a path (a bare name is then the file in
+// the current folder).
+pid_t Spawn(const char *program, const char *const *argv, bool search_path) {
   pid_t pid;
-  if (posix_spawnp(&pid, program, nullptr, nullptr,
-                   const_cast<char *const *>(argv), environ) != 0) {
+  auto *spawn = search_path ? posix_spawnp : posix_spawn;
+  if (spawn(&pid, program, nullptr, nullptr, const_cast<char *const *>(argv),
+            environ) != 0) {
     return -1;
   }
   return pid;
@@ -40,7 +44,7 @@ bool IsProgram(const char *path) {
 
 void PlatOpenDocument(const char *path) {
   const char *argv[] = {"xdg-open", path, nullptr};
-  Spawn("xdg-open", argv);
+  Spawn("xdg-open", argv, true);
 }
 
 int PlatRunAndWait(const char *file, const char *, const char *const *words,
@@ -49,7 +53,7 @@ int PlatRunAndWait(const char *file, const char *, const char *const *words,
   bool exists = stat(file, &info) == 0;
   if (exists && !IsProgram(file)) {  // a document: its default application
     const char *argv[] = {"xdg-open", file, nullptr};
-    pid_t pid = Spawn("xdg-open", argv);
+    pid_t pid = Spawn("xdg-open", argv, true);
     return pid < 0 ? -1 : WaitForExit(pid);
   }
   if (!exists && strchr(file, '/') != nullptr) return -1;
@@ -59,7 +63,10 @@ int PlatRunAndWait(const char *file, const char *, const char *const *words,
   argv[0] = file;
   for (size_t i = 0; i < count; i++) argv[i + 1] = words[i];
   argv[count + 1] = nullptr;
-  pid_t pid = Spawn(file, argv);
+  // As on Windows, a bare name is first looked for in the current folder:
+  // a program found there is started from there, and only a name that is
+  // not there is looked for on PATH.
+  pid_t pid = Spawn(file, argv, !exists);
   delete[] argv;
   return pid < 0 ? -1 : WaitForExit(pid);
 }

@@ -1,11 +1,13 @@
 // Directory search with Windows wildcard rules.
 #include "platform.h"
+#include "ascii.h"
 #include "internal.h"
 
 #include <dirent.h>
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
 struct PlatDirSearch {
   DIR *dir;
@@ -14,8 +16,6 @@ struct PlatDirSearch {
 };
 
 namespace {
-
-int FoldAscii(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
 
 // "*" matches any run, "?" one character, letters without case.
 bool WildcardMatch(const char *pattern, const char *name) {
@@ -27,8 +27,7 @@ bool WildcardMatch(const char *pattern, const char *name) {
       resume = name;
     } else if (*pattern == '?' ||
                (*pattern != '\0' &&
-                FoldAscii(static_cast<unsigned char>(*pattern)) ==
-                    FoldAscii(static_cast<unsigned char>(*name)))) {
+                FoldAscii(*pattern) == FoldAscii(*name))) {
       pattern++;
       name++;
     } else if (star != nullptr) {
@@ -62,20 +61,20 @@ bool NextMatch(PlatDirSearch *search, PlatDirEntry *entry) {
 }  // namespace
 
 PlatDirSearch *PlatFindFirst(const char *pattern_path, PlatDirEntry *entry) {
-  std::string path = pattern_path;
+  // The folder is what comes before the last slash ("/" for a name in the
+  // root), or the current folder when there is no slash.
+  std::string_view path = pattern_path;
   size_t slash = path.rfind('/');
-  std::string folder;
-  std::string pattern;
-  if (slash == std::string::npos) {
-    folder = ".";
-    pattern = path;
-  } else {
-    folder = slash == 0 ? "/" : path.substr(0, slash);
+  std::string_view folder = ".";
+  std::string_view pattern = path;
+  if (slash != path.npos) {
+    folder = path.substr(0, slash == 0 ? 1 : slash);
     pattern = path.substr(slash + 1);
   }
-  DIR *dir = opendir(folder.c_str());
+  std::string folder_path(folder);
+  DIR *dir = opendir(folder_path.c_str());
   if (dir == nullptr) return nullptr;
-  auto *search = new PlatDirSearch{dir, folder, pattern};
+  auto *search = new PlatDirSearch{dir, std::move(folder_path), std::string(pattern)};
   if (!NextMatch(search, entry)) {
     PlatFindClose(search);
     return nullptr;

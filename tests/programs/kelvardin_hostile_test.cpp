@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
              [] { return kHeader + kPath + "\"Old\"=hex(2):25,5\n"; }, kUnchanged},
         Case{"UnclosedQuoteAtLineEnd", [] { return kHeader + "\"PATH\"=\"C:\\\\bin\n"; },
              kUnchanged},
-        Case{"NulByteInside", [] { return kHeader + "\"PATH\"=\"C:\0x\"\n"s; },
+        Case{"NulByteInside", [] { return kHeader + "\"PATH\"=\"C:" + '\0' + "x\"\n"; },
              kUnchanged},
         // Windows line ends are read, and the store is written with LF.
         Case{

@@ -479,9 +479,12 @@ double MeanError(const Pixels &actual, const Pixels &expected, std::string &firs
         total += difference;
         if (largest != nullptr && difference > *largest) *largest = difference;
         if (difference != 0 && first.empty()) {
-          first = "(" + std::to_string(x) + ", " + std::to_string(y) + ") channel " +
-                  std::to_string(c) + " is " + std::to_string(a[c]) + ", expected " +
-                  std::to_string(e[c]);
+          // Appended to "(", not "(" + ...: GCC 12 at -O2 and above takes
+          // that insertion for an overlapping copy (a false -Wrestrict).
+          first = "(";
+          first += std::to_string(x) + ", " + std::to_string(y) + ") channel " +
+                   std::to_string(c) + " is " + std::to_string(a[c]) + ", expected " +
+                   std::to_string(e[c]);
         }
       }
     }

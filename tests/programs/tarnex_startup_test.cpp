@@ -1,4 +1,11 @@
 // Tarnex start-up and its information commands, run as a user runs them.
+
+// GCC 12 optimizing with AddressSanitizer takes a std::function inside
+// libstdc++'s <regex> for uninitialized (a false -Wmaybe-uninitialized).
+// The standard headers are read with that warning off; this file's own
+// code is not.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -9,6 +16,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#pragma GCC diagnostic pop
 
 #include "run.h"
 #include "wine.h"
@@ -57,6 +65,30 @@ class TarnexStartup : public ::testing::Test {
 
   std::string LogPath() const { return folder_ / "temp/Tarnex.log"; }
 
+  // Puts a stand-in for xdg-open first on PATH. It records what it was asked
+  // to open in the file whose path this returns.
+  std::string InstallOpener() {
+    fs::create_directory(folder_ / "bin");
+    std::string opener = folder_ / "bin/xdg-open";
+    WriteFileBytes(opener,
+                   "#!/bin/sh\n"
+                   "printf '%s\\n' \"$#\" \"$@\" > \"$RECORD.part\"\n"
+                   "mv \"$RECORD.part\" \"$RECORD\"\n");
+    fs::permissions(opener, fs::perms::owner_all);
+    env_["PATH"] = (folder_ / "bin") + ":/usr/bin:/bin";
+    env_["RECORD"] = folder_ / "opened";
+    return env_["RECORD"];
+  }
+
+  // The stand-in's record. Tarnex does not wait for the viewer, so this waits
+  // for the record to appear.
+  static std::string ReadRecord(const std::string &record) {
+    for (int i = 0; i < 200 && !fs::exists(record); i++) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return ReadFileBytes(record);
+  }
+
   TempFolder folder_;
   std::map<std::string, std::string> env_;
 };
@@ -95,18 +127,7 @@ TEST_F(TarnexStartup, InformationCommandsAnswerInOneBox) {
 // scripts/test-windows.sh makes tests/windows/record_open.cpp, a stand-in
 // that records as this one does.
 TEST_F(TarnexStartup, HelpOpensThePageBesideTheProgram) {
-  // A stand-in for xdg-open that records what it was asked to open.
-  fs::create_directory(folder_ / "bin");
-  std::string opener = folder_ / "bin/xdg-open";
-  std::string record = folder_ / "opened";
-  WriteFileBytes(opener,
-                 "#!/bin/sh\n"
-                 "printf '%s\\n' \"$#\" \"$@\" > \"$RECORD.part\"\n"
-                 "mv \"$RECORD.part\" \"$RECORD\"\n");
-  fs::permissions(opener, fs::perms::owner_all);
-  env_["PATH"] = (folder_ / "bin") + ":/usr/bin:/bin";
-  env_["RECORD"] = record;
-
+  std::string record = InstallOpener();
   // The program as built, and a copy in a folder whose name is beyond ASCII.
   for (const std::string &program :
        {std::string(TARNEX_EXE), CopyOfTarnex(folder_ / "Prögramme 写真")}) {
@@ -115,15 +136,71 @@ TEST_F(TarnexStartup, HelpOpensThePageBesideTheProgram) {
     RunResult result = RunProgram(program, {"-HELP"}, env_);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
-
-    // Tarnex does not wait for the viewer; wait for its record to appear.
-    for (int i = 0; i < 200 && !fs::exists(record); i++) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
     std::string page =
         fs::canonical(ProgramFile(program)).parent_path().string() + "/Help/index.html";
-    EXPECT_EQ(ReadFileBytes(record), "1\n" + NativePath(page) + "\n");
+    EXPECT_EQ(ReadRecord(record), "1\n" + NativePath(page) + "\n");
     EXPECT_TRUE(fs::is_regular_file(page));
+  }
+}
+
+// A copy of Tarnex deep in folders: its path longer than 512 bytes, longer
+// than 2048, and longer than the 4096 bytes that Linux can tell of a
+// program's path. The page beside the copy opens, or, where the program's
+// folder cannot be told, the run ends with a message. The page planted in
+// the current folder is never the one opened.
+TEST_F(TarnexStartup, HelpFindsThePageBesideAProgramInADeepFolder) {
+  if (TestingWindows()) GTEST_SKIP() << "copies and starts the Linux Tarnex with a shell script; Windows paths of this length need a long-path-aware program";
+  struct Case {
+    size_t length;  // at least this long: the path of the copy
+    bool opens;
+  };
+  const Case cases[] = {{600, true}, {3000, true}, {5000, false}};
+  const char kNoFolder[] =
+      "warning: Couldn't find the program's folder, which holds the help page.\n";
+  std::string record = InstallOpener();
+  const std::string level(200, 'd');
+  // Makes the folders one level at a time (a path over 4096 bytes cannot be
+  // named whole), plants a page in the last, copies Tarnex with its Help
+  // folder into program/ below it and runs "-help" from the last folder.
+  const char kScript[] =
+      "set -e\n"
+      "cd -P \"$1\"\n"
+      "i=0\n"
+      "while [ \"$i\" -lt \"$2\" ]; do mkdir \"$3\"; cd -P \"$3\"; i=$((i + 1)); done\n"
+      "mkdir Help program\n"
+      "echo planted > Help/index.html\n"
+      "cp \"$4\" program/Tarnex\n"
+      "cp -R \"$(dirname \"$4\")/Help\" program/Help\n"
+      "exec program/Tarnex -help\n";
+  const std::string tarnex = fs::canonical(TARNEX_EXE).string();
+  const std::string tail = "/program/Tarnex";
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.length);
+    std::string top = (fs::canonical(folder_.path()) / ("deep" + std::to_string(c.length)));
+    fs::create_directory(top);
+    size_t levels = (c.length - top.size() - tail.size() + level.size()) / (level.size() + 1);
+    std::string working = top;
+    for (size_t i = 0; i < levels; i++) working += "/" + level;
+    ASSERT_GE((working + tail).size(), c.length);
+    fs::remove(record);
+
+    RunResult result = RunProgram(
+        "/bin/sh", {"-c", kScript, "sh", top, std::to_string(levels), level, tarnex}, env_);
+    if (c.opens) {
+      EXPECT_EQ(result.status, 0);
+      EXPECT_EQ(result.err, "");
+      EXPECT_EQ(ReadRecord(record), "1\n" + working + "/program/Help/index.html\n");
+    } else {
+      EXPECT_EQ(result.status, 1);
+      // A sanitizer build's runtime cannot read the path either, and says so
+      // on standard error in a line of its own, which is not Tarnex's.
+      std::string boxes = std::regex_replace(
+          result.err, std::regex("==[0-9]+==WARNING: reading executable name failed[^\n]*\n"),
+          "");
+      EXPECT_EQ(boxes, kCaption + std::string(kNoFolder));
+      EXPECT_FALSE(fs::exists(record)) << ReadFileBytes(record);
+    }
+    RunProgram("/bin/rm", {"-rf", top}, {});  // removes what remove_all cannot reach
   }
 }
 

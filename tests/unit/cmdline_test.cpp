@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ascii.h"
 #include "messages.h"
 #include "platform.h"
 #include "process_state.h"
@@ -102,7 +103,10 @@ TEST(SplitCommandLineTest, StopsAtTheMaximum) {
   std::string line;
   Words first30;
   for (int i = 1; i <= 40; i++) {
-    std::string word = "w" + std::to_string(i);
+    // Appended, not "w" + std::to_string(i): GCC 12 at -O2 and above takes
+    // that insertion for an overlapping copy (a false -Wrestrict).
+    std::string word = "w";
+    word += std::to_string(i);
     line += word + " ";
     if (i <= 30) first30.push_back(word);
   }
@@ -131,7 +135,7 @@ TEST(JoinArgvTest, SplittingTheJoinedLineGivesArgvBack) {
       {"prog", ""},
       {"prog", "a b", "x"},
       {"prog", "\"", "\"\"", "\"leading", "trailing\"", "in\"side", "in \"side"},
-      {"prog", "tab\there", "line\nfeed", "carriage\rreturn", "form\ffeed"},
+      {"prog", "tab\there", "line\nfeed", "carriage\rreturn", "form\ffeed", "vertical\vtab"},
       {"prog", "\\", "\\\"", "C:\\dir\\", "\"C:\\dir\\\""},
       {"prog", " lead", "trail ", "  ", "a\"\" b"},
       {"prog", "-dbg=1", "-ver"},
@@ -243,6 +247,30 @@ TEST(CompareNoCaseTest, OrdersWithSignedBytesAndTheTerminator) {
   }
 }
 
+// Ignoring case folds A to Z and nothing else, whatever the locale: the
+// one fold of the library and the platform layer.
+TEST(CaseFoldTest, FoldsTheAsciiCapitalsOnly) {
+  for (int byte = 0; byte < 256; byte++) {
+    char c = static_cast<char>(byte);
+    char folded = byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte + 32) : c;
+    EXPECT_EQ(FoldAscii(c), folded) << byte;
+  }
+  struct Case {
+    const char *a;
+    const char *b;
+    bool same;
+  };
+  const Case cases[] = {
+      {"-HELP", "-help", true}, {"@", "`", false},  {"[", "{", false},
+      {"\xC0", "\xE0", false},  {"\xDE", "\xFE", false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
+    EXPECT_EQ(CompareNoCase(c.a, c.b) == 0, c.same);
+    EXPECT_EQ(SameNoCaseN(c.a, c.b, strlen(c.a)) != 0, c.same);
+  }
+}
+
 TEST(JoinPathTest, JoinsWithOneSeparator) {
   struct Case {
     const char *folder;
@@ -348,6 +376,7 @@ TEST(FolderOfPathTest, TakesTheFolderPart) {
 
 TEST(ProgramFolderTest, IsTheFolderThatHoldsTheTests) {
   char *folder = ProgramFolder();
+  ASSERT_NE(folder, nullptr);
   EXPECT_STRNE(folder, ".");
   EXPECT_TRUE(std::filesystem::is_directory(folder)) << folder;
   free(folder);

@@ -210,6 +210,38 @@ TEST(FilesTest, RunAndWaitGivesTheExitCode) {
   }
 }
 
+#ifndef _WIN32
+// A bare program name is looked for in the current folder before PATH, as
+// on Windows; a name with a folder in it is never looked for on PATH.
+TEST(FilesTest, RunAndWaitLooksInTheCurrentFolderFirst) {
+  ScratchFolder here;
+  ScratchFolder on_path;
+  // The same name in both folders, each copy exiting with its own code.
+  auto write_program = [](const std::string &path, int code) {
+    WriteBytes(path, "#!/bin/sh\nexit " + std::to_string(code) + "\n");
+    fs::permissions(path, fs::perms::owner_all);
+  };
+  write_program(here / "quillmarsh-probe", 7);
+  write_program(on_path / "quillmarsh-probe", 9);
+  write_program(on_path / "quillmarsh-path-only", 11);
+  std::string path = on_path.path().string() + ":" + getenv("PATH");
+  ScopedEnv path_variable("PATH", path.c_str());
+  ScopedCurrentFolder current(here.path());
+  struct Case {
+    const char *file;
+    int expected;
+  } cases[] = {
+      {"quillmarsh-probe", 7},      // the current folder's copy, not PATH's
+      {"./quillmarsh-probe", 7},
+      {"quillmarsh-path-only", 11},  // not here: found on PATH
+      {"./quillmarsh-path-only", -1},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(RunAndWait(c.file, "", kShowHidden), c.expected) << c.file;
+  }
+}
+#endif
+
 TEST(FilesTest, FreeCountedStringsSkipsNullEntries) {
   char *strings[] = {static_cast<char *>(malloc(1)), nullptr,
                      static_cast<char *>(malloc(1)), nullptr};
