@@ -94,24 +94,29 @@ RunResult Run(const std::vector<std::string> &command,
   return result;
 }
 
+// prefix, then program and its arguments: an argument vector.
+std::vector<std::string> Command(std::vector<std::string> prefix,
+                                 const std::string &program,
+                                 const std::vector<std::string> &args) {
+  prefix.push_back(program);
+  prefix.insert(prefix.end(), args.begin(), args.end());
+  return prefix;
+}
+
 }  // namespace
 
 RunResult RunProgram(const std::string &program,
                      const std::vector<std::string> &args,
                      const std::map<std::string, std::string> &env,
                      const std::string &working_folder) {
-  std::vector<std::string> command{program};
-  command.insert(command.end(), args.begin(), args.end());
-  return Run(command, env, working_folder, IsWindowsProgram(program));
+  return Run(Command({}, program, args), env, working_folder, IsWindowsProgram(program));
 }
 
 RunResult RunLinuxProgram(const std::string &program,
                           const std::vector<std::string> &args,
                           const std::map<std::string, std::string> &env,
                           const std::string &working_folder) {
-  std::vector<std::string> command{program};
-  command.insert(command.end(), args.begin(), args.end());
-  return Run(command, env, working_folder, false);
+  return Run(Command({}, program, args), env, working_folder, false);
 }
 
 const SpareUser &Spare() {
@@ -143,11 +148,10 @@ RunResult RunProgramAs(const SpareUser &user, const std::string &program,
                        const std::string &working_folder) {
   // setpriv changes the ids and then executes the program itself, in the
   // same process: status and peak size are the program's.
-  std::vector<std::string> command{
+  std::vector<std::string> setpriv{
       "/usr/bin/setpriv", "--reuid=" + std::to_string(user.uid),
-      "--regid=" + std::to_string(user.gid), "--clear-groups", "--", program};
-  command.insert(command.end(), args.begin(), args.end());
-  return Run(command, env, working_folder, false);
+      "--regid=" + std::to_string(user.gid), "--clear-groups", "--"};
+  return Run(Command(setpriv, program, args), env, working_folder, false);
 }
 
 TempFolder::TempFolder() {
