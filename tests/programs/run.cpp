@@ -128,7 +128,24 @@ const SpareUser &Spare() {
   return user;
 }
 
-bool CanRunAsOtherUser() { return geteuid() == 0; }
+namespace {
+
+std::vector<std::string> SetprivTo(const SpareUser &user) {
+  return {"/usr/bin/setpriv", "--reuid=" + std::to_string(user.uid),
+          "--regid=" + std::to_string(user.gid), "--clear-groups", "--"};
+}
+
+}  // namespace
+
+bool CanRunAsOtherUser() {
+  // Root, on a system where a user without an account can start a program
+  // at all: not where the root folder itself is closed to others (a chroot
+  // made in a private temporary folder).
+  static const bool can = geteuid() == 0 &&
+                          Run(Command(SetprivTo(Spare()), "/bin/true", {}), {}, "",
+                              false).status == 0;
+  return can;
+}
 
 void GiveTo(const std::string &path, const SpareUser &user) {
   if (lchown(path.c_str(), user.uid, user.gid) != 0) {
@@ -148,10 +165,7 @@ RunResult RunProgramAs(const SpareUser &user, const std::string &program,
                        const std::string &working_folder) {
   // setpriv changes the ids and then executes the program itself, in the
   // same process: status and peak size are the program's.
-  std::vector<std::string> setpriv{
-      "/usr/bin/setpriv", "--reuid=" + std::to_string(user.uid),
-      "--regid=" + std::to_string(user.gid), "--clear-groups", "--"};
-  return Run(Command(setpriv, program, args), env, working_folder, false);
+  return Run(Command(SetprivTo(user), program, args), env, working_folder, false);
 }
 
 TempFolder::TempFolder() {

@@ -31,7 +31,8 @@ struct SpareUser {
 };
 const SpareUser &Spare();
 
-// True when the tests may run a program as another user (they run as root).
+// True when the tests may run a program as another user: they run as root,
+// and a user without an account can start programs here.
 bool CanRunAsOtherUser();
 
 // Gives path, and everything below a folder, to user.

@@ -442,6 +442,9 @@ TEST_F(TarnexPipeline, SavingKeepsTheTargetsPermissions) {
 // without root's rights, to whom the folders are given.
 TEST_F(TarnexPipeline, ReadOnlyFolderKeepsThePicture) {
   if (TestingWindows()) GTEST_SKIP() << "Wine maps no Linux folder permission to Windows";
+  if (geteuid() == 0 && !CanRunAsOtherUser()) {
+    GTEST_SKIP() << "root writes into read-only folders, and no user without an account may start programs here";
+  }
   fs::create_directory(Work("locked"));
   MakePicture("locked/in.png");
   std::string picture = ReadFileBytes(Work("locked/in.png"));

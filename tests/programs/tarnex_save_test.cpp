@@ -135,7 +135,7 @@ class SmallDisk {
 // A full disk at several levels, for each format: only a save that fits
 // succeeds, and a failed one leaves the picture as it was.
 TEST_F(TarnexSave, FullDiskKeepsThePicture) {
-  if (!CanRunAsOtherUser()) GTEST_SKIP() << "mounting a file system takes root";
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a file system takes root";
   struct Picture {
     std::string name;
     std::string bytes;
@@ -178,7 +178,7 @@ TEST_F(TarnexSave, FullDiskKeepsThePicture) {
 
 // A rename that really fails: the target is a mount point (EBUSY).
 TEST_F(TarnexSave, FailedRenameKeepsThePicture) {
-  if (!CanRunAsOtherUser()) GTEST_SKIP() << "mounting takes root";
+  if (geteuid() != 0) GTEST_SKIP() << "mounting takes root";
   std::string picture = Pattern(FIF_PNG, 64, 48);
   WriteFileBytes(Work("in.png"), picture);
   WriteFileBytes(Work("shown.png"), picture);
@@ -264,7 +264,7 @@ TEST_F(TarnexSave, LongestNamesSave) {
 // read-only file: by its owner (root too), and by a user who is not its
 // owner. Nothing about it changes.
 TEST_F(TarnexSave, ReadOnlyTargetIsRefused) {
-  if (!CanRunAsOtherUser()) GTEST_SKIP() << "giving files away takes root";
+  if (!CanRunAsOtherUser()) GTEST_SKIP() << "takes root, and a user without an account who may start programs";
   const SpareUser &user = Spare();
   OpenTo(user);
   GiveTo(work_, user);
@@ -303,7 +303,7 @@ TEST_F(TarnexSave, ReadOnlyTargetIsRefused) {
 // another user's file; a new file gets the mode that any new file gets.
 TEST_F(TarnexSave, SavedFileKeepsModeOwnerAndGroup) {
   if (TestingWindows()) GTEST_SKIP() << "Windows files have no permission bits, owner or group";
-  if (!CanRunAsOtherUser()) GTEST_SKIP() << "giving files away takes root";
+  if (geteuid() != 0) GTEST_SKIP() << "giving files away takes root";
   const SpareUser &user = Spare();
   std::string picture = Pattern(FIF_PNG, 64, 48);
   struct Case {
