@@ -61,6 +61,10 @@ if [ ! -s "$scratch/display" ]; then
 fi
 export DISPLAY=:$(cat "$scratch/display")
 
+# Wine maps Unix file names through the locale's character set: the names
+# beyond ASCII that the tests use need a UTF-8 locale, whatever the caller's
+# (a bare environment has none). C.UTF-8 is built into Debian's C library.
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
 export WINEPREFIX=$scratch/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 echo "Starting a fresh Wine prefix"
 wineboot -i >/dev/null 2>&1
