@@ -15,9 +15,9 @@ ensure_packages "${FREEIMAGE_WIN_PACKAGES[@]}" googletest python3
 
 bash scripts/build-freeimage-win.sh
 freeimage_root=$root/build-freeimage-win
-version=$(sed -nE 's/^PRODUCTVERSION +([0-9]+),([0-9]+),.*/\1.\2/p' tarnex/resources/tarnex.rc)
+version=$(sed -nE 's/^#define VERSION_NUMBERS +([0-9]+),([0-9]+),.*/\1.\2/p' tarnex/resources/tarnex.rc)
 if [ -z "$version" ]; then
-  echo "No PRODUCTVERSION in tarnex/resources/tarnex.rc" >&2
+  echo "No VERSION_NUMBERS in tarnex/resources/tarnex.rc" >&2
   exit 1
 fi
 
