@@ -125,6 +125,22 @@ for folder in build-win32 build-win64; do
   fi
 done
 
+# "-help" where no application is registered for .html: the viewer's
+# registration taken away, the one test that needs none runs against both
+# builds.
+wine reg delete 'HKLM\Software\Classes\.html' /f >/dev/null
+for folder in build-win32 build-win64; do
+  if TARNEX_WINDOWS_EXE=$root/$folder/tests/windows/text-boxes/Tarnex.exe \
+     WINDOWS_LAUNCHER=$root/$folder/tests/windows/launcher.exe NO_HTML_VIEWER=1 \
+       build/tests/program_tests --gtest_filter='TarnexStartup.HelpWithoutAViewerSaysSo' \
+       >"$scratch/$folder-no-viewer.log" 2>&1; then
+    pass "$folder: Tarnex.exe -help without a viewer for .html says so, status 1"
+  else
+    cat "$scratch/$folder-no-viewer.log"
+    fail "$folder: Tarnex.exe -help without a viewer for .html"
+  fi
+done
+
 # ------------------------------------------------------------ Kelvardin and the registry
 source tests/windows/kelvardin.sh
 
