@@ -28,9 +28,14 @@ InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
 ShowInstDetails show
 ShowUninstDetails show
 
+BrandingText "Tarnex ${VERSION}"
+
+; What the finish page says of PATH, set by the install.
+Var PathNote
+
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
-!define MUI_FINISHPAGE_TEXT "Tarnex ${VERSION} is installed in $INSTDIR.$\r$\n$\r$\nCommand prompts that you open from now on find Tarnex on your PATH. Tarnex -help opens its help page."
+!define MUI_FINISHPAGE_TEXT "Tarnex ${VERSION} is installed in $INSTDIR.$\r$\n$\r$\n$PathNote Tarnex -help opens its help page."
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
@@ -89,9 +94,11 @@ Section "Tarnex"
   ExecWait '"$INSTDIR\Kelvardin.exe" "$INSTDIR"' $0
   ${If} $0 == 0
     !insertmacro Note "$INSTDIR is on your PATH."
+    StrCpy $PathNote "Command prompts that you open from now on find Tarnex on your PATH."
     !insertmacro BroadcastEnvironment
   ${Else}
     !insertmacro Note "Couldn't add $INSTDIR to your PATH (Kelvardin's status: $0). Tarnex is installed all the same; run it from its folder."
+    StrCpy $PathNote "Its folder could not be added to your PATH: run Tarnex from there."
     MessageBox MB_OK|MB_ICONEXCLAMATION "Couldn't add $INSTDIR to your PATH.$\r$\n$\r$\nTarnex is installed all the same: run it from its folder, or add the folder to your PATH yourself." /SD IDOK
   ${EndIf}
   FileClose $8

@@ -237,7 +237,7 @@ rm -rf "$WINEPREFIX"
 
 # ------------------------------------------------------------ 20,000 characters
 use_prefix long
-long_path=$(for ((i = 0; i < 1000; i++)); do printf 'C:\\dir%05d\\bin;' "$i"; done)
+long_path=$(for ((i = 0; i < 1300; i++)); do printf 'C:\\dir%05d\\bin;' "$i"; done)
 long_path=${long_path:0:19999}X
 seed_path "$long_path"
 export_environment "$before"
@@ -293,7 +293,8 @@ find_window() {
   done
   echo "$window"
 }
-window=$(find_window "^Tarnex $setup_version Setup\$")
+# (Its caption ends in a blank.)
+window=$(find_window "^Tarnex $setup_version Setup")
 if [ -z "$window" ]; then
   fail "installer pages: no window \"Tarnex $setup_version Setup\" appeared"
   kill "$setup_pid" 2>/dev/null || true
