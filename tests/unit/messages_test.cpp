@@ -102,7 +102,7 @@ TEST(FatalTest, CutsLongTextsWithTheMarker) {
 }
 
 TEST(FatalTest, RunsExitHandlersSoOpenFilesAreFlushed) {
-  ScratchFolder folder;
+  TempFolder folder;
   std::string path = folder / "open.txt";
   EXPECT_EXIT(
       {
@@ -111,7 +111,7 @@ TEST(FatalTest, RunsExitHandlersSoOpenFilesAreFlushed) {
         Fatal("stop");
       },
       ::testing::ExitedWithCode(1), "stop");
-  EXPECT_EQ(ReadBytes(path), "buffered");
+  EXPECT_EQ(ReadFileBytes(path), "buffered");
 }
 
 TEST(AllocationTest, ExhaustedMemoryTakesTheFatalPath) {
