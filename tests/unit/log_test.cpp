@@ -55,15 +55,12 @@ class LogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ApplyTimeZone();
-    saved_ = PlatCalls();
-    PlatCalls().now = FakeNow;
     fake_now = kSunday0927;
     path_ = folder_ / "Tarnex.log";
     SetLogPath(path_.c_str());
   }
   void TearDown() override {
     SetLogPath(nullptr);
-    PlatCalls() = saved_;
     time_zone_.reset();
     ApplyTimeZone();
   }
@@ -73,7 +70,7 @@ class LogTest : public ::testing::Test {
   std::string path_;
 
  private:
-  PlatSystemCalls saved_;
+  ScopedCall<&PlatSystemCalls::now> clock_{FakeNow};
 };
 
 TEST_F(LogTest, EntriesGetADateHeaderWheneverTheDateChanges) {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform.h"
+#include "process_state.h"
 #include "regstore.h"
 #include "testutil.h"
 
@@ -31,19 +32,6 @@ using namespace std::string_literals;
 const std::string kEnvironment = "[HKEY_CURRENT_USER\\Environment]\n";
 // The longest text ReadRegString reads, which ReadRegValue reads alike.
 constexpr size_t kStringLength = 8191;
-
-std::optional<std::string> GetEnv(const char *name) {
-  const char *value = getenv(name);
-  return value ? std::optional<std::string>(value) : std::nullopt;
-}
-
-void RestoreEnv(const char *name, const std::optional<std::string> &value) {
-  if (value) {
-    SetEnv(name, value->c_str());
-  } else {
-    UnsetEnv(name);
-  }
-}
 
 // "61,62": the bytes as a hex list of the store.
 std::string Hex(const std::string &bytes) {
@@ -64,16 +52,6 @@ struct Owned {
 
 class RegistryTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    SetEnv("XDG_CONFIG_HOME", scratch_.path().string().c_str());
-    saved_calls_ = PlatCalls();
-  }
-  void TearDown() override {
-    PlatCalls() = saved_calls_;
-    RestoreEnv("XDG_CONFIG_HOME", saved_config_);
-    RestoreEnv("HOME", saved_home_);
-  }
-
   fs::path Folder() const { return scratch_.path() / "Quillmarsh" / "registry"; }
   std::string UserFile() const { return (Folder() / "HKEY_CURRENT_USER.reg").string(); }
   std::string MachineFile() const {
@@ -112,9 +90,9 @@ class RegistryTest : public ::testing::Test {
   }
 
   TempFolder scratch_;
-  std::optional<std::string> saved_config_ = GetEnv("XDG_CONFIG_HOME");
-  std::optional<std::string> saved_home_ = GetEnv("HOME");
-  PlatSystemCalls saved_calls_;
+  // The store in the scratch folder; HOME as it was when the test ends.
+  ScopedEnv config_home_{"XDG_CONFIG_HOME", scratch_.path().string().c_str()};
+  ScopedEnv home_{"HOME", getenv("HOME")};
 };
 
 TEST_F(RegistryTest, OnlyExactlyHklmNamesTheLocalMachine) {
@@ -322,10 +300,11 @@ TEST_F(RegistryTest, FailedSetLeavesTheOldStoreWhole) {
     SCOPED_TRACE(fault);
     SeedEnvironment(seeded);
     std::string before = ReadFileBytes(UserFile());
-    PlatCalls() = saved_calls_;
-    if (fault == 0) PlatCalls().reg_set = FailingSet;
-    if (fault == 1) PlatCalls().rename_file = FailingRename;
-    if (fault == 2) PlatCalls().write_file = FailingWrite;
+    ScopedCall<&PlatSystemCalls::reg_set> set(fault == 0 ? FailingSet : PlatCalls().reg_set);
+    ScopedCall<&PlatSystemCalls::rename_file> rename(fault == 1 ? FailingRename
+                                                                : PlatCalls().rename_file);
+    ScopedCall<&PlatSystemCalls::write_file> write(fault == 2 ? FailingWrite
+                                                              : PlatCalls().write_file);
     EXPECT_EQ(WriteRegString("HKCU", "Environment", "PATH", "D:\\new"), -2);
     EXPECT_EQ(ReadFileBytes(UserFile()), before);
     ExpectOnlyHiveFiles();
