@@ -5,18 +5,17 @@
 #include <cstdint>
 #include <unordered_map>
 
-namespace {
-
 bool IsGreyscale(FIBITMAP *bitmap) {
   FREE_IMAGE_COLOR_TYPE colour = FreeImage_GetColorType(bitmap);
   return colour == FIC_MINISBLACK || colour == FIC_MINISWHITE;
 }
 
-// True for the 1-, 4- and 8-bit types, whose pixels are palette indices.
 bool HasPalette(FIBITMAP *bitmap) {
   return FreeImage_GetImageType(bitmap) == FIT_BITMAP &&
          FreeImage_GetBPP(bitmap) <= 8;
 }
+
+namespace {
 
 bool Holds(FREE_IMAGE_FORMAT format, FIBITMAP *bitmap) {
   FREE_IMAGE_TYPE type = FreeImage_GetImageType(bitmap);
@@ -38,10 +37,9 @@ bool Holds(FREE_IMAGE_FORMAT format, FIBITMAP *bitmap) {
   }
 }
 
-// Gives made what a converted picture keeps of bitmap: its metadata (EXIF and
-// the others), and for a save its colour profile too, which describes the
-// same colours after a change of depth. Returns made.
-FIBITMAP *Inherit(FIBITMAP *made, FIBITMAP *bitmap, bool with_profile) {
+}  // namespace
+
+FIBITMAP *InheritMetadata(FIBITMAP *made, FIBITMAP *bitmap, bool with_profile) {
   if (made == nullptr) return nullptr;
   FreeImage_CloneMetadata(made, bitmap);
   FIICCPROFILE *profile = FreeImage_GetICCProfile(bitmap);
@@ -50,6 +48,8 @@ FIBITMAP *Inherit(FIBITMAP *made, FIBITMAP *bitmap, bool with_profile) {
   }
   return made;
 }
+
+namespace {
 
 // True for a 32-bit picture whose alpha is 0 everywhere: the unused fourth
 // byte of the 32-bit BMPs that many programs write, which FreeImage reads as
@@ -90,11 +90,9 @@ void CopyPalette(FIBITMAP *to, FIBITMAP *from) {
                                  FreeImage_GetTransparencyCount(from));
 }
 
-// A palette picture as an 8-bit one: its indices, with the same palette;
-// or for a greyscale palette its levels, black at 0, with the greyscale
-// palette (FreeImage's own conversions keep an inverted palette, which the
-// JPEG encoder writes inverted).
-FIBITMAP *EightBits(FIBITMAP *bitmap, bool levels) {
+}  // namespace
+
+FIBITMAP *ConvertToEightBits(FIBITMAP *bitmap, bool levels) {
   unsigned width = FreeImage_GetWidth(bitmap);
   unsigned height = FreeImage_GetHeight(bitmap);
   FIBITMAP *result = FreeImage_Allocate(width, height, 8);  // greyscale palette
@@ -112,22 +110,27 @@ FIBITMAP *EightBits(FIBITMAP *bitmap, bool levels) {
   return result;
 }
 
+namespace {
+
 FIBITMAP *Converted(FREE_IMAGE_FORMAT format, FIBITMAP *bitmap) {
   FREE_IMAGE_TYPE type = FreeImage_GetImageType(bitmap);
   if (format == FIF_JPEG && FreeImage_IsTransparent(bitmap)) return OnWhite(bitmap);
   if (type == FIT_UINT16) return FreeImage_ConvertTo8Bits(bitmap);
   if (type == FIT_RGBA16) return FreeImage_ConvertTo32Bits(bitmap);
   if (format == FIF_JPEG && HasPalette(bitmap) && IsGreyscale(bitmap)) {
-    return EightBits(bitmap, true);
+    return ConvertToEightBits(bitmap, true);
   }
   return FreeImage_ConvertTo24Bits(bitmap);
 }
 
-// A palette picture in true colour: 32 bits when it has transparency.
-FIBITMAP *TrueColour(FIBITMAP *bitmap) {
+}  // namespace
+
+FIBITMAP *ConvertToTrueColour(FIBITMAP *bitmap) {
   return FreeImage_IsTransparent(bitmap) ? FreeImage_ConvertTo32Bits(bitmap)
                                          : FreeImage_ConvertTo24Bits(bitmap);
 }
+
+namespace {
 
 // The entry of target's palette nearest to a colour (squared distance of
 // the channels, alpha among them when target has transparency).
@@ -176,10 +179,9 @@ class NearestEntry {
   std::unordered_map<uint32_t, BYTE> known_;
 };
 
-// Sets every pixel of the palette picture target from the same-sized
-// pixels: an 8-bit picture of target's indices, or a true-colour one whose
-// colours are taken to the nearest entries of target's palette.
-void Repaint(FIBITMAP *target, FIBITMAP *pixels) {
+}  // namespace
+
+void ConvertInto(FIBITMAP *target, FIBITMAP *pixels) {
   unsigned width = FreeImage_GetWidth(target);
   unsigned height = FreeImage_GetHeight(target);
   unsigned bits = FreeImage_GetBPP(pixels);
@@ -199,8 +201,7 @@ void Repaint(FIBITMAP *target, FIBITMAP *pixels) {
   }
 }
 
-// A new picture of model's type (palette or 16-bit) showing pixels.
-FIBITMAP *LikeModel(FIBITMAP *pixels, FIBITMAP *model) {
+FIBITMAP *ConvertLike(FIBITMAP *pixels, FIBITMAP *model) {
   if (!HasPalette(model)) {  // 16 bits, with the model's masks
     return FreeImage_GetGreenMask(model) == FI16_565_GREEN_MASK
                ? FreeImage_ConvertTo16Bits565(pixels)
@@ -211,65 +212,12 @@ FIBITMAP *LikeModel(FIBITMAP *pixels, FIBITMAP *model) {
                                         FreeImage_GetBPP(model));
   if (result == nullptr) return nullptr;
   CopyPalette(result, model);
-  Repaint(result, pixels);
+  ConvertInto(result, pixels);
   return result;
 }
 
-// FreeImage rotates every type but the 4- and 16-bit ones by right angles,
-// though 1-bit pictures come out with a black and white palette. By other
-// angles it refuses 1- and 4-bit pictures, and on an 8-bit palette it
-// blends the indices, which only greyscale palettes allow.
-bool RotatesWell(FIBITMAP *bitmap, bool right_angle) {
-  if (FreeImage_GetImageType(bitmap) != FIT_BITMAP) return true;
-  switch (FreeImage_GetBPP(bitmap)) {
-    case 24:
-    case 32:
-      return true;
-    case 8:
-      return right_angle || IsGreyscale(bitmap);
-    default:
-      return false;
-  }
-}
-
-}  // namespace
-
 FIBITMAP *ConvertForFormat(FIBITMAP *bitmap, FREE_IMAGE_FORMAT format) {
   if (Holds(format, bitmap)) return bitmap;
-  return Inherit(Converted(format, bitmap), bitmap, true);
+  return InheritMetadata(Converted(format, bitmap), bitmap, true);
 }
 
-FIBITMAP *RotateBitmap(FIBITMAP *bitmap, double angle) {
-  bool right_angle = std::fmod(angle, 90.0) == 0;
-  if (RotatesWell(bitmap, right_angle)) return FreeImage_Rotate(bitmap, angle, nullptr);
-  // Palette pictures turn by right angles as their indices, which then
-  // keep their places exactly; by other angles in true colour, and come
-  // back to the nearest entries of their palette (the corners that the
-  // turn uncovers, black in true colour, among them).
-  FIBITMAP *through = !HasPalette(bitmap) ? FreeImage_ConvertTo24Bits(bitmap)
-                      : right_angle       ? EightBits(bitmap, false)
-                                          : TrueColour(bitmap);
-  if (through == nullptr) return nullptr;
-  FIBITMAP *turned = FreeImage_Rotate(through, angle, nullptr);
-  FreeImage_Unload(through);
-  if (turned == nullptr) return nullptr;
-  FIBITMAP *result = LikeModel(turned, bitmap);
-  FreeImage_Unload(turned);
-  return Inherit(result, bitmap, false);
-}
-
-void FlipBitmapHorizontally(FIBITMAP *bitmap) {
-  // FreeImage mirrors a 4-bit line by its bytes, which puts an odd-width
-  // picture's padding nibble in front; its indices mirror right.
-  bool odd_four_bit = HasPalette(bitmap) && FreeImage_GetBPP(bitmap) == 4 &&
-                      FreeImage_GetWidth(bitmap) % 2 == 1;
-  if (!odd_four_bit) {
-    FreeImage_FlipHorizontal(bitmap);
-    return;
-  }
-  FIBITMAP *indices = EightBits(bitmap, false);
-  if (indices == nullptr) return;
-  FreeImage_FlipHorizontal(indices);
-  Repaint(bitmap, indices);
-  FreeImage_Unload(indices);
-}

@@ -1,13 +1,14 @@
 // Conversions between FreeImage's picture types, where an encoder or an
 // operation of FreeImage does not take a type as it is. A picture whose type
-// is taken is never converted.
+// is taken is never converted. Each Convert... function makes a new bitmap
+// (the caller releases it), or NULL when FreeImage can't make one.
 #pragma once
 
 #include <FreeImage.h>
 
 // A bitmap that the encoder of format takes: bitmap itself when the format
-// holds its type, else a new bitmap of the nearest type the encoder takes
-// (the caller releases it), or NULL when FreeImage can't make one.
+// holds its type, else a new bitmap of the nearest type the encoder takes,
+// or NULL when FreeImage can't make one.
 //   JPEG: 24-bit RGB or 8-bit greyscale; transparency is composited onto
 //         white, greyscale types become 8-bit greyscale.
 //   BMP:  1-, 4-, 8-, 16-, 24- or 32-bit; 16-bit greyscale becomes 8-bit
@@ -17,10 +18,31 @@
 // Channels of 16 bits become 8 bits by their high byte.
 FIBITMAP *ConvertForFormat(FIBITMAP *bitmap, FREE_IMAGE_FORMAT format);
 
-// FreeImage_Rotate without a background colour, for every type: those that
-// FreeImage refuses or turns wrong go through a type it handles, and the
-// result has the type (and the palette) of bitmap.
-FIBITMAP *RotateBitmap(FIBITMAP *bitmap, double angle);
+// A palette picture as an 8-bit one: its indices, with the same palette;
+// or with levels, for a greyscale palette, its levels, black at 0, with the
+// greyscale palette (FreeImage's own conversions keep an inverted palette,
+// which the JPEG encoder writes inverted).
+FIBITMAP *ConvertToEightBits(FIBITMAP *bitmap, bool levels);
 
-// FreeImage_FlipHorizontal for every type, in place.
-void FlipBitmapHorizontally(FIBITMAP *bitmap);
+// A palette picture in true colour: 32 bits when it has transparency.
+FIBITMAP *ConvertToTrueColour(FIBITMAP *bitmap);
+
+// A new picture of model's type (palette or 16-bit) showing pixels, whose
+// colours a palette takes to its nearest entries.
+FIBITMAP *ConvertLike(FIBITMAP *pixels, FIBITMAP *model);
+
+// Sets every pixel of the palette picture target from the same-sized
+// pixels: an 8-bit picture of target's indices, or a true-colour one whose
+// colours are taken to the nearest entries of target's palette.
+void ConvertInto(FIBITMAP *target, FIBITMAP *pixels);
+
+// Gives made what a converted picture keeps of bitmap: its metadata (EXIF and
+// the others), and with_profile (for a save) its colour profile too, which
+// describes the same colours after a change of depth. Returns made.
+FIBITMAP *InheritMetadata(FIBITMAP *made, FIBITMAP *bitmap, bool with_profile);
+
+// Greyscale, inverted or not.
+bool IsGreyscale(FIBITMAP *bitmap);
+
+// True for the 1-, 4- and 8-bit types, whose pixels are palette indices.
+bool HasPalette(FIBITMAP *bitmap);

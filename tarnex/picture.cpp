@@ -1,29 +1,25 @@
-// The picture layer over FreeImage.
+// The picture layer over FreeImage: loading and saving.
 #include "picture.h"
 
 #include <FreeImage.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <limits>
-#include <numbers>
 #include <string>
-#include <utility>
 
-#include "bmpheader.h"
+#include "bmp.h"
 #include "cmdline.h"
 #include "convert.h"
+#include "filestream.h"
+#include "jpeg.h"
 #include "messages.h"
 #include "pictureio.h"
+#include "picturelimits.h"
 #include "platform.h"
 
 namespace {
-
-constexpr int kFallbackHeight = 128;
 
 // The format that the end of path selects, letters compared without case;
 // FIF_UNKNOWN when path is 3 characters or shorter or has another ending.
@@ -39,106 +35,6 @@ FREE_IMAGE_FORMAT FormatOfName(const char *path) {
   if (CompareNoCase(last4, ".bmp") == 0) return FIF_BMP;
   if (CompareNoCase(last4, ".png") == 0) return FIF_PNG;
   return FIF_UNKNOWN;
-}
-
-// Sums, products and quotients of picture sides are formed in 64 bits, so
-// that large arguments can't overflow; a result that does not fit in an int
-// is no picture FreeImage could make.
-bool FitsInt(int64_t value) {
-  return value >= std::numeric_limits<int>::min() &&
-         value <= std::numeric_limits<int>::max();
-}
-
-// Ends the program when a width x height picture would exceed the limit.
-// what names the picture: "Input file x.jpg", "Resized picture", ...
-void CheckPixelLimit(int64_t width, int64_t height, const char *what) {
-  if (width * height > kMaxPicturePixels) {
-    Fatal("%s is %lld x %lld pixels, more than the limit of %lld pixels", what,
-          static_cast<long long>(width), static_cast<long long>(height),
-          kMaxPicturePixels);
-  }
-}
-
-// The bytes of a width x height bitmap: rows of bits_per_pixel, each ending
-// on 4 bytes.
-int64_t BitmapBytes(int64_t width, int64_t height, int64_t bits_per_pixel) {
-  return (width * bits_per_pixel + 31) / 32 * 4 * height;
-}
-
-// Ends the program when a width x height bitmap of bits per pixel, with
-// extra bytes that its making needs beside it, would exceed the limit. The
-// sides are within the pixel limit, so nothing overflows.
-void CheckByteLimit(int64_t width, int64_t height, int64_t bits, int64_t extra,
-                    const char *what) {
-  int64_t bytes = BitmapBytes(width, height, bits) + extra;
-  if (bytes > kMaxPictureBytes) {
-    Fatal("%s needs %lld bytes for %lld x %lld pixels at %lld bits per pixel, "
-          "more than the limit of %lld bytes",
-          what, static_cast<long long>(bytes), static_cast<long long>(width),
-          static_cast<long long>(height), static_cast<long long>(bits),
-          kMaxPictureBytes);
-  }
-}
-
-// FreeImage_Rescale's work tables grow with each side of the source and of
-// the result, by tens of bytes per pixel of the side; past this limit they
-// would dwarf the pictures themselves.
-void CheckSideLimit(int64_t width, int64_t height, const char *what) {
-  if (width > kMaxResizeSide || height > kMaxResizeSide) {
-    Fatal("%s is %lld x %lld pixels, a side longer than the limit of %lld "
-          "pixels",
-          what, static_cast<long long>(width), static_cast<long long>(height),
-          kMaxResizeSide);
-  }
-}
-
-struct Sides {
-  int64_t width, height;
-};
-
-// The largest bitmap that FreeImage makes on the way to a rotation of a
-// width x height picture by angle degrees (within a turn either way) that is
-// no quarter turn: it turns by quarter turns to within 45 degrees, then
-// shears three times, each time into a new bitmap, the last one the result.
-Sides LargestShear(double width, double height, double angle) {
-  if (angle < 0) angle += 360;
-  if (angle > 45 && angle <= 135) {
-    std::swap(width, height);
-    angle -= 90;
-  } else if (angle > 135 && angle <= 225) {
-    angle -= 180;
-  } else if (angle > 225 && angle <= 315) {
-    std::swap(width, height);
-    angle -= 270;
-  }
-  double radians = angle * std::numbers::pi / 180;
-  double sine = std::fabs(std::sin(radians));
-  double cosine = std::cos(radians);
-  auto rounded = [](double value) { return static_cast<int64_t>(value + 0.5); };
-  int64_t first_width =
-      static_cast<int64_t>(width) + rounded(height * std::fabs(std::tan(radians / 2)));
-  int64_t second_height = rounded(width * sine + height * cosine) + 1;
-  int64_t third_width = rounded(height * sine + width * cosine) + 1;
-  Sides shears[] = {{first_width, static_cast<int64_t>(height)},
-                    {first_width, second_height},
-                    {third_width, second_height}};
-  return *std::max_element(shears, shears + 3, [](Sides a, Sides b) {
-    return a.width * a.height < b.width * b.height;
-  });
-}
-
-// The bits per pixel of the bitmaps that a rotation or a resize makes of
-// bitmap: a palette picture (but 8-bit grey) and a 16-bit BMP picture are
-// turned in true colour and come out of FreeImage_Rescale in true colour, so
-// they count at 32 bits; any other type counts as it is.
-int64_t WorkingBits(FIBITMAP *bitmap) {
-  int64_t bits = FreeImage_GetBPP(bitmap);
-  bool grey = FreeImage_GetColorType(bitmap) == FIC_MINISBLACK;
-  if (FreeImage_GetImageType(bitmap) == FIT_BITMAP &&
-      (bits < 8 || (bits == 8 && !grey) || bits == 16)) {
-    return 32;
-  }
-  return bits;
 }
 
 // The JPEG decoder fills the rows that a cut file lacks with grey and tells
@@ -158,19 +54,6 @@ void NoteDecoderMessage(FREE_IMAGE_FORMAT, const char *message) {
                            "Insufficient memory", "Out of memory"}) {
     if (strstr(message, text) != nullptr) decoder_out_of_memory = true;
   }
-}
-
-// FreeImage makes no picture both for arguments it refuses and for want of
-// memory, and says nothing. Called when it made none: ends the program with
-// "Out of memory", as every other allocation does, when the bytes that the
-// operation needs at once can't be had now.
-void CheckMemoryFor(int64_t bytes) {
-  if (bytes <= 0) return;
-  void *block = static_cast<uint64_t>(bytes) <= SIZE_MAX
-                    ? malloc(static_cast<size_t>(bytes))
-                    : nullptr;
-  free(block);
-  if (block == nullptr) Fatal("Out of memory");
 }
 
 // The picture file, or a BMP that FreeImage reads only rewritten
@@ -262,7 +145,9 @@ FIBITMAP *LoadPicture(const char *path) {
   }
   std::string what = std::string("Input file ") + path;
   CheckPixelLimit(width, height, what.c_str());
-  if (format == FIF_BMP && !BmpHoldsItsRows(file, kMaxPicturePixels)) {
+  if (format == FIF_BMP &&
+      !BmpHoldsItsRows(ReadFileStart(file, kBmpHeadSize),
+                       PlatSeekFile(file, 0, SEEK_END), kMaxPicturePixels)) {
     Fatal("Couldn't open input file: %s", path);
   }
   if (format == FIF_BMP) decoder_bytes = memory.BytesToHold();
@@ -288,90 +173,6 @@ int SavePicture(FIBITMAP *bitmap, const char *path, int quality) {
   if (encodable != bitmap) ReleasePicture(encodable);
   return saved ? 1 : 0;
 }
-
-FIBITMAP *CropPicture(FIBITMAP *bitmap, int left, int top, int width,
-                      int height) {
-  int64_t right = int64_t{left} + width;
-  int64_t bottom = int64_t{top} + height;
-  if (!FitsInt(right) || !FitsInt(bottom)) return nullptr;
-  FIBITMAP *copy = FreeImage_Copy(bitmap, left, top, static_cast<int>(right),
-                                  static_cast<int>(bottom));
-  // A rectangle inside the picture can fail only for want of memory.
-  int64_t picture_width = FreeImage_GetWidth(bitmap);
-  int64_t picture_height = FreeImage_GetHeight(bitmap);
-  if (copy == nullptr && left >= 0 && top >= 0 && width > 0 && height > 0 &&
-      right <= picture_width && bottom <= picture_height) {
-    CheckMemoryFor(BitmapBytes(width, height, FreeImage_GetBPP(bitmap)));
-  }
-  return copy;
-}
-
-FIBITMAP *RotatePicture(FIBITMAP *bitmap, double angle) {
-  // FreeImage brings a large angle into range by repeated subtraction, which
-  // never ends for a huge one; fmod gives the same rotation at once. An angle
-  // that is no finite number names no rotation.
-  if (!std::isfinite(angle)) return nullptr;
-  angle = std::fmod(angle, 360.0);
-  // The result holds the turned picture's bounding box, which FreeImage
-  // makes up to one pixel larger on each side than the exact one.
-  double width = FreeImage_GetWidth(bitmap);
-  double height = FreeImage_GetHeight(bitmap);
-  double radians = angle * std::numbers::pi / 180;
-  double cosine = std::fabs(std::cos(radians));
-  double sine = std::fabs(std::sin(radians));
-  double margin = 1;
-  if (std::fmod(angle, 90.0) == 0) {  // a quarter turn: sides exactly swapped
-    cosine = std::round(cosine);
-    sine = std::round(sine);
-    margin = 0;
-  }
-  Sides result{
-      static_cast<int64_t>(std::ceil(width * cosine + height * sine) + margin),
-      static_cast<int64_t>(std::ceil(width * sine + height * cosine) + margin)};
-  CheckPixelLimit(result.width, result.height, "Rotated picture");
-  Sides largest = margin == 0 ? result : LargestShear(width, height, angle);
-  CheckByteLimit(largest.width, largest.height, WorkingBits(bitmap), 0,
-                 "Rotated picture");
-  FIBITMAP *rotated = RotateBitmap(bitmap, angle);
-  // Turning by shears holds two pictures of the largest shear's size at once.
-  if (rotated == nullptr) {
-    CheckMemoryFor(2 * BitmapBytes(largest.width, largest.height, WorkingBits(bitmap)));
-  }
-  return rotated;
-}
-
-FIBITMAP *ResizePicture(FIBITMAP *bitmap, int width, int height) {
-  int64_t old_width = FreeImage_GetWidth(bitmap);
-  int64_t old_height = FreeImage_GetHeight(bitmap);
-  if (old_width == 0 || old_height == 0) return nullptr;
-  int64_t new_width = width;
-  int64_t new_height = height;
-  if (new_width <= 0) {
-    if (new_height <= 0) new_height = kFallbackHeight;
-    new_width = old_width * new_height / old_height;
-  }
-  if (new_height <= 0) new_height = old_height * new_width / old_width;
-  if (!FitsInt(new_width) || !FitsInt(new_height)) return nullptr;
-  CheckPixelLimit(new_width, new_height, "Resized picture");
-  CheckSideLimit(old_width, old_height, "Picture to resize");
-  CheckSideLimit(new_width, new_height, "Resized picture");
-  CheckByteLimit(new_width, new_height, WorkingBits(bitmap), 0,
-                 "Resized picture");
-  FIBITMAP *resized = FreeImage_Rescale(bitmap, static_cast<int>(new_width),
-                                        static_cast<int>(new_height), FILTER_BSPLINE);
-  // Resampling holds the result and a picture resampled one way only.
-  if (resized == nullptr && new_width > 0 && new_height > 0) {
-    int64_t bits = WorkingBits(bitmap);
-    CheckMemoryFor(BitmapBytes(new_width, new_height, bits) +
-                   std::max(BitmapBytes(new_width, old_height, bits),
-                            BitmapBytes(old_width, new_height, bits)));
-  }
-  return resized;
-}
-
-void FlipPictureHorizontally(FIBITMAP *bitmap) { FlipBitmapHorizontally(bitmap); }
-
-void FlipPictureVertically(FIBITMAP *bitmap) { FreeImage_FlipVertical(bitmap); }
 
 void ReleasePicture(FIBITMAP *bitmap) {
   if (bitmap != nullptr) FreeImage_Unload(bitmap);

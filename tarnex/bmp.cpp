@@ -1,11 +1,14 @@
-// BMP headers and RLE8 data rewritten for FreeImage.
-#include "bmpheader.h"
+// BMP headers and RLE8 data rewritten for FreeImage, and the rows a BMP
+// holds.
+#include "bmp.h"
 
-#include <cstdint>
+#include <algorithm>
+#include <cstdlib>
 
 namespace {
 
 // Offsets in the file: file header, then info header.
+constexpr size_t kFileSize = 2;
 constexpr size_t kPixelOffset = 10;
 constexpr size_t kInfoSize = 14;
 constexpr size_t kWidth = 18;
@@ -18,6 +21,17 @@ constexpr uint32_t kPlainInfoSize = 40;
 constexpr uint32_t kOs2InfoSize = 64;
 constexpr uint32_t kMaskBytes = 12;
 
+// Where an info header keeps the sides and the bit count: the OS/2 core
+// header (12 bytes) in 16 bits each, the others in 32-bit sides and with the
+// compression behind them; end: the bytes of the file up to and with them.
+struct SideFields {
+  size_t width, height, bit_count;
+  int side_size;
+  size_t end;
+};
+constexpr SideFields kCoreSides{18, 20, 24, 2, 26};
+constexpr SideFields kInfoSides{kWidth, kHeight, kBitCount, 4, kCompression + 4};
+
 enum Compression : uint32_t {
   kRgb = 0,
   kRle8 = 1,
@@ -27,7 +41,9 @@ enum Compression : uint32_t {
   kPng = 5,
 };
 
+// The little-endian number of size bytes at at; 0 past the end of bytes.
 uint32_t Read(const std::string &bytes, size_t at, int size) {
+  if (at + size > bytes.size()) return 0;
   uint32_t value = 0;
   for (int i = size - 1; i >= 0; i--) value = value << 8 | uint8_t(bytes[at + i]);
   return value;
@@ -63,7 +79,7 @@ void ShortenInfoHeader(std::string &bytes) {
   uint32_t removed = uint32_t(end - kMasks - kept);
   Write(bytes, kInfoSize, kPlainInfoSize);
   Write(bytes, kPixelOffset, offset - removed);
-  Write(bytes, 2, uint32_t(bytes.size()));  // the file size
+  Write(bytes, kFileSize, uint32_t(bytes.size()));
 }
 
 // Walks RLE8 data as FreeImage decodes it; the end-of-line that completes
@@ -115,7 +131,11 @@ size_t BmpBytesToRead(const std::string &head, bool pixels) {
   if (height < 0) height = -height;
   int64_t row = compression == kRle8 || compression == kRle4
                     ? 2 * width + 8
-                    : (width * Read(head, kBitCount, 2) + 31) / 32 * 4;
+                    : RowBytes(width, Read(head, kBitCount, 2));
+  // Sides that no picture within the limits has may declare more than 64
+  // bits count: all of the file, then.
+  uint64_t most = std::min<uint64_t>(SIZE_MAX, UINT64_MAX - 2 - offset);
+  if (height > 0 && uint64_t(row) > most / uint64_t(height)) return SIZE_MAX;
   uint64_t total = offset + uint64_t(row) * uint64_t(height) + 2;
   return total > SIZE_MAX ? SIZE_MAX : size_t(total);
 }
@@ -151,4 +171,27 @@ std::string UnsupportedBmpKind(const std::string &head) {
     return "compressed top-down BMPs";
   }
   return "";
+}
+
+bool BmpHoldsItsRows(const std::string &head, int64_t file_size, int64_t max_pixels) {
+  if (file_size < 0 || head.size() < kCoreSides.end) return false;
+  bool core = Read(head, kInfoSize, 4) == kCoreInfoSize;  // no compression
+  const SideFields &sides = core ? kCoreSides : kInfoSides;
+  if (head.size() < sides.end) return false;
+  int64_t width = Read(head, sides.width, sides.side_size);
+  int64_t height = Read(head, sides.height, sides.side_size);
+  if (!core) {
+    width = int32_t(width);
+    height = int32_t(height);
+    uint32_t compression = Read(head, kCompression, 4);
+    if (compression != kRgb && compression != kBitFields) return true;
+  }
+  height = std::abs(height);
+  // Sides that FreeImage read otherwise: refused, and no overflow below.
+  if (width <= 0 || height > max_pixels || width * height > max_pixels) {
+    return false;
+  }
+  int64_t bits = Read(head, sides.bit_count, 2);
+  int64_t needed = Read(head, kPixelOffset, 4) + RowBytes(width, bits) * height;
+  return file_size >= needed;
 }

@@ -1,0 +1,52 @@
+// The picture limits and their checks.
+#include "picturelimits.h"
+
+#include <cstdlib>
+
+#include "bmp.h"
+#include "messages.h"
+
+int64_t BitmapBytes(int64_t width, int64_t height, int64_t bits_per_pixel) {
+  return RowBytes(width, bits_per_pixel) * height;
+}
+
+void CheckPixelLimit(int64_t width, int64_t height, const char *what) {
+  if (width * height > kMaxPicturePixels) {
+    Fatal("%s is %lld x %lld pixels, more than the limit of %lld pixels", what,
+          static_cast<long long>(width), static_cast<long long>(height),
+          kMaxPicturePixels);
+  }
+}
+
+void CheckByteLimit(int64_t width, int64_t height, int64_t bits, int64_t extra,
+                    const char *what) {
+  int64_t bytes = BitmapBytes(width, height, bits) + extra;
+  if (bytes > kMaxPictureBytes) {
+    Fatal("%s needs %lld bytes for %lld x %lld pixels at %lld bits per pixel, "
+          "more than the limit of %lld bytes",
+          what, static_cast<long long>(bytes), static_cast<long long>(width),
+          static_cast<long long>(height), static_cast<long long>(bits),
+          kMaxPictureBytes);
+  }
+}
+
+// FreeImage_Rescale's work tables grow with each side of the source and of
+// the result, by tens of bytes per pixel of the side; past this limit they
+// would dwarf the pictures themselves.
+void CheckSideLimit(int64_t width, int64_t height, const char *what) {
+  if (width > kMaxResizeSide || height > kMaxResizeSide) {
+    Fatal("%s is %lld x %lld pixels, a side longer than the limit of %lld "
+          "pixels",
+          what, static_cast<long long>(width), static_cast<long long>(height),
+          kMaxResizeSide);
+  }
+}
+
+void CheckMemoryFor(int64_t bytes) {
+  if (bytes <= 0) return;
+  void *block = static_cast<uint64_t>(bytes) <= SIZE_MAX
+                    ? malloc(static_cast<size_t>(bytes))
+                    : nullptr;
+  free(block);
+  if (block == nullptr) Fatal("Out of memory");
+}

@@ -1,0 +1,45 @@
+// The limits that every picture Tarnex loads or makes is held to, and the
+// checks that end the program when one would be passed.
+#pragma once
+
+#include <cstdint>
+
+// No picture, loaded or made, may have more pixels than this: 2^28, a
+// 16384 x 16384 square, more than any camera takes. A small file may declare
+// far more, which FreeImage would allocate and fill.
+inline constexpr long long kMaxPicturePixels = 1LL << 28;
+
+// Nor may any bitmap that FreeImage makes for it need more bytes than this,
+// its bits per pixel counted (16-bit and floating-point types too): 1 GiB,
+// a picture at the pixel limit at 32 bits per pixel. A JPEG that decodes
+// through a whole-picture buffer (a progressive one) counts that too, and a
+// BMP that is read rewritten from memory the bytes held there.
+inline constexpr long long kMaxPictureBytes = 1LL << 30;
+
+// Nor may the source or the result of a resize have a side longer than
+// this: FreeImage_Rescale's work tables grow with each side.
+inline constexpr long long kMaxResizeSide = 1LL << 20;
+
+// The bytes of a width x height bitmap: rows of bits_per_pixel, each ending
+// on 4 bytes.
+int64_t BitmapBytes(int64_t width, int64_t height, int64_t bits_per_pixel);
+
+// Ends the program when a width x height picture would exceed the pixel
+// limit. what names the picture: "Input file x.jpg", "Resized picture", ...
+void CheckPixelLimit(int64_t width, int64_t height, const char *what);
+
+// Ends the program when a width x height bitmap of bits per pixel, with
+// extra bytes that its making needs beside it, would exceed the byte limit.
+// The sides are within the pixel limit, so nothing overflows.
+void CheckByteLimit(int64_t width, int64_t height, int64_t bits, int64_t extra,
+                    const char *what);
+
+// Ends the program when a side of a width x height picture is longer than
+// the resize limit.
+void CheckSideLimit(int64_t width, int64_t height, const char *what);
+
+// FreeImage makes no picture both for arguments it refuses and for want of
+// memory, and says nothing. Called when it made none: ends the program with
+// "Out of memory", as every other allocation does, when the bytes that the
+// operation needs at once can't be had now.
+void CheckMemoryFor(int64_t bytes);
