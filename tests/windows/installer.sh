@@ -35,11 +35,15 @@ mkdir -p "$shipped"
 shipped=$shipped/Tarnex-$setup_version-win32
 
 installer_cases=(main expand long listed refused pages)
+boots=()
 for case in "${installer_cases[@]}"; do
   (WINEPREFIX=$scratch/installer-$case wineboot -i >/dev/null 2>&1 &&
    WINEPREFIX=$scratch/installer-$case wineserver -w) &
+  boots+=($!)
 done
-wait
+for ((i = 0; i < ${#boots[@]}; i++)); do
+  wait "${boots[$i]}" || fail "installer: the Wine prefix of ${installer_cases[$i]} did not boot"
+done
 
 # use_prefix CASE: the case's prefix, its user and the Windows folders.
 use_prefix() {
