@@ -128,11 +128,16 @@ FIBITMAP *LoadPicture(const char *path) {
   // before FreeImage allocates it: a JPEG's from its markers, which show a
   // cut file too, the others' through FreeImage.
   int64_t width, height, bits, decoder_bytes = 0;
+  int orientation = kNoOrientation;
   if (format == FIF_JPEG) {
     JpegLayout layout = ReadJpegLayout(file);
     if (!layout.whole) Fatal("Couldn't open input file: %s", path);
-    width = layout.width;
-    height = layout.height;
+    // The limits count the sides as the picture displays, which it does
+    // once it is turned upright.
+    orientation = layout.orientation;
+    bool sideways = orientation >= 5;
+    width = sideways ? layout.height : layout.width;
+    height = sideways ? layout.width : layout.height;
     bits = layout.bits;
     decoder_bytes = layout.coefficient_bytes;
   } else {
@@ -160,7 +165,14 @@ FIBITMAP *LoadPicture(const char *path) {
   if (bitmap == nullptr || data_cut_short) {
     Fatal("Couldn't open input file: %s", path);
   }
-  return bitmap;
+  // FreeImage's JPEG_EXIFROTATE is not used: it leaves the Orientation (and
+  // the thumbnail) in the EXIF block that FreeImage writes back, so that
+  // viewers would turn the picture a second time, reads no XMP, and does
+  // not look at the turned bitmap it may not have got.
+  FIBITMAP *upright = TurnPictureUpright(bitmap, orientation);
+  if (upright != bitmap) ReleasePicture(bitmap);
+  if (upright == nullptr) Fatal("Couldn't open input file: %s", path);
+  return upright;
 }
 
 int SavePicture(FIBITMAP *bitmap, const char *path, int quality) {
