@@ -122,7 +122,7 @@ bool IsFrameMarker(int code) {
 }  // namespace
 
 JpegLayout ReadJpegLayout(PlatFile *file) {
-  JpegLayout layout{false, 0, 0, 0, 0, kNoOrientation};
+  JpegLayout layout{false, 0, 0, 0, 0, kNoOrientation, 0, 0};
   if (PlatSeekFile(file, 0, SEEK_SET) != 0) return layout;
   ByteReader bytes{FileStream(file)};
   if (bytes.Next() != 0xFF || bytes.Next() != 0xD8) return layout;
@@ -186,6 +186,8 @@ JpegLayout ReadJpegLayout(PlatFile *file) {
   layout.height = height;
   layout.bits = 8 * static_cast<int64_t>(components.size());
   layout.orientation = metadata.Orientation();
+  layout.exif_blocks = metadata.exif_blocks;
+  layout.xmp_packets = metadata.xmp_packets;
   if (progressive || scans > 1) {
     layout.coefficient_bytes = CoefficientBytes(width, height, components);
   }

@@ -40,6 +40,8 @@ struct JpegLayout {
   // the file has two EXIF blocks or two XMP packets, since FreeImage keeps
   // the last one and viewers read the first.
   int orientation;
+  // The APP1 segments that hold an EXIF block, or an XMP packet.
+  int exif_blocks, xmp_packets;
 };
 
 // Reads the markers of the JPEG in file from its start. FreeImage's header

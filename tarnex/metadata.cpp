@@ -36,7 +36,7 @@ void KeepMetadataTrue(FIBITMAP *bitmap, bool upright) {
     if (UpdateExif(bytes, FreeImage_GetWidth(bitmap), FreeImage_GetHeight(bitmap), upright)) {
       FreeImage_SetTagValue(exif, bytes.data());
     } else {
-      FreeImage_SetMetadata(FIMD_EXIF_RAW, bitmap, kExifKey, nullptr);
+      DropMetadata(bitmap, true, false);
     }
   }
   if (!upright) return;
@@ -44,4 +44,9 @@ void KeepMetadataTrue(FIBITMAP *bitmap, bool upright) {
     SetXmpOrientationNormal(bytes);
     FreeImage_SetTagValue(xmp, bytes.data());
   }
+}
+
+void DropMetadata(FIBITMAP *bitmap, bool exif, bool xmp) {
+  if (exif) FreeImage_SetMetadata(FIMD_EXIF_RAW, bitmap, kExifKey, nullptr);
+  if (xmp) FreeImage_SetMetadata(FIMD_XMP, bitmap, kXmpKey, nullptr);
 }

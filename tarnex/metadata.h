@@ -13,3 +13,6 @@ struct FIBITMAP;
 // the EXIF block and the XMP packet then give as 1 (normal). An EXIF block
 // whose structure is malformed can't be made true, and is dropped.
 void KeepMetadataTrue(FIBITMAP *bitmap, bool upright);
+
+// Drops the EXIF block, the XMP packet or both from bitmap.
+void DropMetadata(FIBITMAP *bitmap, bool exif, bool xmp);

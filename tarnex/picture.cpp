@@ -15,6 +15,7 @@
 #include "filestream.h"
 #include "jpeg.h"
 #include "messages.h"
+#include "metadata.h"
 #include "pictureio.h"
 #include "picturelimits.h"
 #include "platform.h"
@@ -129,12 +130,15 @@ FIBITMAP *LoadPicture(const char *path) {
   // cut file too, the others' through FreeImage.
   int64_t width, height, bits, decoder_bytes = 0;
   int orientation = kNoOrientation;
+  bool repeated_exif = false, repeated_xmp = false;
   if (format == FIF_JPEG) {
     JpegLayout layout = ReadJpegLayout(file);
     if (!layout.whole) Fatal("Couldn't open input file: %s", path);
     // The limits count the sides as the picture displays, which it does
     // once it is turned upright.
     orientation = layout.orientation;
+    repeated_exif = layout.exif_blocks > 1;
+    repeated_xmp = layout.xmp_packets > 1;
     bool sideways = orientation >= 5;
     width = sideways ? layout.height : layout.width;
     height = sideways ? layout.width : layout.height;
@@ -170,6 +174,9 @@ FIBITMAP *LoadPicture(const char *path) {
   // viewers would turn the picture a second time, reads no XMP, and does
   // not look at the turned bitmap it may not have got.
   FIBITMAP *upright = TurnPictureUpright(bitmap, orientation);
+  // Of two EXIF blocks, or XMP packets, FreeImage keeps the last, and
+  // viewers read the first: the picture is not turned, and neither is kept.
+  if (upright != nullptr) DropMetadata(upright, repeated_exif, repeated_xmp);
   if (upright != bitmap) ReleasePicture(bitmap);
   if (upright == nullptr) Fatal("Couldn't open input file: %s", path);
   return upright;
