@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "filestream.h"
@@ -82,7 +83,8 @@ int64_t CoefficientBytes(int64_t width, int64_t height,
 // of each the file holds.
 struct Metadata {
   std::string exif, xmp;
-  int exif_blocks = 0, xmp_packets = 0;
+  std::vector<int64_t> exif_at;
+  int xmp_packets = 0;
 
   // Reads the rest bytes of an APP1 segment, keeping them only when they
   // are the first of their kind. False when the data ends first.
@@ -91,13 +93,16 @@ struct Metadata {
     std::string head;
     // FreeImage takes no XMP packet that is its header alone.
     bool longer_than_xmp_header = rest > kXmpHeader;
+    int64_t at = bytes.stream.Tell();
     if (!bytes.Take(std::min(rest, kXmpHeader), head)) return false;
     rest -= static_cast<int64_t>(head.size());
     bool is_exif = head.starts_with(kExifSignature);
     bool is_xmp = head.starts_with(kXmpSignature) && longer_than_xmp_header;
     if (!is_exif && !is_xmp) return bytes.Skip(rest);
-    int &count = is_exif ? exif_blocks : xmp_packets;
-    if (++count > 1) return bytes.Skip(rest);
+    if (is_exif) exif_at.push_back(at);
+    if (is_xmp) xmp_packets++;
+    size_t count = is_exif ? exif_at.size() : static_cast<size_t>(xmp_packets);
+    if (count > 1) return bytes.Skip(rest);
     std::string &kept = is_exif ? exif : xmp;
     kept = head;
     if (!bytes.Take(rest, kept)) return false;
@@ -106,8 +111,8 @@ struct Metadata {
   }
 
   int Orientation() const {
-    if (exif_blocks > 1) return kUnknownOrientation;
-    int orientation = exif_blocks == 1 ? ExifOrientation(exif) : kNoOrientation;
+    if (exif_at.size() > 1) return kUnknownOrientation;
+    int orientation = exif_at.size() == 1 ? ExifOrientation(exif) : kNoOrientation;
     if (orientation != kNoOrientation) return orientation;
     if (xmp_packets > 1) return kUnknownOrientation;
     return xmp_packets == 1 ? XmpOrientation(xmp) : kNoOrientation;
@@ -122,7 +127,7 @@ bool IsFrameMarker(int code) {
 }  // namespace
 
 JpegLayout ReadJpegLayout(PlatFile *file) {
-  JpegLayout layout{false, 0, 0, 0, 0, kNoOrientation, 0, 0};
+  JpegLayout layout;
   if (PlatSeekFile(file, 0, SEEK_SET) != 0) return layout;
   ByteReader bytes{FileStream(file)};
   if (bytes.Next() != 0xFF || bytes.Next() != 0xD8) return layout;
@@ -186,7 +191,8 @@ JpegLayout ReadJpegLayout(PlatFile *file) {
   layout.height = height;
   layout.bits = 8 * static_cast<int64_t>(components.size());
   layout.orientation = metadata.Orientation();
-  layout.exif_blocks = metadata.exif_blocks;
+  layout.exif = std::move(metadata.exif);
+  layout.exif_at = std::move(metadata.exif_at);
   layout.xmp_packets = metadata.xmp_packets;
   if (progressive || scans > 1) {
     layout.coefficient_bytes = CoefficientBytes(width, height, components);

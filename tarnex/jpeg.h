@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct PlatFile;
 
@@ -27,21 +28,25 @@ inline constexpr int kUnknownOrientation = -1;
 struct JpegLayout {
   // The scans end in the end-of-image marker: a file cut short does not,
   // whatever the decoder would report about it first.
-  bool whole;
+  bool whole = false;
   // The frame's sides and bits per pixel (8 per component).
-  int64_t width, height, bits;
+  int64_t width = 0, height = 0, bits = 0;
   // The decoder's buffer for the whole picture's coefficients, which a
   // progressive or multi-scan JPEG needs beside the bitmap; 0 when it
   // decodes row by row.
-  int64_t coefficient_bytes;
+  int64_t coefficient_bytes = 0;
   // How the picture is to be turned for display: the Orientation of the
   // EXIF block, or, where that has none, the XMP packet's tiff:Orientation.
-  // 1 to 8, kNoOrientation or kUnknownOrientation (below); unknown too when
-  // the file has two EXIF blocks or two XMP packets, since FreeImage keeps
-  // the last one and viewers read the first.
-  int orientation;
-  // The APP1 segments that hold an EXIF block, or an XMP packet.
-  int exif_blocks, xmp_packets;
+  // 1 to 8, kNoOrientation or kUnknownOrientation; unknown too when the
+  // file has two EXIF blocks or two XMP packets, since FreeImage keeps the
+  // last one and viewers read the first.
+  int orientation = kNoOrientation;
+  // The first EXIF block, and where the signature of each one lies in the
+  // file.
+  std::string exif;
+  std::vector<int64_t> exif_at;
+  // The APP1 segments that hold an XMP packet.
+  int xmp_packets = 0;
 };
 
 // Reads the markers of the JPEG in file from its start. FreeImage's header

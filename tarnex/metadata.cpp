@@ -36,7 +36,7 @@ void KeepMetadataTrue(FIBITMAP *bitmap, bool upright) {
     if (UpdateExif(bytes, FreeImage_GetWidth(bitmap), FreeImage_GetHeight(bitmap), upright)) {
       FreeImage_SetTagValue(exif, bytes.data());
     } else {
-      DropMetadata(bitmap, true, false);
+      FreeImage_SetMetadata(FIMD_EXIF_RAW, bitmap, kExifKey, nullptr);
     }
   }
   if (!upright) return;
@@ -46,7 +46,17 @@ void KeepMetadataTrue(FIBITMAP *bitmap, bool upright) {
   }
 }
 
-void DropMetadata(FIBITMAP *bitmap, bool exif, bool xmp) {
-  if (exif) FreeImage_SetMetadata(FIMD_EXIF_RAW, bitmap, kExifKey, nullptr);
-  if (xmp) FreeImage_SetMetadata(FIMD_XMP, bitmap, kXmpKey, nullptr);
+void AttachExif(FIBITMAP *bitmap, const std::string &block) {
+  FITAG *tag = FreeImage_CreateTag();
+  if (tag == nullptr) return;
+  DWORD length = static_cast<DWORD>(block.size());
+  FreeImage_SetTagKey(tag, kExifKey);
+  FreeImage_SetTagType(tag, FIDT_BYTE);
+  FreeImage_SetTagLength(tag, length);
+  FreeImage_SetTagCount(tag, length);
+  FreeImage_SetTagValue(tag, block.data());
+  FreeImage_SetMetadata(FIMD_EXIF_RAW, bitmap, kExifKey, tag);
+  FreeImage_DeleteTag(tag);
 }
+
+void DropXmp(FIBITMAP *bitmap) { FreeImage_SetMetadata(FIMD_XMP, bitmap, kXmpKey, nullptr); }

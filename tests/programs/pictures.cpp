@@ -229,6 +229,14 @@ std::string WithApp1(const std::string &jpeg, const std::string &payload) {
   return jpeg.substr(0, 2) + segment + payload + jpeg.substr(2);
 }
 
+std::string WithApp1(const std::string &jpeg, const std::vector<std::string> &payloads) {
+  std::string bytes = jpeg;
+  for (auto payload = payloads.rbegin(); payload != payloads.rend(); ++payload) {
+    bytes = WithApp1(bytes, *payload);
+  }
+  return bytes;
+}
+
 std::vector<std::string> App1Payloads(const std::string &jpeg, const std::string &signature) {
   std::vector<std::string> payloads;
   size_t at = 2;  // after the start-of-image marker

@@ -4,6 +4,7 @@
 #include <FreeImage.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,9 @@ inline const std::string kXmpSignature("http://ns.adobe.com/xap/1.0/\0", 29);
 // start-of-image marker.
 std::string WithApp1(const std::string &jpeg, const std::string &payload);
 
+// jpeg with APP1 segments holding payloads, in their order.
+std::string WithApp1(const std::string &jpeg, const std::vector<std::string> &payloads);
+
 // The payloads of the APP1 segments before the first scan of jpeg that begin
 // with signature, in order, the signature included.
 std::vector<std::string> App1Payloads(const std::string &jpeg, const std::string &signature);
@@ -142,3 +146,4 @@ struct MalformedMetadata {
   bool kept_after_a_change;
 };
 const std::vector<MalformedMetadata> &MalformedMetadataBlocks();
+inline void PrintTo(const MalformedMetadata &block, std::ostream *out) { *out << block.name; }

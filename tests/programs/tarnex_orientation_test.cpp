@@ -557,6 +557,58 @@ TEST(TarnexExif, CameraFileKeepsItsMakerNoteAndGpsBlockByteForByte) {
   }
 }
 
+// ---------------------------------------------------------------- malformed blocks
+
+class TarnexMalformedMetadata : public ::testing::TestWithParam<MalformedMetadata> {};
+
+// Not turned; written back as it was, or dropped where it can't be kept
+// true. (That the picture comes out as stored, pixel for pixel, is the
+// hostile table's.)
+TEST_P(TarnexMalformedMetadata, IsKeptAsItWasOrDropped) {
+  const MalformedMetadata &block = GetParam();
+  TempFolder work;
+  Picture stored = Upright();
+  SaveJpeg(stored, work / "plain.jpg");
+  WriteFileBytes(work / "in.jpg", WithApp1(ReadFileBytes(work / "plain.jpg"), block.payloads));
+  const std::string &signature = block.payloads[0].starts_with(kExifSignature) ? kExifSignature
+                                                                               : kXmpSignature;
+  for (bool change : {false, true}) {
+    Args args = change ? Args{"-r", "90"} : Args{};
+    args.insert(args.end(), {"-o", "out.jpg", "in.jpg"});
+    SCOPED_TRACE(::testing::PrintToString(args));
+    RunResult run = RunProgram(TARNEX_EXE, args, {{"APPDATA", work.path()}, {"TEMP", work.path()}},
+                               work.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    Picture result = Load(work / "out.jpg");
+    EXPECT_EQ(result.width, change ? kHeight : kWidth) << "turned by the block";
+    std::vector<std::string> saved = App1Payloads(ReadFileBytes(work / "out.jpg"), signature);
+    bool kept = change ? block.kept_after_a_change : block.kept_as_it_was;
+    ASSERT_EQ(saved.size(), kept ? 1u : 0u);
+    if (!kept) continue;
+    if (!change || signature == kXmpSignature) {
+      EXPECT_EQ(saved[0], block.payloads[0]) << "not as it was";
+      continue;
+    }
+    // Changed where it can be: the sides and the thumbnail, not the
+    // orientation, which stays what it was.
+    EXPECT_EQ(saved[0].size(), block.payloads[0].size());
+    const std::vector<std::string> tags = {"IFD0:Orientation", "ExifIFD:ExifImageWidth",
+                                           "ExifIFD:ExifImageHeight", "IFD1:ThumbnailLength"};
+    std::map<std::string, std::vector<std::string>> read =
+        ExifTool(tags, {work / "in.jpg", work / "out.jpg"});
+    EXPECT_EQ(read["out.jpg"][0], read["in.jpg"][0]);
+    EXPECT_EQ(read["out.jpg"][1], std::to_string(result.width));
+    EXPECT_EQ(read["out.jpg"][2], std::to_string(result.height));
+    EXPECT_EQ(read["out.jpg"][3], "-");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, TarnexMalformedMetadata, ::testing::ValuesIn(MalformedMetadataBlocks()),
+                         [](const ::testing::TestParamInfo<MalformedMetadata> &info) {
+                           return std::string(info.param.name);
+                         });
+
 INSTANTIATE_TEST_SUITE_P(Inputs, TarnexOrientation, ::testing::ValuesIn(kInputs),
                          [](const ::testing::TestParamInfo<Input> &info) {
                            return std::string(info.param.name);
