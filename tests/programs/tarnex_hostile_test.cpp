@@ -228,7 +228,9 @@ TEST_P(TarnexHostilePicture, RefusedClearlyOrFixedCorrectly) {
   // The pixels that the good file of the input's format gives: the pattern
   // itself for the lossless formats.
   TempFolder reference_folder;
-  FREE_IMAGE_FORMAT format = LoadedPicture(work / c.file).format();
+  // By its content, which FreeImage tells without decoding it (its EXIF
+  // reader, which the decoder runs, fails on some of these files).
+  FREE_IMAGE_FORMAT format = FreeImage_GetFileType((work / c.file).c_str());
   WriteFileBytes(reference_folder / "good", GoodOf(format));
   LoadedPicture reference(reference_folder / "good");
   LoadedPicture picture(work / "out.png");

@@ -580,7 +580,13 @@ TEST_P(TarnexMalformedMetadata, IsKeptAsItWasOrDropped) {
                                work.path());
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    Picture result = Load(work / "out.jpg");
+    FIMEMORY *memory = FreeImage_OpenMemory();
+    std::string pixels = WithoutApp1(ReadFileBytes(work / "out.jpg"));
+    FreeImage_WriteMemory(pixels.data(), 1, unsigned(pixels.size()), memory);
+    FreeImage_SeekMemory(memory, 0, SEEK_SET);
+    Bitmap decoded(FreeImage_LoadFromMemory(FIF_JPEG, memory));
+    FreeImage_CloseMemory(memory);
+    Picture result = FromBitmap(decoded.get());
     EXPECT_EQ(result.width, change ? kHeight : kWidth) << "turned by the block";
     std::vector<std::string> saved = App1Payloads(ReadFileBytes(work / "out.jpg"), signature);
     bool kept = change ? block.kept_after_a_change : block.kept_as_it_was;
