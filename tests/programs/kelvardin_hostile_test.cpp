@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "kelvardin.h"
 #include "run.h"
 
 namespace {
@@ -17,7 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
-const std::string kHeader = "REGEDIT4\n\n[HKEY_CURRENT_USER\\Environment]\n";
 const std::string kPath = "\"PATH\"=\"C:\\\\bin\"\n";
 const std::string kNewPath = "\"PATH\"=\"C:\\\\bin;D:\\\\new\"\n";
 const std::string kFolder = "D:\\new";
@@ -48,26 +48,21 @@ class KelvardinHostileStore : public ::testing::TestWithParam<Case> {};
 
 TEST_P(KelvardinHostileStore, NeverCrashesNorOverwritesWhatItCannotRead) {
   const Case &c = GetParam();
-  TempFolder home;
-  fs::path folder = home.path() / "Quillmarsh" / "registry";
-  fs::path file = folder / "HKEY_CURRENT_USER.reg";
-  fs::create_directories(folder);
+  Home home;
   std::string seed = c.seed();
-  WriteFileBytes(file.string(), seed);
+  home.Seed(seed);
 
-  RunResult run = RunProgram(
-      KELVARDIN_EXE, {kFolder},
-      {{"XDG_CONFIG_HOME", home.path().string()}, {"HOME", home.path().string()}});
+  RunResult run = RunProgram(KELVARDIN_EXE, {kFolder}, home.env);
   std::optional<std::string> expected = c.expected();
   EXPECT_EQ(run.status, expected ? 0 : 1) << "1 when the folder was not added";
   EXPECT_EQ(run.err, "");
-  std::string after = ReadFileBytes(file.string());
+  std::string after = ReadFileBytes(home.file.string());
   // Compared by hand: a failure must not print megabytes of store.
   EXPECT_TRUE(after == expected.value_or(seed))
       << (expected ? "not written as expected" : "overwritten") << "; " << after.size()
       << " bytes";
   std::set<std::string> names;
-  for (const auto &entry : fs::directory_iterator(folder)) {
+  for (const auto &entry : fs::directory_iterator(home.folder)) {
     names.insert(entry.path().filename().string());
   }
   EXPECT_EQ(names, (std::set<std::string>{"HKEY_CURRENT_USER.reg", "registry.lock"}))

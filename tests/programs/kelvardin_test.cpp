@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "kelvardin.h"
 #include "run.h"
 
 namespace {
@@ -20,7 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
-const std::string kHeader = "REGEDIT4\n\n[HKEY_CURRENT_USER\\Environment]\n";
 // Another value in the key, which every run must keep as it is.
 const std::string kOther = "\"TEMP\"=hex(2):25,54,4d,50,25,00\n";
 
@@ -57,22 +57,6 @@ std::optional<ino_t> Inode(const fs::path &file) {
   if (stat(file.c_str(), &info) != 0) return std::nullopt;
   return info.st_ino;
 }
-
-// A fresh home folder, where the store file lies, and the environment that
-// points Kelvardin at it.
-struct Home {
-  TempFolder home;
-  fs::path folder = home.path() / "config" / "Quillmarsh" / "registry";
-  fs::path file = folder / "HKEY_CURRENT_USER.reg";
-  std::map<std::string, std::string> env = {
-      {"XDG_CONFIG_HOME", (home.path() / "config").string()},
-      {"HOME", home.path().string()}};
-
-  void Seed(const std::string &text) {
-    fs::create_directories(folder);
-    WriteFileBytes(file.string(), text);
-  }
-};
 
 struct Case {
   const char *name;

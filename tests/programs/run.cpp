@@ -168,30 +168,6 @@ RunResult RunProgramAs(const SpareUser &user, const std::string &program,
   return Run(Command(SetprivTo(user), program, args), env, working_folder, false);
 }
 
-TempFolder::TempFolder() {
-  std::string pattern = (fs::temp_directory_path() / "quillmarsh-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-  path_ = pattern;
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ignored;
-  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
-  fs::remove_all(path_, ignored);
-}
-
-std::string ReadFileBytes(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void WriteFileBytes(const std::string &path, const std::string &bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
 std::string CommandName(const std::string &program) {
   return IsWindowsProgram(program) ? WindowsPath(ProgramFile(program)) : program;
 }

@@ -2,10 +2,11 @@
 // choosing, and reads back what they said.
 #pragma once
 
-#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "tempfolder.h"
 
 struct RunResult {
   int status;         // exit status, or 128 + signal number
@@ -68,20 +69,3 @@ std::string NativePath(const std::string &path);
 // A text file that the program under test wrote, with the CR LF line ends
 // of a Windows program read as LF.
 std::string ReadTextFile(const std::string &path);
-
-// A fresh folder below the system temp folder, removed with everything in it.
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder &) = delete;
-  TempFolder &operator=(const TempFolder &) = delete;
-  const std::filesystem::path &path() const { return path_; }
-  std::string operator/(const std::string &name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
-
-std::string ReadFileBytes(const std::string &path);
-void WriteFileBytes(const std::string &path, const std::string &bytes);

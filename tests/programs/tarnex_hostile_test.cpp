@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
@@ -12,13 +11,10 @@
 
 #include "pictures.h"
 #include "run.h"
+#include "tarnex.h"
 #include "wine.h"
 
-namespace fs = std::filesystem;
-
 namespace {
-
-using Args = std::vector<std::string>;
 
 constexpr int kWidth = 64;
 constexpr int kHeight = 48;
@@ -193,23 +189,18 @@ struct Case {
 
 void PrintTo(const Case &c, std::ostream *out) { *out << c.name; }
 
-class TarnexHostilePicture : public ::testing::TestWithParam<Case> {};
+class TarnexHostilePicture : public ::testing::TestWithParam<Case>, public TarnexFolders {};
 
 TEST_P(TarnexHostilePicture, RefusedClearlyOrFixedCorrectly) {
   const Case &c = GetParam();
-  TempFolder work;
   std::string input = c.bytes();
-  WriteFileBytes(work / c.file, input);
+  WriteFileBytes(Work(c.file), input);
   Args args = c.options;
   args.insert(args.end(), {"-o", "out.png", c.file});
-  RunResult run = RunProgram(
-      TARNEX_EXE, args, {{"APPDATA", work.path()}, {"TEMP", work.path()}}, work.path());
+  RunResult run = Tarnex(args);
 
-  std::set<std::string> files;
-  for (const auto &entry : fs::directory_iterator(work.path())) {
-    files.insert(entry.path().filename().string());
-  }
-  EXPECT_TRUE(ReadFileBytes(work / c.file) == input) << "the input changed";
+  std::set<std::string> files = Files();
+  EXPECT_TRUE(ReadFileBytes(Work(c.file)) == input) << "the input changed";
   // Refused before FreeImage allocates what the file claims; a sanitizer
   // build takes some tens of MB of its own. Under Wine the figure is that of
   // Wine's own processes, not the program's, so it says nothing there.
@@ -218,7 +209,7 @@ TEST_P(TarnexHostilePicture, RefusedClearlyOrFixedCorrectly) {
   }
   if (!c.message.empty()) {
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "Tarnex Ver 1.12: warning: " + c.message + "\n");
+    EXPECT_EQ(run.err, Warning(c.message));
     EXPECT_EQ(files, std::set<std::string>{c.file}) << "nothing is saved";
     return;
   }
@@ -230,10 +221,10 @@ TEST_P(TarnexHostilePicture, RefusedClearlyOrFixedCorrectly) {
   TempFolder reference_folder;
   // By its content, which FreeImage tells without decoding it (its EXIF
   // reader, which the decoder runs, fails on some of these files).
-  FREE_IMAGE_FORMAT format = FreeImage_GetFileType((work / c.file).c_str());
+  FREE_IMAGE_FORMAT format = FreeImage_GetFileType(Work(c.file).c_str());
   WriteFileBytes(reference_folder / "good", GoodOf(format));
   LoadedPicture reference(reference_folder / "good");
-  LoadedPicture picture(work / "out.png");
+  LoadedPicture picture(Work("out.png"));
   ASSERT_EQ(picture.width(), kWidth);
   ASSERT_EQ(picture.height(), kHeight);
   for (int y = 0; y < kHeight; y++) {

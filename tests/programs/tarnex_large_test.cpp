@@ -14,11 +14,11 @@
 
 #include "pictures.h"
 #include "run.h"
+#include "tarnex.h"
 #include "wine.h"
 
 namespace {
 
-using Args = std::vector<std::string>;
 
 constexpr int kSide = 16384;
 
@@ -41,21 +41,19 @@ TEST(TarnexLarge, PicturesAtTheLimit) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.input + (" " + c.options[0]));
     if (c.needs_64_bits && !small_address_space) continue;
-    TempFolder work;
-    WriteUniformPicture(work / c.input, c.format, kSide, kSide, c.bits_per_pixel);
+    TarnexFolders folders;
+    WriteUniformPicture(folders.Work(c.input), c.format, kSide, kSide, c.bits_per_pixel);
     Args args = c.options;
     args.push_back(c.input);
-    RunResult result = RunProgram(TARNEX_EXE, args,
-                                  {{"APPDATA", work.path()}, {"TEMP", work.path()}},
-                                  work.path());
+    RunResult result = folders.Tarnex(args);
     if (c.needs_64_bits) {
       EXPECT_EQ(result.status, 1);
-      EXPECT_EQ(result.err, "Tarnex Ver 1.12: warning: Out of memory\n");
+      EXPECT_EQ(result.err, Warning("Out of memory"));
       continue;
     }
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
-    std::string output = work / args[args.size() - 2];
+    std::string output = folders.Work(args[args.size() - 2]);
     LoadedPicture saved(output);
     EXPECT_TRUE(saved.loaded());
     EXPECT_EQ(saved.width(), kSide);

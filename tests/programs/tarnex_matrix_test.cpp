@@ -19,10 +19,9 @@
 
 #include "pictures.h"
 #include "run.h"
+#include "tarnex.h"
 
 namespace {
-
-using Args = std::vector<std::string>;
 
 // Odd sides: a 4-bit line ends in half a byte, a crop starts inside a byte.
 constexpr int kWidth = 61;
@@ -521,13 +520,12 @@ Pixels Expected(const Operation &operation, FIBITMAP *original, const Pixels &so
   return Nearest(Read(blended.get()), original);
 }
 
-class TarnexMatrix : public ::testing::TestWithParam<Kind> {};
+class TarnexMatrix : public ::testing::TestWithParam<Kind>, public TarnexFolders {};
 
 TEST_P(TarnexMatrix, EveryOperationIntoEveryFormat) {
   const Kind &kind = GetParam();
-  TempFolder work;
-  std::string input = work / kind.file;
-  std::string truth = work / "truth.png";
+  std::string input = Work(kind.file);
+  std::string truth = Work("truth.png");
   kind.make(input, truth);
   Bitmap original = Load(std::filesystem::exists(truth) ? truth : input);
   ASSERT_TRUE(original) << "the test can't read its own input";
@@ -540,15 +538,13 @@ TEST_P(TarnexMatrix, EveryOperationIntoEveryFormat) {
       std::string output = "out" + ending;
       Args args = operation.options;
       args.insert(args.end(), {"-o", output, kind.file});
-      RunResult run = RunProgram(TARNEX_EXE, args,
-                                 {{"APPDATA", work.path()}, {"TEMP", work.path()}},
-                                 work.path());
+      RunResult run = Tarnex(args);
       // A failed cell is reported, and the others still run.
       EXPECT_EQ(run.status, 0) << run.err;
       EXPECT_EQ(run.err, "");
       if (run.status != 0) continue;
 
-      Bitmap result = Load(work / output);
+      Bitmap result = Load(Work(output));
       EXPECT_TRUE(result) << "FreeImage can't read the result";
       if (!result) continue;
       Pixels actual = Read(result.get());
@@ -568,7 +564,7 @@ TEST_P(TarnexMatrix, EveryOperationIntoEveryFormat) {
       }
 
       if (ending != std::string(".jpg")) {
-        Pixels seen = ReadWithImageMagick(work / output, actual.width, actual.height);
+        Pixels seen = ReadWithImageMagick(Work(output), actual.width, actual.height);
         EXPECT_EQ(seen.width, actual.width) << "ImageMagick can't read the result";
         if (seen.width != actual.width) continue;
         seen.has_alpha = actual.has_alpha && !AlphaUnused(actual);

@@ -9,13 +9,13 @@
 
 #include "pictures.h"
 #include "run.h"
+#include "tarnex.h"
 #include "wine.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-using Args = std::vector<std::string>;
 
 struct Case {
   Args args;
@@ -39,20 +39,18 @@ TEST(TarnexNames, PicturesBeyondAscii) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.args.back());
-    TempFolder work;
-    fs::create_directory(work / "Fotos");
-    WritePatternPicture(work / "Fotos/Ünïcödé 写真.jpg", FIF_JPEG, 80, 60);
-    RunResult result = RunProgram(TARNEX_EXE, c.args,
-                                  {{"APPDATA", work.path()}, {"TEMP", work.path()}},
-                                  work.path());
+    TarnexFolders folders;
+    fs::create_directory(folders.Work("Fotos"));
+    WritePatternPicture(folders.Work("Fotos/Ünïcödé 写真.jpg"), FIF_JPEG, 80, 60);
+    RunResult result = folders.Tarnex(c.args);
     if (!c.message.empty()) {
       EXPECT_EQ(result.status, 1);
-      EXPECT_EQ(result.err, "Tarnex Ver 1.12: warning: " + c.message + "\n");
+      EXPECT_EQ(result.err, Warning(c.message));
       continue;
     }
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
-    LoadedPicture saved(work / c.output);
+    LoadedPicture saved(folders.Work(c.output));
     EXPECT_TRUE(saved.loaded()) << c.output;
     EXPECT_EQ(saved.width() * saved.height(), 80 * 60);
   }

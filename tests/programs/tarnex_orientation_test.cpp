@@ -19,10 +19,9 @@
 
 #include "pictures.h"
 #include "run.h"
+#include "tarnex.h"
 
 namespace {
-
-using Args = std::vector<std::string>;
 
 constexpr char kExifTool[] = "/usr/bin/exiftool";
 constexpr char kImageMagick[] = "/usr/bin/convert";
@@ -260,9 +259,9 @@ const Input kInputs[] = {
 // with its tags written by exiftool (the EXIF ones with a thumbnail of the
 // stored picture and the stored sides) or, for the attribute form of XMP,
 // by hand. Returns the stored picture as FreeImage decodes it.
-Picture WriteInput(const Input &input, const std::string &path, const TempFolder &work) {
+Picture WriteInput(const Input &input, const std::string &path, const TarnexFolders &folders) {
   Picture stored = Stored(Upright(), input.orientation);
-  std::string plain = work / "plain.jpg";
+  std::string plain = folders.Work("plain.jpg");
   SaveJpeg(stored, plain);
   if (input.tags == Tags::kXmpAttribute) {
     std::string packet = XmpPacket("tiff:Orientation=\"" + std::to_string(input.orientation) + "\"");
@@ -271,7 +270,7 @@ Picture WriteInput(const Input &input, const std::string &path, const TempFolder
   }
   Args args{"-q", "-n", "-o", path};
   if (HasExif(input)) {
-    std::string thumbnail = work / "thumbnail.jpg";
+    std::string thumbnail = folders.Work("thumbnail.jpg");
     Bitmap small(FreeImage_Rescale(ToBitmap(stored).get(), stored.width / 4, stored.height / 4,
                                    FILTER_BOX));
     FreeImage_Save(FIF_JPEG, small.get(), thumbnail.c_str(), 90);
@@ -354,12 +353,11 @@ const std::vector<std::string> kTags = {"IFD0:Orientation", "XMP-tiff:Orientatio
                                         "ExifIFD:ExifImageWidth", "ExifIFD:ExifImageHeight",
                                         "IFD1:ThumbnailLength", "JFXX:ThumbnailImage"};
 
-class TarnexOrientation : public ::testing::TestWithParam<Input> {};
+class TarnexOrientation : public ::testing::TestWithParam<Input>, public TarnexFolders {};
 
 TEST_P(TarnexOrientation, EveryOperationWorksOnThePictureAsItDisplays) {
   const Input &input = GetParam();
-  TempFolder work;
-  Picture stored = WriteInput(input, work / "in.jpg", work);
+  Picture stored = WriteInput(input, Work("in.jpg"), *this);
   Picture shown = Displayed(stored, input.orientation);
   ASSERT_EQ(shown.width, kWidth);
   ASSERT_EQ(shown.height, kHeight);
@@ -367,14 +365,14 @@ TEST_P(TarnexOrientation, EveryOperationWorksOnThePictureAsItDisplays) {
   // upright by its EXIF tag (ImageMagick's own decoding of it, which may
   // differ from FreeImage's by a level).
   if (HasExifOrientation(input)) {
-    RunChecked(kImageMagick, {work / "in.jpg", "PNG24:" + (work / "decoded.png")});
-    RunChecked(kImageMagick, {work / "in.jpg", "-auto-orient", "PNG24:" + (work / "shown.png")});
-    EXPECT_EQ(MeanError(Load(work / "shown.png"),
-                        Displayed(Load(work / "decoded.png"), input.orientation)),
+    RunChecked(kImageMagick, {Work("in.jpg"), "PNG24:" + Work("decoded.png")});
+    RunChecked(kImageMagick, {Work("in.jpg"), "-auto-orient", "PNG24:" + Work("shown.png")});
+    EXPECT_EQ(MeanError(Load(Work("shown.png")),
+                        Displayed(Load(Work("decoded.png")), input.orientation)),
               0)
         << "ImageMagick shows it otherwise";
   }
-  std::string in_thumbnail = ExifTool({"IFD1:ThumbnailLength"}, {work / "in.jpg"})["in.jpg"].at(0);
+  std::string in_thumbnail = ExifTool({"IFD1:ThumbnailLength"}, {Work("in.jpg")})["in.jpg"].at(0);
 
   std::vector<std::string> outputs;
   for (const Operation &operation : kOperations) {
@@ -383,12 +381,11 @@ TEST_P(TarnexOrientation, EveryOperationWorksOnThePictureAsItDisplays) {
       SCOPED_TRACE(std::string(input.name) + ", " + output);
       Args args = operation.options;
       args.insert(args.end(), {"-o", output, "in.jpg"});
-      RunResult run = RunProgram(TARNEX_EXE, args, {{"APPDATA", work.path()}, {"TEMP", work.path()}},
-                                 work.path());
+      RunResult run = Tarnex(args);
       // A failed cell is reported, and the others still run.
       EXPECT_EQ(run.status, 0) << run.err;
       EXPECT_EQ(run.err, "");
-      if (run.status == 0) outputs.push_back(work / output);
+      if (run.status == 0) outputs.push_back(Work(output));
     }
   }
 
@@ -402,7 +399,7 @@ TEST_P(TarnexOrientation, EveryOperationWorksOnThePictureAsItDisplays) {
       if (!read.contains(output)) continue;  // failed above
       const std::vector<std::string> &tags = read[output];
       bool jpeg = ending == ".jpg";
-      Picture result = Load(work / output);
+      Picture result = Load(Work(output));
       // A JPEG result says how it displays; the others hold upright pixels.
       Picture displayed = Displayed(result, tags[0] == "-" ? 1 : std::atoi(tags[0].c_str()));
       EXPECT_EQ(displayed.width, expected.width);
@@ -486,20 +483,21 @@ struct CameraFile {
   }
 };
 
-TEST(TarnexExif, CameraFileKeepsItsMakerNoteAndGpsBlockByteForByte) {
-  TempFolder work;
+class TarnexExif : public ::testing::Test, public TarnexFolders {};
+
+TEST_F(TarnexExif, CameraFileKeepsItsMakerNoteAndGpsBlockByteForByte) {
   Picture stored = Stored(Upright(), 6);
-  SaveJpeg(stored, work / "plain.jpg");
+  SaveJpeg(stored, Work("plain.jpg"));
   Bitmap small(FreeImage_Rescale(ToBitmap(stored).get(), 6, 9, FILTER_BOX));
-  FreeImage_Save(FIF_JPEG, small.get(), (work / "thumbnail.jpg").c_str(), 90);
-  CameraFile camera(stored, ReadFileBytes(work / "thumbnail.jpg"));
+  FreeImage_Save(FIF_JPEG, small.get(), Work("thumbnail.jpg").c_str(), 90);
+  CameraFile camera(stored, ReadFileBytes(Work("thumbnail.jpg")));
   const ExifBlock &block = camera.block;
-  WriteFileBytes(work / "in.jpg", WithApp1(ReadFileBytes(work / "plain.jpg"), camera.bytes));
+  WriteFileBytes(Work("in.jpg"), WithApp1(ReadFileBytes(Work("plain.jpg")), camera.bytes));
   const std::vector<std::string> kept = {"MakerNotes:all", "GPS:all", "IFD0:Make", "ExifIFD:ExposureTime"};
   auto shown = [&](const std::string &file) {
     Args args{"-s", "-G1", "-n"};
     for (const std::string &tag : kept) args.push_back("-" + tag);
-    args.push_back(work / file);
+    args.push_back(Work(file));
     return RunChecked(kExifTool, args).out;
   };
   std::string camera_tags = shown("in.jpg");
@@ -511,10 +509,9 @@ TEST(TarnexExif, CameraFileKeepsItsMakerNoteAndGpsBlockByteForByte) {
     Args args = options;
     args.insert(args.end(), {"-o", "out.jpg", "in.jpg"});
     SCOPED_TRACE(::testing::PrintToString(args));
-    RunResult run = RunProgram(TARNEX_EXE, args, {{"APPDATA", work.path()}, {"TEMP", work.path()}},
-                               work.path());
+    RunResult run = Tarnex(args);
     ASSERT_EQ(run.status, 0) << run.err;
-    std::vector<std::string> blocks = App1Payloads(ReadFileBytes(work / "out.jpg"), kExifSignature);
+    std::vector<std::string> blocks = App1Payloads(ReadFileBytes(Work("out.jpg")), kExifSignature);
     ASSERT_EQ(blocks.size(), 1u);
     const std::string &saved = blocks[0];
     ASSERT_EQ(saved.size(), camera.bytes.size());
@@ -547,8 +544,8 @@ TEST(TarnexExif, CameraFileKeepsItsMakerNoteAndGpsBlockByteForByte) {
     // exiftool reads the maker note and the GPS position as before, and the
     // rest as the result is.
     EXPECT_EQ(shown("out.jpg"), camera_tags);
-    Picture result = Load(work / "out.jpg");
-    std::vector<std::string> tags = ExifTool(kTags, {work / "out.jpg"})["out.jpg"];
+    Picture result = Load(Work("out.jpg"));
+    std::vector<std::string> tags = ExifTool(kTags, {Work("out.jpg")})["out.jpg"];
     EXPECT_EQ(tags[0], "1");
     EXPECT_EQ(tags[2], std::to_string(result.width));
     EXPECT_EQ(tags[3], std::to_string(result.height));
@@ -559,36 +556,35 @@ TEST(TarnexExif, CameraFileKeepsItsMakerNoteAndGpsBlockByteForByte) {
 
 // ---------------------------------------------------------------- malformed blocks
 
-class TarnexMalformedMetadata : public ::testing::TestWithParam<MalformedMetadata> {};
+class TarnexMalformedMetadata : public ::testing::TestWithParam<MalformedMetadata>,
+                                public TarnexFolders {};
 
 // Not turned; written back as it was, or dropped where it can't be kept
 // true. (That the picture comes out as stored, pixel for pixel, is the
 // hostile table's.)
 TEST_P(TarnexMalformedMetadata, IsKeptAsItWasOrDropped) {
   const MalformedMetadata &block = GetParam();
-  TempFolder work;
   Picture stored = Upright();
-  SaveJpeg(stored, work / "plain.jpg");
-  WriteFileBytes(work / "in.jpg", WithApp1(ReadFileBytes(work / "plain.jpg"), block.payloads));
+  SaveJpeg(stored, Work("plain.jpg"));
+  WriteFileBytes(Work("in.jpg"), WithApp1(ReadFileBytes(Work("plain.jpg")), block.payloads));
   const std::string &signature = block.payloads[0].starts_with(kExifSignature) ? kExifSignature
                                                                                : kXmpSignature;
   for (bool change : {false, true}) {
     Args args = change ? Args{"-r", "90"} : Args{};
     args.insert(args.end(), {"-o", "out.jpg", "in.jpg"});
     SCOPED_TRACE(::testing::PrintToString(args));
-    RunResult run = RunProgram(TARNEX_EXE, args, {{"APPDATA", work.path()}, {"TEMP", work.path()}},
-                               work.path());
+    RunResult run = Tarnex(args);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     FIMEMORY *memory = FreeImage_OpenMemory();
-    std::string pixels = WithoutApp1(ReadFileBytes(work / "out.jpg"));
+    std::string pixels = WithoutApp1(ReadFileBytes(Work("out.jpg")));
     FreeImage_WriteMemory(pixels.data(), 1, unsigned(pixels.size()), memory);
     FreeImage_SeekMemory(memory, 0, SEEK_SET);
     Bitmap decoded(FreeImage_LoadFromMemory(FIF_JPEG, memory));
     FreeImage_CloseMemory(memory);
     Picture result = FromBitmap(decoded.get());
     EXPECT_EQ(result.width, change ? kHeight : kWidth) << "turned by the block";
-    std::vector<std::string> saved = App1Payloads(ReadFileBytes(work / "out.jpg"), signature);
+    std::vector<std::string> saved = App1Payloads(ReadFileBytes(Work("out.jpg")), signature);
     bool kept = change ? block.kept_after_a_change : block.kept_as_it_was;
     ASSERT_EQ(saved.size(), kept ? 1u : 0u);
     if (!kept) continue;
@@ -602,7 +598,7 @@ TEST_P(TarnexMalformedMetadata, IsKeptAsItWasOrDropped) {
     const std::vector<std::string> tags = {"IFD0:Orientation", "ExifIFD:ExifImageWidth",
                                            "ExifIFD:ExifImageHeight", "IFD1:ThumbnailLength"};
     std::map<std::string, std::vector<std::string>> read =
-        ExifTool(tags, {work / "in.jpg", work / "out.jpg"});
+        ExifTool(tags, {Work("in.jpg"), Work("out.jpg")});
     EXPECT_EQ(read["out.jpg"][0], read["in.jpg"][0]);
     EXPECT_EQ(read["out.jpg"][1], std::to_string(result.width));
     EXPECT_EQ(read["out.jpg"][2], std::to_string(result.height));

@@ -14,24 +14,17 @@
 
 #include "pictures.h"
 #include "run.h"
+#include "tarnex.h"
 #include "wine.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-using Args = std::vector<std::string>;
-
 constexpr int kWidth = 800;
 constexpr int kHeight = 600;
 constexpr int kRight = kWidth - 1;
 constexpr int kBottom = kHeight - 1;
-const std::string kCaption = "Tarnex Ver 1.12: ";
-
-std::string Warning(const std::string &message) {
-  return kCaption + "warning: " + message + "\n";
-}
-
 bool ShowsUsage(const std::string &err) {
   return err.starts_with(kCaption + "Usage:\nTarnex [opt(s)] filename.jpg\n");
 }
@@ -52,34 +45,11 @@ using SourceOf = std::function<std::pair<int, int>(int x, int y)>;
 
 const SourceOf kSame = [](int x, int y) { return std::pair{x, y}; };
 
-class TarnexPipeline : public ::testing::Test {
+class TarnexPipeline : public ::testing::Test, public TarnexFolders {
  protected:
-  TarnexPipeline() : work_(root_ / "work"), home_(root_ / "home") {
-    fs::create_directory(work_);
-    fs::create_directory(home_);
-  }
-
-  // Runs Tarnex in the work folder, its data and temp folders elsewhere.
-  RunResult Tarnex(const Args &args) const {
-    return RunProgram(TARNEX_EXE, args,
-                      {{"APPDATA", home_}, {"TEMP", home_}, {"HOME", home_}},
-                      work_);
-  }
-
-  std::string Work(const std::string &name) const { return work_ + "/" + name; }
-
   void MakePicture(const std::string &name, FREE_IMAGE_FORMAT format = FIF_PNG,
                    bool with_alpha = false) const {
     WritePatternPicture(Work(name), format, kWidth, kHeight, with_alpha);
-  }
-
-  // The names in the work folder: shows stray temporary files.
-  std::set<std::string> Files() const {
-    std::set<std::string> names;
-    for (const auto &entry : fs::directory_iterator(work_)) {
-      names.insert(entry.path().filename().string());
-    }
-    return names;
   }
 
   fs::perms Permissions(const std::string &name) const {
@@ -120,9 +90,6 @@ class TarnexPipeline : public ::testing::Test {
     EXPECT_EQ(wrong, 0) << name;
   }
 
-  TempFolder root_;
-  std::string work_;
-  std::string home_;
 };
 
 TEST_F(TarnexPipeline, InputAloneIsSavedOverItself) {
@@ -449,16 +416,13 @@ TEST_F(TarnexPipeline, ReadOnlyFolderKeepsThePicture) {
   MakePicture("locked/in.png");
   std::string picture = ReadFileBytes(Work("locked/in.png"));
   Args args{"-fh", "locked/in.png"};
-  std::map<std::string, std::string> env{
-      {"APPDATA", home_}, {"TEMP", home_}, {"HOME", home_}};
   if (CanRunAsOtherUser()) {
-    fs::permissions(root_.path(), fs::perms::owner_all | fs::perms::others_exec);
-    GiveTo(root_.path() / "work", Spare());
-    GiveTo(home_, Spare());
+    OpenTo(Spare());
+    GiveTo(work_, Spare());
   }
   fs::permissions(Work("locked"), fs::perms::owner_read | fs::perms::owner_exec);
   RunResult result = CanRunAsOtherUser()
-                         ? RunProgramAs(Spare(), TARNEX_EXE, args, env, work_)
+                         ? RunProgramAs(Spare(), TARNEX_EXE, args, env_, work_)
                          : Tarnex(args);
   fs::permissions(Work("locked"), fs::perms::owner_all);
   EXPECT_EQ(result.status, 1);

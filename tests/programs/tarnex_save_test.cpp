@@ -26,28 +26,12 @@
 
 #include "pictures.h"
 #include "run.h"
+#include "tarnex.h"
 #include "wine.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-using Args = std::vector<std::string>;
-using Env = std::map<std::string, std::string>;
-
-const std::string kCaption = "Tarnex Ver 1.12: ";
-
-std::string Warning(const std::string &message) {
-  return kCaption + "warning: " + message + "\n";
-}
-
-std::set<std::string> FilesIn(const std::string &folder) {
-  std::set<std::string> names;
-  for (const auto &entry : fs::directory_iterator(folder)) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
-}
 
 struct FileState {
   std::string bytes;
@@ -61,43 +45,20 @@ FileState StateOf(const std::string &path) {
   return {ReadFileBytes(path), info.st_mode & 07777u, info.st_uid, info.st_gid};
 }
 
-class TarnexSave : public ::testing::Test {
+class TarnexSave : public ::testing::Test, public TarnexFolders {
  protected:
-  TarnexSave() : work_(root_ / "work"), home_(root_ / "home") {
-    fs::create_directory(work_);
-    fs::create_directory(home_);
-  }
-
-  Env Environment() const { return {{"APPDATA", home_}, {"TEMP", home_}, {"HOME", home_}}; }
-
-  RunResult Tarnex(const Args &args) const {
-    return RunProgram(TARNEX_EXE, args, Environment(), work_);
-  }
-
-  std::string Work(const std::string &name) const { return work_ + "/" + name; }
-
   // The bytes that Tarnex saves for args on a copy of picture in a plain
   // folder of its own: what a save elsewhere must give too.
-  std::string PlainResult(const std::string &picture_bytes, const std::string &name,
-                          const Args &options) const {
-    TempFolder plain;
-    WriteFileBytes(plain / name, picture_bytes);
+  static std::string PlainResult(const std::string &picture_bytes, const std::string &name,
+                                 const Args &options) {
+    TarnexFolders plain;
+    WriteFileBytes(plain.Work(name), picture_bytes);
     Args args = options;
     args.push_back(name);
-    RunResult result = RunProgram(TARNEX_EXE, args, Environment(), plain.path());
+    RunResult result = plain.Tarnex(args);
     EXPECT_EQ(result.status, 0) << result.err;
-    return ReadFileBytes(plain / name);
+    return ReadFileBytes(plain.Work(name));
   }
-
-  // Makes root_ and home_ usable by the spare user, who owns what is given.
-  void OpenTo(const SpareUser &user) const {
-    fs::permissions(root_.path(), fs::perms::owner_all | fs::perms::others_exec);
-    GiveTo(home_, user);
-  }
-
-  TempFolder root_;
-  std::string work_;
-  std::string home_;
 };
 
 std::string Pattern(FREE_IMAGE_FORMAT format, int width, int height) {
@@ -159,7 +120,7 @@ TEST_F(TarnexSave, FullDiskKeepsThePicture) {
       WriteFileBytes(disk_folder + "/" + picture.name, picture.bytes);
       disk.LeaveFree(free);
       RunResult result =
-          RunProgram(TARNEX_EXE, {"-fv", picture.name}, Environment(), disk_folder);
+          RunProgram(TARNEX_EXE, {"-fv", picture.name}, env_, disk_folder);
       std::set<std::string> files{"filler", picture.name};
       EXPECT_EQ(FilesIn(disk_folder), files);
       std::string now = ReadFileBytes(disk_folder + "/" + picture.name);
@@ -186,7 +147,7 @@ TEST_F(TarnexSave, FailedRenameKeepsThePicture) {
                   MS_BIND, nullptr),
             0);
   RunResult result = Tarnex({"-fh", "in.png"});
-  std::set<std::string> files = FilesIn(work_);
+  std::set<std::string> files = Files();
   umount2(Work("in.png").c_str(), MNT_DETACH);
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err, Warning("Couldn't save output file: in.png"));
@@ -230,7 +191,7 @@ TEST_F(TarnexSave, LinkedTargetIsReplacedAndTheLinkStays) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
     EXPECT_TRUE(ReadFileBytes(Work("album/" + c.replaced)) == flipped);
-    EXPECT_EQ(FilesIn(work_), work_files);
+    EXPECT_EQ(Files(), work_files);
     std::set<std::string> album{"real.png", c.replaced};
     EXPECT_EQ(FilesIn(Work("album")), album);
     for (const auto &[link, target] : c.links) {
@@ -254,7 +215,7 @@ TEST_F(TarnexSave, LongestNamesSave) {
     RunResult result = Tarnex({"-fh", name});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(FilesIn(work_), std::set<std::string>{name});
+    EXPECT_EQ(Files(), std::set<std::string>{name});
     EXPECT_TRUE(ReadFileBytes(Work(name)) == flipped);
     fs::remove(Work(name));
   }
@@ -289,12 +250,12 @@ TEST_F(TarnexSave, ReadOnlyTargetIsRefused) {
     FileState before = StateOf(Work("in.png"));
     Args args{"-fh", "in.png"};
     RunResult result = c.run_as_user
-                           ? RunProgramAs(user, TARNEX_EXE, args, Environment(), work_)
+                           ? RunProgramAs(user, TARNEX_EXE, args, env_, work_)
                            : Tarnex(args);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, Warning("Couldn't save output file: in.png"));
     EXPECT_TRUE(StateOf(Work("in.png")) == before);
-    EXPECT_EQ(FilesIn(work_), std::set<std::string>{"in.png"});
+    EXPECT_EQ(Files(), std::set<std::string>{"in.png"});
     fs::remove(Work("in.png"));
   }
 }
@@ -323,7 +284,7 @@ TEST_F(TarnexSave, SavedFileKeepsModeOwnerAndGroup) {
     EXPECT_EQ(after.mode, before.mode);
     EXPECT_EQ(after.uid, before.uid);
     EXPECT_EQ(after.gid, before.gid);
-    EXPECT_EQ(FilesIn(work_), std::set<std::string>{"in.png"});
+    EXPECT_EQ(Files(), std::set<std::string>{"in.png"});
     fs::remove(Work("in.png"));
   }
   mode_t mask = umask(022);
@@ -379,7 +340,7 @@ TEST_F(TarnexSave, TemporaryFileIsPrivateAndShortNamed) {
   ASSERT_FALSE(modes_while_written.empty()) << "the temporary file was never seen being written";
   EXPECT_EQ(modes_while_written, std::set<unsigned>{0600u});
   EXPECT_LE(seen_name.size(), 24u) << seen_name;
-  EXPECT_EQ(FilesIn(work_), std::set<std::string>{"big.bmp"});
+  EXPECT_EQ(Files(), std::set<std::string>{"big.bmp"});
   EXPECT_EQ(StateOf(Work("big.bmp")).mode, 0644u);
 }
 
@@ -410,7 +371,7 @@ TEST_F(TarnexSave, TwentySavesAtOnceLeaveOneWholePicture) {
   }
   EXPECT_GE(saved, 1);
   EXPECT_TRUE(ReadFileBytes(Work("out.png")) == flipped);
-  EXPECT_EQ(FilesIn(work_), (std::set<std::string>{"in.png", "out.png"}));
+  EXPECT_EQ(Files(), (std::set<std::string>{"in.png", "out.png"}));
 }
 
 // A run killed while it saves leaves the picture old or new, whole; only
@@ -423,10 +384,10 @@ TEST_F(TarnexSave, KilledSaveLeavesThePictureWhole) {
     SCOPED_TRACE(delay);
     RunResult result = RunProgram("/usr/bin/timeout",
                                   {"-s", "KILL", delay, TARNEX_EXE, "-fv", "big.bmp"},
-                                  Environment(), work_);
+                                  env_, work_);
     std::string now = ReadFileBytes(Work("big.bmp"));
     EXPECT_TRUE(now == picture || now == flipped) << "a cut picture";
-    for (const std::string &name : FilesIn(work_)) {
+    for (const std::string &name : Files()) {
       if (name == "big.bmp") continue;
       EXPECT_EQ(result.status, 128 + 9) << name << " left by a run that ended";
       EXPECT_TRUE(name.starts_with(".tarnex-") && name.ends_with(".tmp")) << name;
@@ -448,7 +409,7 @@ TEST_F(TarnexSave, InputThatIsNoRegularFileIsRefused) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, Warning(std::string("Couldn't open input file: ") + name));
   }
-  EXPECT_EQ(FilesIn(work_), (std::set<std::string>{"folder.bmp", "pipe.jpg", "zero.png"}));
+  EXPECT_EQ(Files(), (std::set<std::string>{"folder.bmp", "pipe.jpg", "zero.png"}));
 }
 
 }  // namespace

@@ -19,13 +19,12 @@
 #pragma GCC diagnostic pop
 
 #include "run.h"
+#include "tarnex.h"
 #include "wine.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-const char kCaption[] = "Tarnex Ver 1.12: ";
 
 const char kUsage[] =
     "Usage:\nTarnex [opt(s)] filename.jpg\n\nopt(s):\n"
@@ -50,33 +49,28 @@ const std::regex kVersionBox(
 const char kMissingAppData[] =
     "Tarnex Ver 1.12: warning: The APPDATA environment variable is missing.\n";
 
-// Every run gets its own TEMP, APPDATA and HOME.
-class TarnexStartup : public ::testing::Test {
+// Every run gets its own TEMP, APPDATA and HOME, three folders apart.
+class TarnexStartup : public ::testing::Test, public TarnexFolders {
  protected:
   TarnexStartup() {
-    for (const char *name : {"temp", "appdata", "home"}) fs::create_directory(folder_ / name);
-    env_ = {{"TEMP", folder_ / "temp"}, {"APPDATA", folder_ / "appdata"},
-            {"HOME", folder_ / "home"}};
+    for (const char *name : {"temp", "appdata"}) fs::create_directory(root_ / name);
+    env_ = {{"TEMP", root_ / "temp"}, {"APPDATA", root_ / "appdata"}, {"HOME", home_}};
   }
 
-  RunResult Run(const std::vector<std::string> &args) {
-    return RunProgram(TARNEX_EXE, args, env_);
-  }
-
-  std::string LogPath() const { return folder_ / "temp/Tarnex.log"; }
+  std::string LogPath() const { return root_ / "temp/Tarnex.log"; }
 
   // Puts a stand-in for xdg-open first on PATH. It records what it was asked
   // to open in the file whose path this returns.
   std::string InstallOpener() {
-    fs::create_directory(folder_ / "bin");
-    std::string opener = folder_ / "bin/xdg-open";
+    fs::create_directory(root_ / "bin");
+    std::string opener = root_ / "bin/xdg-open";
     WriteFileBytes(opener,
                    "#!/bin/sh\n"
                    "printf '%s\\n' \"$#\" \"$@\" > \"$RECORD.part\"\n"
                    "mv \"$RECORD.part\" \"$RECORD\"\n");
     fs::permissions(opener, fs::perms::owner_all);
-    env_["PATH"] = (folder_ / "bin") + ":/usr/bin:/bin";
-    env_["RECORD"] = folder_ / "opened";
+    env_["PATH"] = (root_ / "bin") + ":/usr/bin:/bin";
+    env_["RECORD"] = root_ / "opened";
     return env_["RECORD"];
   }
 
@@ -88,9 +82,6 @@ class TarnexStartup : public ::testing::Test {
     }
     return ReadFileBytes(record);
   }
-
-  TempFolder folder_;
-  std::map<std::string, std::string> env_;
 };
 
 TEST_F(TarnexStartup, InformationCommandsAnswerInOneBox) {
@@ -112,12 +103,12 @@ TEST_F(TarnexStartup, InformationCommandsAnswerInOneBox) {
     std::string trace;
     for (const std::string &arg : c.args) trace += arg + " ";
     SCOPED_TRACE(trace);
-    RunResult result = Run(c.args);
+    RunResult result = Tarnex(c.args);
     EXPECT_EQ(result.status, c.status);
     if (c.version) {
       EXPECT_TRUE(std::regex_match(result.err, kVersionBox)) << result.err;
     } else {
-      EXPECT_EQ(result.err, kCaption + std::string(kUsage));
+      EXPECT_EQ(result.err, kCaption + kUsage);
     }
     EXPECT_EQ(result.out, "");
   }
@@ -130,7 +121,7 @@ TEST_F(TarnexStartup, HelpOpensThePageBesideTheProgram) {
   std::string record = InstallOpener();
   // The program as built, and a copy in a folder whose name is beyond ASCII.
   for (const std::string &program :
-       {std::string(TARNEX_EXE), CopyOfTarnex(folder_ / "Prögramme 写真")}) {
+       {std::string(TARNEX_EXE), CopyOfTarnex(root_ / "Prögramme 写真")}) {
     SCOPED_TRACE(program);
     fs::remove(record);
     RunResult result = RunProgram(program, {"-HELP"}, env_);
@@ -176,7 +167,7 @@ TEST_F(TarnexStartup, HelpFindsThePageBesideAProgramInADeepFolder) {
   const std::string tail = "/program/Tarnex";
   for (const Case &c : cases) {
     SCOPED_TRACE(c.length);
-    std::string top = (fs::canonical(folder_.path()) / ("deep" + std::to_string(c.length)));
+    std::string top = (fs::canonical(root_.path()) / ("deep" + std::to_string(c.length)));
     fs::create_directory(top);
     size_t levels = (c.length - top.size() - tail.size() + level.size()) / (level.size() + 1);
     std::string working = top;
@@ -197,7 +188,7 @@ TEST_F(TarnexStartup, HelpFindsThePageBesideAProgramInADeepFolder) {
       std::string boxes = std::regex_replace(
           result.err, std::regex("==[0-9]+==WARNING: reading executable name failed[^\n]*\n"),
           "");
-      EXPECT_EQ(boxes, kCaption + std::string(kNoFolder));
+      EXPECT_EQ(boxes, kCaption + kNoFolder);
       EXPECT_FALSE(fs::exists(record)) << ReadFileBytes(record);
     }
     RunProgram("/bin/rm", {"-rf", top}, {});  // removes what remove_all cannot reach
@@ -206,9 +197,9 @@ TEST_F(TarnexStartup, HelpFindsThePageBesideAProgramInADeepFolder) {
 
 TEST_F(TarnexStartup, HelpWithoutAViewerIsNotReported) {
   if (TestingWindows()) GTEST_SKIP() << "Windows finds the viewer in the registry, not on PATH";
-  fs::create_directory(folder_ / "empty");
-  env_["PATH"] = folder_ / "empty";
-  RunResult result = Run({"-help"});
+  fs::create_directory(root_ / "empty");
+  env_["PATH"] = root_ / "empty";
+  RunResult result = Tarnex({"-help"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, "");
 }
@@ -229,7 +220,7 @@ TEST_F(TarnexStartup, PositiveDebugLevelLogsTheWholeCommandLine) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.logged);
     fs::remove(LogPath());
-    RunResult result = Run(c.args);
+    RunResult result = Tarnex(c.args);
     EXPECT_EQ(result.status, 0);
     EXPECT_TRUE(std::regex_match(result.err, kVersionBox)) << result.err;
 
@@ -252,16 +243,16 @@ TEST_F(TarnexStartup, PositiveDebugLevelLogsTheWholeCommandLine) {
 TEST_F(TarnexStartup, LogGoesToTmpdirWithoutTemp) {
   if (TestingWindows()) GTEST_SKIP() << "TMPDIR is a Linux stand-in";
   env_.erase("TEMP");
-  env_["TMPDIR"] = folder_ / "home";
-  RunResult result = Run({"-dbg=1", "-ver"});
+  env_["TMPDIR"] = root_ / "home";
+  RunResult result = Tarnex({"-dbg=1", "-ver"});
   EXPECT_EQ(result.status, 0);
-  EXPECT_NE(ReadFileBytes(folder_ / "home/Tarnex.log").find("Cmdline: "), std::string::npos);
+  EXPECT_NE(ReadFileBytes(root_ / "home/Tarnex.log").find("Cmdline: "), std::string::npos);
 }
 
 TEST_F(TarnexStartup, OtherDebugLevelsLogNothing) {
   for (const char *option : {"-dbg=abc", "-dbg=0", "-dbg=-4", "-dbg="}) {
     SCOPED_TRACE(option);
-    RunResult result = Run({option, "-ver"});
+    RunResult result = Tarnex({option, "-ver"});
     EXPECT_EQ(result.status, 0);
     EXPECT_TRUE(std::regex_match(result.err, kVersionBox)) << result.err;
     EXPECT_FALSE(fs::exists(LogPath()));
@@ -272,7 +263,7 @@ TEST_F(TarnexStartup, MissingDataFolderVariableEndsTheRunFirst) {
   env_.erase("APPDATA");
   env_.erase("HOME");
   for (const auto &args : std::vector<std::vector<std::string>>{{}, {"-ver"}, {"-dbg=1", "-?"}}) {
-    RunResult result = Run(args);
+    RunResult result = Tarnex(args);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, kMissingAppData);
     EXPECT_FALSE(fs::exists(LogPath())) << "no command runs, nothing is logged";
@@ -286,8 +277,8 @@ TEST_F(TarnexStartup, DataFolderVariableHasLinuxStandIns) {
     SCOPED_TRACE(variable);
     env_.erase("XDG_CONFIG_HOME");
     env_.erase("HOME");
-    env_[variable] = folder_ / "home";
-    RunResult result = Run({"-ver"});
+    env_[variable] = root_ / "home";
+    RunResult result = Tarnex({"-ver"});
     EXPECT_EQ(result.status, 0);
     EXPECT_TRUE(std::regex_match(result.err, kVersionBox)) << result.err;
   }

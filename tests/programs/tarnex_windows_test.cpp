@@ -9,11 +9,11 @@
 
 #include "pictures.h"
 #include "run.h"
+#include "tarnex.h"
 #include "wine.h"
 
 namespace {
 
-using Args = std::vector<std::string>;
 
 struct Case {
   const char *input;

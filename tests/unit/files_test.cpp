@@ -59,8 +59,8 @@ Names SortedNames(StringList list) {
 }
 
 TEST(FilesTest, FileExistsOnlyForReadableFiles) {
-  ScratchFolder folder;
-  WriteBytes(folder / "file", "x");
+  TempFolder folder;
+  WriteFileBytes(folder / "file", "x");
   fs::create_directory(folder.path() / "sub");
   struct Case {
     std::string path;
@@ -89,40 +89,40 @@ TEST(FilesTest, CopyTextFileReplacesTheTarget) {
 #endif
   };
   for (const Case &c : cases) {
-    ScratchFolder folder;
-    WriteBytes(folder / "source", c.source);
-    WriteBytes(folder / "target", "an older and longer content than some sources");
+    TempFolder folder;
+    WriteFileBytes(folder / "source", c.source);
+    WriteFileBytes(folder / "target", "an older and longer content than some sources");
     EXPECT_EQ(CopyTextFile((folder / "source").c_str(), (folder / "target").c_str()), 1);
-    EXPECT_EQ(ReadBytes(folder / "target"), c.expected);
-    EXPECT_EQ(ReadBytes(folder / "source"), c.source);
+    EXPECT_EQ(ReadFileBytes(folder / "target"), c.expected);
+    EXPECT_EQ(ReadFileBytes(folder / "source"), c.source);
   }
 }
 
 TEST(FilesTest, CopyTextFileOntoItselfLeavesIt) {
-  ScratchFolder folder;
+  TempFolder folder;
   std::string path = folder / "same";
-  WriteBytes(path, "line\r\nmore\n");
+  WriteFileBytes(path, "line\r\nmore\n");
   std::string other_spelling = PathOf(folder.path().string(), {".", "same"});
   for (const std::string &target : {path, other_spelling}) {
     EXPECT_EQ(CopyTextFile(path.c_str(), target.c_str()), 1);
-    EXPECT_EQ(ReadBytes(path), "line\r\nmore\n");
+    EXPECT_EQ(ReadFileBytes(path), "line\r\nmore\n");
   }
 }
 
 TEST(FilesTest, CopyTextFileMissingSourceIsFatal) {
-  ScratchFolder folder;
+  TempFolder folder;
   std::string source = folder / "missing";
   std::string target = folder / "target";
-  WriteBytes(target, "keep");
+  WriteFileBytes(target, "keep");
   EXPECT_EXIT(CopyTextFile(source.c_str(), target.c_str()), testing::ExitedWithCode(1),
               FatalText("Can't open ", source));
-  EXPECT_EQ(ReadBytes(target), "keep");
+  EXPECT_EQ(ReadFileBytes(target), "keep");
 }
 
 TEST(FilesTest, CopyTextFileTargetFailuresAreFatal) {
-  ScratchFolder folder;
+  TempFolder folder;
   std::string source = folder / "source";
-  WriteBytes(source, "text");
+  WriteFileBytes(source, "text");
   std::string unreachable = PathOf(folder.path().string(), {"missing", "target"});
   EXPECT_EXIT(CopyTextFile(source.c_str(), unreachable.c_str()),
               testing::ExitedWithCode(1), FatalText("Can't create ", unreachable));
@@ -142,13 +142,13 @@ class ListingTest : public testing::Test {
  protected:
   void SetUp() override {
     for (const char *file : {"a.txt", "B.TXT", "c.dat", ".hidden", "noext"}) {
-      WriteBytes(folder_ / file, "x");
+      WriteFileBytes(folder_ / file, "x");
     }
     for (const char *sub : {"sub", "other.d", ".cfg"}) {
       fs::create_directory(folder_.path() / sub);
     }
   }
-  ScratchFolder folder_;
+  TempFolder folder_;
 };
 
 TEST_F(ListingTest, NamesMatchingThePattern) {
@@ -214,11 +214,11 @@ TEST(FilesTest, RunAndWaitGivesTheExitCode) {
 // A bare program name is looked for in the current folder before PATH, as
 // on Windows; a name with a folder in it is never looked for on PATH.
 TEST(FilesTest, RunAndWaitLooksInTheCurrentFolderFirst) {
-  ScratchFolder here;
-  ScratchFolder on_path;
+  TempFolder here;
+  TempFolder on_path;
   // The same name in both folders, each copy exiting with its own code.
   auto write_program = [](const std::string &path, int code) {
-    WriteBytes(path, "#!/bin/sh\nexit " + std::to_string(code) + "\n");
+    WriteFileBytes(path, "#!/bin/sh\nexit " + std::to_string(code) + "\n");
     fs::permissions(path, fs::perms::owner_all);
   };
   write_program(here / "quillmarsh-probe", 7);
@@ -264,7 +264,7 @@ TEST(FilesTest, MakeFoldersWithNothingToCreate) {
 }
 
 TEST(FilesTest, MakeFoldersCreatesFromTheTopDown) {
-  ScratchFolder folder;
+  TempFolder folder;
   std::string base = folder.path().string();
   struct Case {
     std::string path;
@@ -295,7 +295,7 @@ TEST(FilesTest, MakeFoldersWithoutMemoryForItsCopyIsFatal) {
 
 #ifdef _WIN32
 TEST(FilesTest, MakeFoldersTakesTheParentBeforeTheLastSlash) {
-  ScratchFolder folder;
+  TempFolder folder;
   std::string base = folder.path().string();
   std::string mixed = base + "\\m/n\\o";
   EXPECT_EQ(MakeFolders(mixed.c_str()), 1);
@@ -310,7 +310,7 @@ class DataFileTest : public testing::Test {
     return EnsureDataFile(source_.c_str(), "Company", "Product", "data.txt");
   }
 
-  ScratchFolder scratch_;
+  TempFolder scratch_;
   std::string appdata_ = scratch_ / "appdata";
   std::string source_ = scratch_ / "source";
   std::string data_path_ = PathOf(appdata_, {"Company", "Product", "data.txt"});
@@ -319,19 +319,19 @@ class DataFileTest : public testing::Test {
 
 TEST_F(DataFileTest, CopiesAMissingFile) {
   fs::create_directory(source_);
-  WriteBytes(PathOf(source_, {"data.txt"}), "hello");
+  WriteFileBytes(PathOf(source_, {"data.txt"}), "hello");
   char *path = Ensure();
   EXPECT_EQ(path, data_path_);
-  EXPECT_EQ(ReadBytes(data_path_), "hello");
+  EXPECT_EQ(ReadFileBytes(data_path_), "hello");
   free(path);
 }
 
 TEST_F(DataFileTest, KeepsAnExistingFile) {
   fs::create_directories(PathOf(appdata_, {"Company", "Product"}));
-  WriteBytes(data_path_, "mine");
+  WriteFileBytes(data_path_, "mine");
   char *path = Ensure();  // no source: nothing may be copied
   EXPECT_EQ(path, data_path_);
-  EXPECT_EQ(ReadBytes(data_path_), "mine");
+  EXPECT_EQ(ReadFileBytes(data_path_), "mine");
   free(path);
 }
 

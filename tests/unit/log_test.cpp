@@ -55,25 +55,22 @@ class LogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ApplyTimeZone();
-    saved_ = PlatCalls();
-    PlatCalls().now = FakeNow;
     fake_now = kSunday0927;
     path_ = folder_ / "Tarnex.log";
     SetLogPath(path_.c_str());
   }
   void TearDown() override {
     SetLogPath(nullptr);
-    PlatCalls() = saved_;
     time_zone_.reset();
     ApplyTimeZone();
   }
 
   std::unique_ptr<ScopedEnv> time_zone_ = std::make_unique<ScopedEnv>("TZ", "UTC0");
-  ScratchFolder folder_;
+  TempFolder folder_;
   std::string path_;
 
  private:
-  PlatSystemCalls saved_;
+  ScopedCall<&PlatSystemCalls::now> clock_{FakeNow};
 };
 
 TEST_F(LogTest, EntriesGetADateHeaderWheneverTheDateChanges) {
@@ -107,7 +104,7 @@ TEST_F(LogTest, EntriesGetADateHeaderWheneverTheDateChanges) {
 
 TEST_F(LogTest, FirstEntryAfterSettingThePathAlwaysHasAHeader) {
   // An earlier run left a header of the same date.
-  WriteBytes(path_, std::string(kSundayHeader) + "08:00:00 earlier\n");
+  WriteFileBytes(path_, std::string(kSundayHeader) + "08:00:00 earlier\n");
   SetLogPath(path_.c_str());
   LogPrintf("first");
   SetLogPath(path_.c_str());
@@ -236,13 +233,13 @@ TEST_F(LogTest, LogIsWrittenBlocking) {
 
 TEST_F(LogTest, LogRefusesLinksFifosAndOtherUsersFiles) {
   std::string target = folder_ / "target";
-  WriteBytes(target, "kept\n");
+  WriteFileBytes(target, "kept\n");
 
   std::string link = folder_ / "link.log";
   std::filesystem::create_symlink(target, link);
   SetLogPath(link.c_str());
   EXPECT_EQ(LogPrintf("lost"), 0);
-  EXPECT_EQ(ReadBytes(target), "kept\n");
+  EXPECT_EQ(ReadFileBytes(target), "kept\n");
 
   std::string fifo = folder_ / "fifo.log";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -260,15 +257,15 @@ TEST_F(LogTest, LogRefusesLinksFifosAndOtherUsersFiles) {
   std::filesystem::create_hard_link(target, other_name);
   SetLogPath(other_name.c_str());
   EXPECT_EQ(LogPrintf("lost"), 0);
-  EXPECT_EQ(ReadBytes(target), "kept\n");
+  EXPECT_EQ(ReadFileBytes(target), "kept\n");
 
   if (geteuid() == 0) {  // only root can give a file away
     std::string foreign = folder_ / "foreign.log";
-    WriteBytes(foreign, "theirs\n");
+    WriteFileBytes(foreign, "theirs\n");
     ASSERT_EQ(chown(foreign.c_str(), 4242, 4242), 0);
     SetLogPath(foreign.c_str());
     EXPECT_EQ(LogPrintf("lost"), 0);
-    EXPECT_EQ(ReadBytes(foreign), "theirs\n");
+    EXPECT_EQ(ReadFileBytes(foreign), "theirs\n");
   }
 }
 #endif

@@ -30,15 +30,10 @@ void RecordBox(const char *text, const char *caption, PlatBoxKind kind) {
 // Boxes are recorded instead of shown.
 class MessagesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    saved_ = PlatCalls();
-    PlatCalls().show_box = RecordBox;
-    shown_boxes.clear();
-  }
-  void TearDown() override { PlatCalls() = saved_; }
+  void SetUp() override { shown_boxes.clear(); }
 
  private:
-  PlatSystemCalls saved_;
+  ScopedCall<&PlatSystemCalls::show_box> boxes_{RecordBox};
 };
 
 // A text whose every offset is recognisable, so a cut in the wrong place
@@ -102,7 +97,7 @@ TEST(FatalTest, CutsLongTextsWithTheMarker) {
 }
 
 TEST(FatalTest, RunsExitHandlersSoOpenFilesAreFlushed) {
-  ScratchFolder folder;
+  TempFolder folder;
   std::string path = folder / "open.txt";
   EXPECT_EXIT(
       {
@@ -111,7 +106,7 @@ TEST(FatalTest, RunsExitHandlersSoOpenFilesAreFlushed) {
         Fatal("stop");
       },
       ::testing::ExitedWithCode(1), "stop");
-  EXPECT_EQ(ReadBytes(path), "buffered");
+  EXPECT_EQ(ReadFileBytes(path), "buffered");
 }
 
 TEST(AllocationTest, ExhaustedMemoryTakesTheFatalPath) {

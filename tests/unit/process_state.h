@@ -1,5 +1,6 @@
-// Test helpers that change process-wide state: environment variables that
-// are put back when the test ends, and a memory cap for the out-of-memory
+// Test helpers that change process-wide state: environment variables, the
+// current folder and the platform's swappable calls, each put back when the
+// test ends, and a memory cap for the out-of-memory
 // paths (used inside death tests, whose child process it affects alone).
 #pragma once
 
@@ -9,12 +10,14 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 #ifndef _WIN32
 #include <sys/resource.h>
 #include <unistd.h>
 #endif
 
+#include "platform.h"
 #include "testutil.h"
 
 // Sets or removes one variable and restores its old state on destruction.
@@ -56,6 +59,22 @@ class ScopedCurrentFolder {
 
  private:
   std::filesystem::path old_;
+};
+
+// Swaps one of the platform's calls (a member of PlatSystemCalls, reached
+// through PlatCalls()) for the test's own and puts the old one back on
+// destruction: ScopedCall<&PlatSystemCalls::now> clock(FakeNow);
+template <auto Member>
+class ScopedCall {
+ public:
+  using Call = std::remove_reference_t<decltype(PlatCalls().*Member)>;
+  explicit ScopedCall(Call call) : old_(PlatCalls().*Member) { PlatCalls().*Member = call; }
+  ~ScopedCall() { PlatCalls().*Member = old_; }
+  ScopedCall(const ScopedCall &) = delete;
+  ScopedCall &operator=(const ScopedCall &) = delete;
+
+ private:
+  Call old_;
 };
 
 // Whether LimitMemory works here: it caps the address space, which Windows

@@ -63,11 +63,11 @@ TEST(ReadersTest, ReadSettingFindsTheFirstMatchingEntry) {
       {"name=" + long_line + "\nx=1\n", "x", "1", 8},
       {"aaaaaaak=v\n", "k", "v", 8},
   };
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string path = folder / "settings.txt";
   for (const Case &c : cases) {
     SCOPED_TRACE(c.file + " / " + c.name);
-    WriteBytes(path, c.file);
+    WriteFileBytes(path, c.file);
     std::vector<char> buffer(static_cast<size_t>(c.size));
     char *value = ReadSetting(path.c_str(), c.name, c.size, buffer.data());
     if (c.expected == nullptr) {
@@ -82,13 +82,13 @@ TEST(ReadersTest, ReadSettingFindsTheFirstMatchingEntry) {
 }
 
 TEST(ReadersTest, ReadSettingWithoutFileOrRoomGivesNull) {
-  ScratchFolder folder;
+  TempFolder folder;
   char buffer[64];
   EXPECT_EQ(ReadSetting((folder / "missing.txt").c_str(), "a", 64, buffer),
             nullptr);
   // Room for the terminator alone would never get through the file.
   const std::string path = folder / "settings.txt";
-  WriteBytes(path, "*=1\n");
+  WriteFileBytes(path, "*=1\n");
   EXPECT_EQ(ReadSetting(path.c_str(), "a", 1, buffer), nullptr);
   EXPECT_EQ(ReadSetting(path.c_str(), "a", 0, buffer), nullptr);
   // With room for one character, "=" is a piece of its own: an empty key.
@@ -153,17 +153,17 @@ TEST(ReadersTest, LoadLinesReadsTheSectionUpToABlankLine) {
       {"name of 252 characters", "[" + name252 + "]\n1\n", name252, {"1"}},
       {"name of 253 characters", "[" + name252 + "n]\n1\n", name252 + "n", {}},
   };
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string path = folder / "sections.txt";
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    WriteBytes(path, c.file);
+    WriteFileBytes(path, c.file);
     EXPECT_EQ(LoadedLines(path, c.section.c_str()), c.expected);
   }
 }
 
 TEST(ReadersTest, LoadLinesEndsTheProgramForAMissingFile) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string path = folder / "missing.txt";
   char **lines = nullptr;
   EXPECT_EXIT(LoadLines(path.c_str(), "a", &lines), ExitedWithCode(1),
@@ -193,11 +193,11 @@ TEST(ReadersTest, ReadAllGivesTheTextAsTextModeReadsIt) {
       {"no line end", "abc", "abc"},
       {"large file", big, big_text},
   };
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string path = folder / "all.txt";
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    WriteBytes(path, c.bytes);
+    WriteFileBytes(path, c.bytes);
     char *text = ReadAll(path.c_str());
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(std::string(text), c.expected);
@@ -206,7 +206,7 @@ TEST(ReadersTest, ReadAllGivesTheTextAsTextModeReadsIt) {
 }
 
 TEST(ReadersTest, ReadAllEndsTheProgramForAFileItCannotRead) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string missing = folder / "missing.txt";
   const std::string folder_path = folder.path().string();
   for (const std::string &path : {missing, folder_path}) {
@@ -220,7 +220,7 @@ TEST(ReadersTest, ReadAllEndsTheProgramForAFileItCannotRead) {
 // A pipe can be neither measured nor read twice: both readers that need a
 // position give up instead of returning a short or wrong result.
 TEST(ReadersTest, ReadersThatSeekEndTheProgramOnAPipe) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string path = folder / "pipe";
   ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
   auto feed = [path] {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform.h"
+#include "process_state.h"
 #include "regstore.h"
 #include "testutil.h"
 
@@ -31,19 +32,6 @@ using namespace std::string_literals;
 const std::string kEnvironment = "[HKEY_CURRENT_USER\\Environment]\n";
 // The longest text ReadRegString reads, which ReadRegValue reads alike.
 constexpr size_t kStringLength = 8191;
-
-std::optional<std::string> GetEnv(const char *name) {
-  const char *value = getenv(name);
-  return value ? std::optional<std::string>(value) : std::nullopt;
-}
-
-void RestoreEnv(const char *name, const std::optional<std::string> &value) {
-  if (value) {
-    SetEnv(name, value->c_str());
-  } else {
-    UnsetEnv(name);
-  }
-}
 
 // "61,62": the bytes as a hex list of the store.
 std::string Hex(const std::string &bytes) {
@@ -64,16 +52,6 @@ struct Owned {
 
 class RegistryTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    SetEnv("XDG_CONFIG_HOME", scratch_.path().string().c_str());
-    saved_calls_ = PlatCalls();
-  }
-  void TearDown() override {
-    PlatCalls() = saved_calls_;
-    RestoreEnv("XDG_CONFIG_HOME", saved_config_);
-    RestoreEnv("HOME", saved_home_);
-  }
-
   fs::path Folder() const { return scratch_.path() / "Quillmarsh" / "registry"; }
   std::string UserFile() const { return (Folder() / "HKEY_CURRENT_USER.reg").string(); }
   std::string MachineFile() const {
@@ -82,7 +60,7 @@ class RegistryTest : public ::testing::Test {
 
   void Seed(const std::string &file, const std::string &text) {
     fs::create_directories(Folder());
-    WriteBytes(file, text);
+    WriteFileBytes(file, text);
   }
   // The Environment key of the current user holding these value lines.
   void SeedEnvironment(const std::string &lines) {
@@ -102,7 +80,7 @@ class RegistryTest : public ::testing::Test {
   // a whole store, private to the user, alone in its folder.
   std::optional<RegValue> StoredValue(const char *name) {
     RegStore store;
-    EXPECT_TRUE(ParseRegStore(ReadBytes(UserFile()), kCurrentUser, &store));
+    EXPECT_TRUE(ParseRegStore(ReadFileBytes(UserFile()), kCurrentUser, &store));
     EXPECT_EQ(fs::status(UserFile()).permissions(),
               fs::perms::owner_read | fs::perms::owner_write);
     ExpectOnlyHiveFiles();
@@ -111,10 +89,10 @@ class RegistryTest : public ::testing::Test {
     return value ? std::optional<RegValue>(*value) : std::nullopt;
   }
 
-  ScratchFolder scratch_;
-  std::optional<std::string> saved_config_ = GetEnv("XDG_CONFIG_HOME");
-  std::optional<std::string> saved_home_ = GetEnv("HOME");
-  PlatSystemCalls saved_calls_;
+  TempFolder scratch_;
+  // The store in the scratch folder; HOME as it was when the test ends.
+  ScopedEnv config_home_{"XDG_CONFIG_HOME", scratch_.path().string().c_str()};
+  ScopedEnv home_{"HOME", getenv("HOME")};
 };
 
 TEST_F(RegistryTest, OnlyExactlyHklmNamesTheLocalMachine) {
@@ -224,9 +202,9 @@ TEST_F(RegistryTest, MissingKeyIsNeverCreated) {
     EXPECT_FALSE(fs::exists(Folder())) << "a fresh store is not written";
   }
   SeedEnvironment("\"PATH\"=\"C:\\\\bin\"\n");
-  std::string before = ReadBytes(UserFile());
+  std::string before = ReadFileBytes(UserFile());
   EXPECT_EQ(WriteRegString("HKCU", "Environment\\Sub", "PATH", "x"), -1);
-  EXPECT_EQ(ReadBytes(UserFile()), before);
+  EXPECT_EQ(ReadFileBytes(UserFile()), before);
 }
 
 TEST_F(RegistryTest, MissingValueIsCreatedByWriting) {
@@ -241,14 +219,14 @@ TEST_F(RegistryTest, MissingValueIsCreatedByWriting) {
   Owned read{ReadRegString("HKCU", "Environment", "path")};
   ASSERT_NE(read.text, nullptr);
   EXPECT_STREQ(read.text, "C:\\bin");
-  EXPECT_EQ(ReadBytes(UserFile()), "REGEDIT4\n\n" + kEnvironment +
+  EXPECT_EQ(ReadFileBytes(UserFile()), "REGEDIT4\n\n" + kEnvironment +
                                        "\"Other\"=dword:00000003\n"
                                        "\"PATH\"=\"C:\\\\bin\"\n");
 }
 
 TEST_F(RegistryTest, FreshStoreHoldsTheEnvironmentKey) {
   EXPECT_EQ(WriteRegString("HKCU", "Environment", "PATH", "D:\\B"), 0);
-  EXPECT_EQ(ReadBytes(UserFile()),
+  EXPECT_EQ(ReadFileBytes(UserFile()),
             "REGEDIT4\n\n" + kEnvironment + "\"PATH\"=\"D:\\\\B\"\n");
   EXPECT_EQ(fs::status(Folder()).permissions(), fs::perms::owner_all);
 }
@@ -279,7 +257,7 @@ TEST_F(RegistryTest, StoreFileIsWholeAfterEveryWrite) {
   }
   EXPECT_EQ(StoredValue("Empty")->data, "replaced, spelled as stored\0"s);
   EXPECT_EQ(StoredValue("Quoted")->data, "C:\\a \"b\" [c]=d\0"s) << "kept";
-  EXPECT_NE(ReadBytes(UserFile()).find("\n\"Empty\"="), std::string::npos);
+  EXPECT_NE(ReadFileBytes(UserFile()).find("\n\"Empty\"="), std::string::npos);
   // A name that a line of the file cannot hold is refused.
   EXPECT_EQ(WriteRegString("HKCU", "Environment", "two\nlines", "x"), -2);
   EXPECT_TRUE(StoredValue("Long"));
@@ -295,7 +273,7 @@ TEST_F(RegistryTest, CorruptStoreIsNeitherReadNorOverwritten) {
   for (const std::string &text : corrupt) {
     SCOPED_TRACE(text);
     SeedEnvironment("");
-    WriteBytes(UserFile(), text);
+    WriteFileBytes(UserFile(), text);
     char *read = nullptr;
     uint32_t type = 0;
     EXPECT_EQ(ReadRegString("HKCU", "Environment", "PATH"), nullptr);
@@ -305,7 +283,7 @@ TEST_F(RegistryTest, CorruptStoreIsNeitherReadNorOverwritten) {
     EXPECT_EQ(PlatRegWrite(kCurrentUser, "Environment", "PATH", kRegSz, "x", 2),
               kRegFailed);
     EXPECT_EQ(WriteRegString("HKCU", "Environment", "PATH", "x"), -2);
-    EXPECT_EQ(ReadBytes(UserFile()), text);
+    EXPECT_EQ(ReadFileBytes(UserFile()), text);
   }
 }
 
@@ -321,13 +299,14 @@ TEST_F(RegistryTest, FailedSetLeavesTheOldStoreWhole) {
   for (int fault = 0; fault < 3; fault++) {
     SCOPED_TRACE(fault);
     SeedEnvironment(seeded);
-    std::string before = ReadBytes(UserFile());
-    PlatCalls() = saved_calls_;
-    if (fault == 0) PlatCalls().reg_set = FailingSet;
-    if (fault == 1) PlatCalls().rename_file = FailingRename;
-    if (fault == 2) PlatCalls().write_file = FailingWrite;
+    std::string before = ReadFileBytes(UserFile());
+    ScopedCall<&PlatSystemCalls::reg_set> set(fault == 0 ? FailingSet : PlatCalls().reg_set);
+    ScopedCall<&PlatSystemCalls::rename_file> rename(fault == 1 ? FailingRename
+                                                                : PlatCalls().rename_file);
+    ScopedCall<&PlatSystemCalls::write_file> write(fault == 2 ? FailingWrite
+                                                              : PlatCalls().write_file);
     EXPECT_EQ(WriteRegString("HKCU", "Environment", "PATH", "D:\\new"), -2);
-    EXPECT_EQ(ReadBytes(UserFile()), before);
+    EXPECT_EQ(ReadFileBytes(UserFile()), before);
     ExpectOnlyHiveFiles();
   }
 }
@@ -414,22 +393,22 @@ TEST_F(RegistryTest, LockNestsAndKeepsOtherProcessesOut) {
 // stays.
 TEST_F(RegistryTest, KilledWriterLeavesNoTemporaryFileForLong) {
   SeedEnvironment("\"PATH\"=\"C:\\\\bin\"\n");
-  std::string before = ReadBytes(UserFile());
+  std::string before = ReadFileBytes(UserFile());
   int status = InChild([] {
     PlatCalls().write_file = KilledWrite;
     WriteRegString("HKCU", "Environment", "PATH", "D:\\new");
   });
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-  EXPECT_EQ(ReadBytes(UserFile()), before);
+  EXPECT_EQ(ReadFileBytes(UserFile()), before);
   int left = 0;
   for (const auto &entry : fs::directory_iterator(Folder())) {
     left += entry.path().filename().string().starts_with("HKEY_CURRENT_USER.reg.");
   }
   EXPECT_EQ(left, 1) << "the killed writer's temporary file";
-  WriteBytes(UserFile() + ".backup", "kept");
+  WriteFileBytes(UserFile() + ".backup", "kept");
 
   EXPECT_EQ(WriteRegString("HKCU", "Environment", "PATH", "D:\\new"), 0);
-  EXPECT_EQ(ReadBytes(UserFile() + ".backup"), "kept");
+  EXPECT_EQ(ReadFileBytes(UserFile() + ".backup"), "kept");
   fs::remove(UserFile() + ".backup");
   EXPECT_EQ(StoredValue("PATH")->data, "D:\\new\0"s);
 }

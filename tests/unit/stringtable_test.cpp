@@ -228,9 +228,9 @@ TEST(StringTableTest, ExhaustedMemoryForTheBlockIsFatal) {
 }
 
 TEST(StringTableTest, ListingsInOneColumn) {
-  ScratchFolder folder;
-  WriteBytes(folder / "a.txt", "a");
-  WriteBytes(folder / "b.txt", "b");
+  TempFolder folder;
+  WriteFileBytes(folder / "a.txt", "a");
+  WriteFileBytes(folder / "b.txt", "b");
   std::filesystem::create_directory(folder.path() / "sub");
   std::string path = folder.path().string();
   struct Case {

@@ -198,10 +198,10 @@ TEST(Win32Test, RegistryLockNestsAndKeepsOthersOut) {
 }
 
 TEST(Win32Test, SearchFindsFilesAndFoldersWithWildcards) {
-  ScratchFolder folder;
-  WriteBytes(folder / "a.TXT", "a");
-  WriteBytes(folder / "b.txt", "b");
-  WriteBytes(folder / "c.jpg", "c");
+  TempFolder folder;
+  WriteFileBytes(folder / "a.TXT", "a");
+  WriteFileBytes(folder / "b.txt", "b");
+  WriteFileBytes(folder / "c.jpg", "c");
   ASSERT_EQ(PlatMakeFolder((folder / "sub.txt").c_str()), 0);
   EXPECT_NE(PlatMakeFolder((folder / "sub.txt").c_str()), 0) << "exists already";
 
@@ -253,24 +253,24 @@ TEST(Win32Test, RunAndWaitGivesTheExitCode) {
 }
 
 TEST(Win32Test, ReplaceAndSameFile) {
-  ScratchFolder folder;
+  TempFolder folder;
   std::string from = folder / "new.jpg";
   std::string to = folder / "old.jpg";
-  WriteBytes(from, "new");
-  WriteBytes(to, "old");
+  WriteFileBytes(from, "new");
+  WriteFileBytes(to, "old");
   ASSERT_EQ(PlatReplaceFile(from.c_str(), to.c_str()), 0);
-  EXPECT_EQ(ReadBytes(to), "new");
+  EXPECT_EQ(ReadFileBytes(to), "new");
   EXPECT_FALSE(PlatSameFile(from.c_str(), to.c_str())) << "from is gone";
 
   std::string other_spelling = folder.path().string() + "/OLD.JPG";
   EXPECT_TRUE(PlatSameFile(to.c_str(), other_spelling.c_str()));
-  WriteBytes(from, "other");
+  WriteFileBytes(from, "other");
   EXPECT_FALSE(PlatSameFile(from.c_str(), to.c_str()));
 
 }
 
 TEST(Win32Test, TemporaryFileIsNewAndBesideTheTarget) {
-  ScratchFolder folder;
+  TempFolder folder;
   std::string target = folder / "target.jpg";
   char *made = nullptr;
   PlatFile *file = PlatCreateTemporaryFile(target.c_str(), &made);
@@ -278,10 +278,10 @@ TEST(Win32Test, TemporaryFileIsNewAndBesideTheTarget) {
   EXPECT_EQ(PlatWriteFile(file, "new", 3), 0);
   EXPECT_EQ(PlatSyncFile(file), 0);
   EXPECT_EQ(PlatCloseFile(file), 0);
-  EXPECT_EQ(ReadBytes(made), "new");
+  EXPECT_EQ(ReadFileBytes(made), "new");
   EXPECT_EQ(std::string(made).rfind(folder.path().string(), 0), 0u) << made;
   ASSERT_EQ(PlatReplaceFile(made, target.c_str()), 0);
-  EXPECT_EQ(ReadBytes(target), "new");
+  EXPECT_EQ(ReadFileBytes(target), "new");
   free(made);
 }
 
@@ -289,9 +289,9 @@ TEST(Win32Test, TemporaryFileIsNewAndBesideTheTarget) {
 // handle; a folder or a device is no input. A read-only file is refused as
 // a save's target.
 TEST(Win32Test, RegularFilesAndReadOnlyTargets) {
-  ScratchFolder folder;
+  TempFolder folder;
   std::string path = folder / "in.jpg";
-  WriteBytes(path, "picture bytes");
+  WriteFileBytes(path, "picture bytes");
   PlatFile *file = PlatOpenRegularFile(path.c_str());
   ASSERT_NE(file, nullptr);
   char buffer[32] = {};
@@ -317,15 +317,15 @@ TEST(Win32Test, RegularFilesAndReadOnlyTargets) {
 }
 
 TEST(Win32Test, TextFilesUseWindowsLineEnds) {
-  ScratchFolder folder;
+  TempFolder folder;
   std::string path = folder / "text.txt";
   FILE *out = PlatOpenText(path.c_str(), "w");
   ASSERT_NE(out, nullptr);
   fputs("one\ntwo\n", out);
   fclose(out);
-  EXPECT_EQ(ReadBytes(path), "one\r\ntwo\r\n");
+  EXPECT_EQ(ReadFileBytes(path), "one\r\ntwo\r\n");
 
-  WriteBytes(path, "a\r\nb\x1A" "after");
+  WriteFileBytes(path, "a\r\nb\x1A" "after");
   FILE *in = PlatOpenText(path.c_str(), "r");
   ASSERT_NE(in, nullptr);
   char buffer[32] = {};
