@@ -328,6 +328,16 @@ INSTANTIATE_TEST_SUITE_P(
              [] { return BmpOfSize(60000, 60000); },
              {},
              "Input file huge.bmp is 60000 x 60000 pixels, " + kLimit},
+        // The limits count the sides as the picture displays.
+        Case{"HugeSidewaysJpeg",
+             "hs.jpg",
+             [] {
+               ExifBlock block(false);
+               block.AddDirectory({{0x0112, 3, 1, block.Short(6)}});
+               return WithApp1(JpegOfSize(60000, 30000), block.Bytes());
+             },
+             {},
+             "Input file hs.jpg is 30000 x 60000 pixels, " + kLimit},
         Case{"JustOverTheLimitPng",
              "over.png",
              [] { return PngOfSize(16385, 16384); },
