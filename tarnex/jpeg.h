@@ -57,6 +57,10 @@ JpegLayout ReadJpegLayout(PlatFile *file);
 // IFD0's Orientation: 1 to 8, kNoOrientation or kUnknownOrientation.
 int ExifOrientation(std::string_view block);
 
+// IFD0's DateTime ("2026:12:21 10:11:12"), up to its first NUL; empty when
+// the block has none or is malformed.
+std::string ExifDateTime(std::string_view block);
+
 // Makes the EXIF block true to a picture of width x height that no longer
 // looks like the one it described: PixelXDimension and PixelYDimension (in
 // the Exif IFD) give the new sides, and the thumbnail (IFD1) is removed, its

@@ -440,6 +440,7 @@ TEST_P(TarnexOrientation, EveryOperationWorksOnThePictureAsItDisplays) {
 struct CameraFile {
   ExifBlock block{false};
   enum Part { kIfd0, kExifIfd, kGps, kMakerNote, kIfd1, kThumbnail };
+  static constexpr char kDateTime[] = "2026:12:21 10:11:12";
   // Places of entries in their directories.
   static constexpr int kOrientationEntry = 2;
   static constexpr int kWidthEntry = 1, kHeightEntry = 2;
@@ -452,6 +453,7 @@ struct CameraFile {
                         ExifBlock::Ascii(0x0110, "Canon PowerShot S40"),
                         {0x0112, 3, 1, s(6)},
                         {0x011A, 5, 1, block.Rational(180, 1)},
+                        ExifBlock::Ascii(0x0132, kDateTime),
                         {0x8769, 4, 1, "", kExifIfd},
                         {0x8825, 4, 1, "", kGps}},
                        kIfd1);
@@ -552,6 +554,9 @@ TEST_F(TarnexExif, CameraFileKeepsItsMakerNoteAndGpsBlockByteForByte) {
     EXPECT_EQ(tags[4], "-");
     EXPECT_EQ(tags[5], "-");
   }
+  // A PNG keeps the time the photo was taken, as FreeImage writes it.
+  ASSERT_EQ(Tarnex({"-o", "out.png", "in.jpg"}).status, 0);
+  EXPECT_EQ(ExifTool({"PNG:ModifyDate"}, {Work("out.png")})["out.png"].at(0), CameraFile::kDateTime);
 }
 
 // ---------------------------------------------------------------- malformed blocks
