@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr std::string_view kExifSignature("Exif\0\0", 6);
+constexpr std::string_view kExifSignature("Exif\0\0", kExifSignatureSize);
 // Compared without the NUL that ends it, as FreeImage compares it.
 constexpr std::string_view kXmpSignature("http://ns.adobe.com/xap/1.0/");
 constexpr int kApp1 = 0xE1;

@@ -10,12 +10,16 @@
 // are changed where they stand, and the block keeps its size.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 struct PlatFile;
+
+// "Exif\0\0", which begins every EXIF block.
+inline constexpr size_t kExifSignatureSize = 6;
 
 // What ExifOrientation and XmpOrientation tell beside 1 to 8.
 inline constexpr int kNoOrientation = 0;  // the block has none
@@ -41,8 +45,8 @@ struct JpegLayout {
   // file has two EXIF blocks or two XMP packets, since FreeImage keeps the
   // last one and viewers read the first.
   int orientation = kNoOrientation;
-  // The first EXIF block, and where the signature of each one lies in the
-  // file.
+  // The first EXIF block, and where the signature (kExifSignatureSize
+  // bytes) of each one lies in the file.
   std::string exif;
   std::vector<int64_t> exif_at;
   // The APP1 segments that hold an XMP packet.

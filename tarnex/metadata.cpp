@@ -26,6 +26,20 @@ FITAG *FindTag(FIBITMAP *bitmap, FREE_IMAGE_MDMODEL model, const char *key,
   return tag;
 }
 
+void SetTag(FIBITMAP *bitmap, FREE_IMAGE_MDMODEL model, const char *key,
+            FREE_IMAGE_MDTYPE type, const std::string &value) {
+  FITAG *tag = FreeImage_CreateTag();
+  if (tag == nullptr) return;
+  DWORD length = static_cast<DWORD>(value.size());
+  FreeImage_SetTagKey(tag, key);
+  FreeImage_SetTagType(tag, type);
+  FreeImage_SetTagLength(tag, length);
+  FreeImage_SetTagCount(tag, length);
+  FreeImage_SetTagValue(tag, value.data());
+  FreeImage_SetMetadata(model, bitmap, key, tag);
+  FreeImage_DeleteTag(tag);
+}
+
 }  // namespace
 
 void KeepMetadataTrue(FIBITMAP *bitmap, bool upright) {
@@ -45,24 +59,6 @@ void KeepMetadataTrue(FIBITMAP *bitmap, bool upright) {
     FreeImage_SetTagValue(xmp, bytes.data());
   }
 }
-
-namespace {
-
-void SetTag(FIBITMAP *bitmap, FREE_IMAGE_MDMODEL model, const char *key,
-            FREE_IMAGE_MDTYPE type, const std::string &value) {
-  FITAG *tag = FreeImage_CreateTag();
-  if (tag == nullptr) return;
-  DWORD length = static_cast<DWORD>(value.size());
-  FreeImage_SetTagKey(tag, key);
-  FreeImage_SetTagType(tag, type);
-  FreeImage_SetTagLength(tag, length);
-  FreeImage_SetTagCount(tag, length);
-  FreeImage_SetTagValue(tag, value.data());
-  FreeImage_SetMetadata(model, bitmap, key, tag);
-  FreeImage_DeleteTag(tag);
-}
-
-}  // namespace
 
 void AttachExif(FIBITMAP *bitmap, const std::string &block) {
   SetTag(bitmap, FIMD_EXIF_RAW, kExifKey, FIDT_BYTE, block);

@@ -166,7 +166,9 @@ FIBITMAP *LoadPicture(const char *path) {
   // can't be told from the picture's: it sees no block, whose signatures
   // are hidden from it, and gets the one block the file has as it is.
   std::vector<FileOverlay> hidden;
-  for (int64_t at : layout.exif_at) hidden.push_back({at, std::string(6, '\0')});
+  for (int64_t at : layout.exif_at) {
+    hidden.push_back({at, std::string(kExifSignatureSize, '\0')});
+  }
   FIBITMAP *bitmap = memory.Load(format, 0, hidden);
   PlatCloseFile(file);
   if (bitmap == nullptr && decoder_out_of_memory) Fatal("Out of memory");
