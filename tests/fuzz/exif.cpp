@@ -1,9 +1,8 @@
 // The EXIF block reader and its in-place changes over any TIFF structure,
 // and the XMP orientation over any packet. The first byte chooses the sides
 // and whether the picture was turned upright.
-#include "jpeg.h"
-
 #include "fuzz.h"
+#include "jpeg.h"
 
 namespace {
 

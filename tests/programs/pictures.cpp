@@ -180,7 +180,8 @@ uint32_t ExifBlock::SizeOf(int part) const {
 }
 
 uint32_t ExifBlock::LinkOffsetOf(int part) const {
-  return OffsetOf(part) + 2 + 12 * static_cast<uint32_t>(parts_.at(static_cast<size_t>(part)).fields.size());
+  size_t entries = parts_.at(static_cast<size_t>(part)).fields.size();
+  return OffsetOf(part) + 2 + 12 * static_cast<uint32_t>(entries);
 }
 
 uint32_t ExifBlock::OffsetOf(int part) const {

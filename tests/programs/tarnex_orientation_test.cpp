@@ -111,14 +111,22 @@ Picture Moved(const Picture &source, int width, int height,
 // orientation: the EXIF definitions, 1 to 8.
 std::pair<int, int> StoredPlace(int orientation, int x, int y, int w, int h) {
   switch (orientation) {
-    case 2: return {w - 1 - x, y};          // mirrored left to right
-    case 3: return {w - 1 - x, h - 1 - y};  // turned half round
-    case 4: return {x, h - 1 - y};          // mirrored top to bottom
-    case 5: return {y, x};                  // transposed
-    case 6: return {y, h - 1 - x};          // to be turned clockwise
-    case 7: return {w - 1 - y, h - 1 - x};  // transversed
-    case 8: return {w - 1 - y, x};          // to be turned anticlockwise
-    default: return {x, y};
+    case 2:
+      return {w - 1 - x, y};  // mirrored left to right
+    case 3:
+      return {w - 1 - x, h - 1 - y};  // turned half round
+    case 4:
+      return {x, h - 1 - y};  // mirrored top to bottom
+    case 5:
+      return {y, x};  // transposed
+    case 6:
+      return {y, h - 1 - x};  // to be turned clockwise
+    case 7:
+      return {w - 1 - y, h - 1 - x};  // transversed
+    case 8:
+      return {w - 1 - y, x};  // to be turned anticlockwise
+    default:
+      return {x, y};
   }
 }
 
@@ -127,17 +135,16 @@ bool Sideways(int orientation) { return orientation >= 5; }
 // How a picture stored in orientation displays.
 Picture Displayed(const Picture &stored, int orientation) {
   bool sideways = Sideways(orientation);
-  return Moved(stored, sideways ? stored.height : stored.width,
-               sideways ? stored.width : stored.height, [&](int x, int y) {
-                 return StoredPlace(orientation, x, y, stored.width, stored.height);
-               });
+  return Moved(
+      stored, sideways ? stored.height : stored.width, sideways ? stored.width : stored.height,
+      [&](int x, int y) { return StoredPlace(orientation, x, y, stored.width, stored.height); });
 }
 
 // How upright is stored in orientation, so that it displays as upright.
 Picture Stored(const Picture &upright, int orientation) {
   bool sideways = Sideways(orientation);
-  Picture stored{sideways ? upright.height : upright.width,
-                 sideways ? upright.width : upright.height, {}};
+  Picture stored{
+      sideways ? upright.height : upright.width, sideways ? upright.width : upright.height, {}};
   stored.pixels.resize(upright.pixels.size());
   for (int y = 0; y < upright.height; y++) {
     for (int x = 0; x < upright.width; x++) {
@@ -172,7 +179,7 @@ RunResult RunChecked(const std::string &program, const Args &args) {
 // exiftool's reading of tags (such as "IFD0:Orientation") in files, by
 // file: numbers as they stand, "-" for a tag that a file lacks.
 std::map<std::string, std::vector<std::string>> ExifTool(const std::vector<std::string> &tags,
-                                                        const std::vector<std::string> &files) {
+                                                         const std::vector<std::string> &files) {
   Args args{"-T", "-f", "-n", "-FileName"};
   for (const std::string &tag : tags) args.push_back("-" + tag);
   args.insert(args.end(), files.begin(), files.end());
@@ -229,7 +236,9 @@ struct Input {
 
 void PrintTo(const Input &input, std::ostream *out) { *out << input.name; }
 
-bool HasExif(const Input &input) { return input.tags != Tags::kXmp && input.tags != Tags::kXmpAttribute; }
+bool HasExif(const Input &input) {
+  return input.tags != Tags::kXmp && input.tags != Tags::kXmpAttribute;
+}
 bool HasExifOrientation(const Input &input) {
   return HasExif(input) && input.tags != Tags::kExifWithoutOrientation;
 }
@@ -264,15 +273,16 @@ Picture WriteInput(const Input &input, const std::string &path, const TarnexFold
   std::string plain = folders.Work("plain.jpg");
   SaveJpeg(stored, plain);
   if (input.tags == Tags::kXmpAttribute) {
-    std::string packet = XmpPacket("tiff:Orientation=\"" + std::to_string(input.orientation) + "\"");
+    std::string packet =
+        XmpPacket("tiff:Orientation=\"" + std::to_string(input.orientation) + "\"");
     WriteFileBytes(path, WithApp1(ReadFileBytes(plain), kXmpSignature + packet));
     return Load(path);
   }
   Args args{"-q", "-n", "-o", path};
   if (HasExif(input)) {
     std::string thumbnail = folders.Work("thumbnail.jpg");
-    Bitmap small(FreeImage_Rescale(ToBitmap(stored).get(), stored.width / 4, stored.height / 4,
-                                   FILTER_BOX));
+    Bitmap small(
+        FreeImage_Rescale(ToBitmap(stored).get(), stored.width / 4, stored.height / 4, FILTER_BOX));
     FreeImage_Save(FIF_JPEG, small.get(), thumbnail.c_str(), 90);
     args.insert(args.end(), {"-ExifIFD:ExifImageWidth=" + std::to_string(stored.width),
                              "-ExifIFD:ExifImageHeight=" + std::to_string(stored.height),
@@ -307,37 +317,51 @@ Picture ByFreeImage(const Picture &picture, const std::function<FIBITMAP *(FIBIT
 const Operation kOperations[] = {
     {"none", {}, [](const Picture &p) { return p; }, false},
     // Counter-clockwise, as the picture displays.
-    {"rotate90", {"-r", "90"},
+    {"rotate90",
+     {"-r", "90"},
      [](const Picture &p) {
-       return Moved(p, p.height, p.width, [&](int x, int y) { return std::pair{p.width - 1 - y, x}; });
+       return Moved(p, p.height, p.width, [&](int x, int y) {
+         return std::pair{p.width - 1 - y, x};
+       });
      }},
-    {"rotate180", {"-r", "180"},
+    {"rotate180",
+     {"-r", "180"},
      [](const Picture &p) {
-       return Moved(p, p.width, p.height,
-                    [&](int x, int y) { return std::pair{p.width - 1 - x, p.height - 1 - y}; });
+       return Moved(p, p.width, p.height, [&](int x, int y) {
+         return std::pair{p.width - 1 - x, p.height - 1 - y};
+       });
      }},
-    {"rotate33", {"-r", "33"},
+    {"rotate33",
+     {"-r", "33"},
      [](const Picture &p) {
        return ByFreeImage(p, [](FIBITMAP *b) { return FreeImage_Rotate(b, 33, nullptr); });
      }},
-    {"flipHorizontally", {"-fh"},
+    {"flipHorizontally",
+     {"-fh"},
      [](const Picture &p) {
-       return Moved(p, p.width, p.height, [&](int x, int y) { return std::pair{p.width - 1 - x, y}; });
+       return Moved(p, p.width, p.height, [&](int x, int y) {
+         return std::pair{p.width - 1 - x, y};
+       });
      }},
-    {"flipVertically", {"-fv"},
+    {"flipVertically",
+     {"-fv"},
      [](const Picture &p) {
-       return Moved(p, p.width, p.height, [&](int x, int y) { return std::pair{x, p.height - 1 - y}; });
+       return Moved(p, p.width, p.height, [&](int x, int y) {
+         return std::pair{x, p.height - 1 - y};
+       });
      }},
     // The rectangle's corner is the displayed top left.
     {"crop",
      {"-c", std::to_string(kCropLeft), std::to_string(kCropTop), std::to_string(kCropWidth),
       std::to_string(kCropHeight)},
      [](const Picture &p) {
-       return Moved(p, kCropWidth, kCropHeight,
-                    [](int x, int y) { return std::pair{x + kCropLeft, y + kCropTop}; });
+       return Moved(p, kCropWidth, kCropHeight, [](int x, int y) {
+         return std::pair{x + kCropLeft, y + kCropTop};
+       });
      }},
     // Against the displayed width.
-    {"width", {"-w", std::to_string(kResizedWidth)},
+    {"width",
+     {"-w", std::to_string(kResizedWidth)},
      [](const Picture &p) {
        return ByFreeImage(p, [&](FIBITMAP *b) {
          return FreeImage_Rescale(b, kResizedWidth, p.height * kResizedWidth / p.width,
@@ -349,9 +373,9 @@ const Operation kOperations[] = {
 const char *const kEndings[] = {".jpg", ".png", ".bmp"};
 
 // The tags read from each result, in this order.
-const std::vector<std::string> kTags = {"IFD0:Orientation", "XMP-tiff:Orientation",
+const std::vector<std::string> kTags = {"IFD0:Orientation",       "XMP-tiff:Orientation",
                                         "ExifIFD:ExifImageWidth", "ExifIFD:ExifImageHeight",
-                                        "IFD1:ThumbnailLength", "JFXX:ThumbnailImage"};
+                                        "IFD1:ThumbnailLength",   "JFXX:ThumbnailImage"};
 
 class TarnexOrientation : public ::testing::TestWithParam<Input>, public TarnexFolders {};
 
@@ -367,9 +391,9 @@ TEST_P(TarnexOrientation, EveryOperationWorksOnThePictureAsItDisplays) {
   if (HasExifOrientation(input)) {
     RunChecked(kImageMagick, {Work("in.jpg"), "PNG24:" + Work("decoded.png")});
     RunChecked(kImageMagick, {Work("in.jpg"), "-auto-orient", "PNG24:" + Work("shown.png")});
-    EXPECT_EQ(MeanError(Load(Work("shown.png")),
-                        Displayed(Load(Work("decoded.png")), input.orientation)),
-              0)
+    EXPECT_EQ(
+        MeanError(Load(Work("shown.png")), Displayed(Load(Work("decoded.png")), input.orientation)),
+        0)
         << "ImageMagick shows it otherwise";
   }
   std::string in_thumbnail = ExifTool({"IFD1:ThumbnailLength"}, {Work("in.jpg")})["in.jpg"].at(0);
@@ -461,13 +485,12 @@ struct CameraFile {
                         {0xA002, 3, 1, s(uint16_t(stored.width))},
                         {0xA003, 3, 1, s(uint16_t(stored.height))},
                         {0x927C, 7, 0, "", kMakerNote}});
-    block.AddDirectory({{0x0000, 1, 4, std::string("\2\2\0\0", 4)},
-                        ExifBlock::Ascii(0x0001, "N"),
-                        {0x0002, 5, 3, block.Rational(48, 1) + block.Rational(51, 1) +
-                                           block.Rational(2940, 100)},
-                        ExifBlock::Ascii(0x0003, "E"),
-                        {0x0004, 5, 3, block.Rational(2, 1) + block.Rational(21, 1) +
-                                           block.Rational(780, 100)}});
+    block.AddDirectory(
+        {{0x0000, 1, 4, std::string("\2\2\0\0", 4)},
+         ExifBlock::Ascii(0x0001, "N"),
+         {0x0002, 5, 3, block.Rational(48, 1) + block.Rational(51, 1) + block.Rational(2940, 100)},
+         ExifBlock::Ascii(0x0003, "E"),
+         {0x0004, 5, 3, block.Rational(2, 1) + block.Rational(21, 1) + block.Rational(780, 100)}});
     block.AddDirectory({ExifBlock::Ascii(0x0006, "IMG:PowerShot S40 JPEG"),
                         ExifBlock::Ascii(0x0007, "Firmware Version 1.10"),
                         ExifBlock::Ascii(0x0009, "Tarnex Tester"),
@@ -495,7 +518,8 @@ TEST_F(TarnexExif, CameraFileKeepsItsMakerNoteAndGpsBlockByteForByte) {
   CameraFile camera(stored, ReadFileBytes(Work("thumbnail.jpg")));
   const ExifBlock &block = camera.block;
   WriteFileBytes(Work("in.jpg"), WithApp1(ReadFileBytes(Work("plain.jpg")), camera.bytes));
-  const std::vector<std::string> kept = {"MakerNotes:all", "GPS:all", "IFD0:Make", "ExifIFD:ExposureTime"};
+  const std::vector<std::string> kept = {"MakerNotes:all", "GPS:all", "IFD0:Make",
+                                         "ExifIFD:ExposureTime"};
   auto shown = [&](const std::string &file) {
     Args args{"-s", "-G1", "-n"};
     for (const std::string &tag : kept) args.push_back("-" + tag);
@@ -504,7 +528,7 @@ TEST_F(TarnexExif, CameraFileKeepsItsMakerNoteAndGpsBlockByteForByte) {
   };
   std::string camera_tags = shown("in.jpg");
   ASSERT_NE(camera_tags.find("OwnerName"), std::string::npos) << "exiftool reads no maker note:\n"
-                                                               << camera_tags;
+                                                              << camera_tags;
   ASSERT_NE(camera_tags.find("GPSLatitude"), std::string::npos) << camera_tags;
 
   for (const Args &options : {Args{}, Args{"-r", "90"}, Args{"-c", "1", "2", "10", "8"}}) {
@@ -556,7 +580,8 @@ TEST_F(TarnexExif, CameraFileKeepsItsMakerNoteAndGpsBlockByteForByte) {
   }
   // A PNG keeps the time the photo was taken, as FreeImage writes it.
   ASSERT_EQ(Tarnex({"-o", "out.png", "in.jpg"}).status, 0);
-  EXPECT_EQ(ExifTool({"PNG:ModifyDate"}, {Work("out.png")})["out.png"].at(0), CameraFile::kDateTime);
+  EXPECT_EQ(ExifTool({"PNG:ModifyDate"}, {Work("out.png")})["out.png"].at(0),
+            CameraFile::kDateTime);
 }
 
 // ---------------------------------------------------------------- malformed blocks
@@ -572,8 +597,8 @@ TEST_P(TarnexMalformedMetadata, IsKeptAsItWasOrDropped) {
   Picture stored = Upright();
   SaveJpeg(stored, Work("plain.jpg"));
   WriteFileBytes(Work("in.jpg"), WithApp1(ReadFileBytes(Work("plain.jpg")), block.payloads));
-  const std::string &signature = block.payloads[0].starts_with(kExifSignature) ? kExifSignature
-                                                                               : kXmpSignature;
+  const std::string &signature =
+      block.payloads[0].starts_with(kExifSignature) ? kExifSignature : kXmpSignature;
   for (bool change : {false, true}) {
     Args args = change ? Args{"-r", "90"} : Args{};
     args.insert(args.end(), {"-o", "out.jpg", "in.jpg"});
@@ -611,7 +636,8 @@ TEST_P(TarnexMalformedMetadata, IsKeptAsItWasOrDropped) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Blocks, TarnexMalformedMetadata, ::testing::ValuesIn(MalformedMetadataBlocks()),
+INSTANTIATE_TEST_SUITE_P(Blocks, TarnexMalformedMetadata,
+                         ::testing::ValuesIn(MalformedMetadataBlocks()),
                          [](const ::testing::TestParamInfo<MalformedMetadata> &info) {
                            return std::string(info.param.name);
                          });
