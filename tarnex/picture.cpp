@@ -15,6 +15,7 @@
 #include "filestream.h"
 #include "jpeg.h"
 #include "messages.h"
+#include "metadata.h"
 #include "pictureio.h"
 #include "picturelimits.h"
 #include "platform.h"
@@ -128,11 +129,19 @@ FIBITMAP *LoadPicture(const char *path) {
   // before FreeImage allocates it: a JPEG's from its markers, which show a
   // cut file too, the others' through FreeImage.
   int64_t width, height, bits, decoder_bytes = 0;
+  int orientation = kNoOrientation;
+  bool repeated_exif = false, repeated_xmp = false;
   if (format == FIF_JPEG) {
     JpegLayout layout = ReadJpegLayout(file);
     if (!layout.whole) Fatal("Couldn't open input file: %s", path);
-    width = layout.width;
-    height = layout.height;
+    // The limits count the sides as the picture displays, which it does
+    // once it is turned upright.
+    orientation = layout.orientation;
+    repeated_exif = layout.exif_blocks > 1;
+    repeated_xmp = layout.xmp_packets > 1;
+    bool sideways = orientation >= 5;
+    width = sideways ? layout.height : layout.width;
+    height = sideways ? layout.width : layout.height;
     bits = layout.bits;
     decoder_bytes = layout.coefficient_bytes;
   } else {
@@ -160,7 +169,17 @@ FIBITMAP *LoadPicture(const char *path) {
   if (bitmap == nullptr || data_cut_short) {
     Fatal("Couldn't open input file: %s", path);
   }
-  return bitmap;
+  // FreeImage's JPEG_EXIFROTATE is not used: it leaves the Orientation (and
+  // the thumbnail) in the EXIF block that FreeImage writes back, so that
+  // viewers would turn the picture a second time, reads no XMP, and does
+  // not look at the turned bitmap it may not have got.
+  FIBITMAP *upright = TurnPictureUpright(bitmap, orientation);
+  // Of two EXIF blocks, or XMP packets, FreeImage keeps the last, and
+  // viewers read the first: the picture is not turned, and neither is kept.
+  if (upright != nullptr) DropMetadata(upright, repeated_exif, repeated_xmp);
+  if (upright != bitmap) ReleasePicture(bitmap);
+  if (upright == nullptr) Fatal("Couldn't open input file: %s", path);
+  return upright;
 }
 
 int SavePicture(FIBITMAP *bitmap, const char *path, int quality) {
