@@ -37,7 +37,7 @@ FIBITMAP *Load(const char *path) {
     FreeImage_Unload(header);
   }
   FreeImage_SetOutputMessage(IgnoreMessage);
-  return FreeImage_Load(format, path, 0);
+  return FreeImage_Load(format, path, format == FIF_JPEG ? JPEG_ACCURATE : 0);
 }
 
 FIBITMAP *Replace(FIBITMAP *old, FIBITMAP *made) {

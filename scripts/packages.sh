@@ -24,7 +24,8 @@ ensure_packages() {
 }
 
 # What building and testing the project needs on Debian.
-BUILD_PACKAGES=(cmake ninja-build g++ libfreeimage-dev libgtest-dev libgmock-dev imagemagick)
+BUILD_PACKAGES=(cmake ninja-build g++ libfreeimage-dev libturbojpeg0-dev libgtest-dev libgmock-dev imagemagick
+  libjpeg-turbo-progs)
 
 # What the Windows build of FreeImage needs (scripts/build-freeimage-win.sh).
 # nasm: libjpeg-turbo's SIMD code.

@@ -188,9 +188,9 @@ JpegLayout ReadJpegLayout(PlatFile *file) {
   layout.orientation = metadata.Orientation();
   layout.exif_blocks = metadata.exif_blocks;
   layout.xmp_packets = metadata.xmp_packets;
-  if (progressive || scans > 1) {
-    layout.coefficient_bytes = CoefficientBytes(width, height, components);
-  }
+  layout.progressive = progressive;
+  layout.all_coefficient_bytes = CoefficientBytes(width, height, components);
+  if (progressive || scans > 1) layout.coefficient_bytes = layout.all_coefficient_bytes;
   return layout;
 }
 
@@ -504,4 +504,47 @@ int XmpOrientation(std::string_view packet) {
 void SetXmpOrientationNormal(std::string &packet) {
   size_t digit = 0;
   if (FindXmpOrientation(packet, digit) >= 1) packet[digit] = '1';
+}
+
+std::string KeepJpegMetadataTrue(std::string_view jpeg, uint32_t width,
+                                 uint32_t height, bool upright, bool drop_exif,
+                                 bool drop_xmp) {
+  constexpr size_t kXmpHeader = kXmpSignature.size() + 1;
+  std::string out;
+  out.reserve(jpeg.size());
+  size_t at = 2;  // past the start-of-image marker
+  if (jpeg.size() < at) return std::string(jpeg);
+  out.append(jpeg.substr(0, at));
+  while (at + 1 < jpeg.size() && static_cast<unsigned char>(jpeg[at]) == 0xFF) {
+    int code = static_cast<unsigned char>(jpeg[at + 1]);
+    // Fill bytes, markers without a length, a scan and the end: the rest is
+    // copied as it is.
+    if (code == 0xFF || code == 0x01 || (code >= 0xD0 && code <= 0xDA)) break;
+    if (at + 4 > jpeg.size()) break;
+    size_t length = static_cast<unsigned char>(jpeg[at + 2]) << 8 |
+                    static_cast<unsigned char>(jpeg[at + 3]);
+    if (length < 2 || at + 2 + length > jpeg.size()) break;
+    std::string_view payload = jpeg.substr(at + 4, length - 2);
+    std::string_view segment = jpeg.substr(at, 2 + length);
+    at += 2 + length;
+    if (code == kApp1 && payload.starts_with(kExifSignature)) {
+      std::string block(payload);
+      if (drop_exif || !UpdateExif(block, width, height, upright)) continue;
+      out.append(segment.substr(0, 4));
+      out += block;
+      continue;
+    }
+    if (code == kApp1 && payload.size() > kXmpHeader &&
+        payload.starts_with(kXmpSignature)) {
+      if (drop_xmp) continue;
+      std::string packet(payload.substr(kXmpHeader));
+      if (upright) SetXmpOrientationNormal(packet);
+      out.append(segment.substr(0, 4 + kXmpHeader));
+      out += packet;
+      continue;
+    }
+    out.append(segment);
+  }
+  out.append(jpeg.substr(at));
+  return out;
 }

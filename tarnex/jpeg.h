@@ -42,6 +42,11 @@ struct JpegLayout {
   int orientation;
   // The APP1 segments that hold an EXIF block, or an XMP packet.
   int exif_blocks, xmp_packets;
+  // A progressive frame.
+  bool progressive = false;
+  // The whole picture's coefficients, as above, whatever the scans: what a
+  // lossless transform holds of the input.
+  int64_t all_coefficient_bytes = 0;
 };
 
 // Reads the markers of the JPEG in file from its start. FreeImage's header
@@ -68,3 +73,14 @@ int XmpOrientation(std::string_view packet);
 // Sets the packet's tiff:Orientation to 1 when XmpOrientation finds one of 1
 // to 8; the packet keeps its length.
 void SetXmpOrientationNormal(std::string &packet);
+
+// The bytes of a JPEG whose APP1 segments before its first scan are made
+// true to a picture of width x height: each EXIF block through UpdateExif
+// (with upright), each XMP packet through SetXmpOrientationNormal when
+// upright is set. An EXIF block that UpdateExif finds malformed is left out,
+// and so is every EXIF block with drop_exif, every XMP packet with drop_xmp.
+// Every other byte is copied; a file whose markers run out of it before a
+// scan is copied as far as they are whole and the rest as it is.
+std::string KeepJpegMetadataTrue(std::string_view jpeg, uint32_t width,
+                                 uint32_t height, bool upright, bool drop_exif,
+                                 bool drop_xmp);

@@ -163,7 +163,10 @@ FIBITMAP *LoadPicture(const char *path) {
   CheckByteLimit(width, height, bits, decoder_bytes, what.c_str());
   if (format == FIF_BMP) memory.TakeRewrittenBmp(true);
   FreeImage_SetOutputMessage(NoteDecoderMessage);
-  FIBITMAP *bitmap = memory.Load(format, 0);
+  // FreeImage's JPEG flags 0 decode with libjpeg's fast integer IDCT and
+  // box-filtered chroma, which libjpeg itself advises against at the high
+  // qualities Tarnex saves with: every fix would lose more than its encode.
+  FIBITMAP *bitmap = memory.Load(format, format == FIF_JPEG ? JPEG_ACCURATE : 0);
   PlatCloseFile(file);
   if (bitmap == nullptr && decoder_out_of_memory) Fatal("Out of memory");
   if (bitmap == nullptr || data_cut_short) {
@@ -192,6 +195,8 @@ int SavePicture(FIBITMAP *bitmap, const char *path, int quality) {
   if (encodable != bitmap) ReleasePicture(encodable);
   return saved ? 1 : 0;
 }
+
+bool IsJpegName(const char *path) { return FormatOfName(path) == FIF_JPEG; }
 
 void ReleasePicture(FIBITMAP *bitmap) {
   if (bitmap != nullptr) FreeImage_Unload(bitmap);

@@ -45,5 +45,9 @@ void FlipPictureVertically(FIBITMAP *bitmap);
 // FreeImage can't make one. Other orientations give bitmap as it is.
 FIBITMAP *TurnPictureUpright(FIBITMAP *bitmap, int orientation);
 
+// True when path's ending names a JPEG, as LoadPicture and SavePicture read
+// it.
+bool IsJpegName(const char *path);
+
 // Releases a bitmap; NULL is ignored.
 void ReleasePicture(FIBITMAP *bitmap);

@@ -58,7 +58,7 @@ using Bitmap = std::unique_ptr<FIBITMAP, BitmapRelease>;
 
 Bitmap Load(const std::string &path) {
   FREE_IMAGE_FORMAT format = FreeImage_GetFileType(path.c_str());
-  return Bitmap(format == FIF_UNKNOWN ? nullptr : FreeImage_Load(format, path.c_str()));
+  return Bitmap(format == FIF_UNKNOWN ? nullptr : FreeImage_Load(format, path.c_str(), DecodeFlags(format)));
 }
 
 void Save(FIBITMAP *bitmap, FREE_IMAGE_FORMAT format, const std::string &path,
@@ -404,7 +404,7 @@ Pixels ThroughJpeg(const Pixels &picture) {
   FIMEMORY *memory = FreeImage_OpenMemory();
   FreeImage_SaveToMemory(FIF_JPEG, rgb.get(), memory, 100);
   FreeImage_SeekMemory(memory, 0, SEEK_SET);
-  Bitmap back(FreeImage_LoadFromMemory(FIF_JPEG, memory));
+  Bitmap back(FreeImage_LoadFromMemory(FIF_JPEG, memory, JPEG_ACCURATE));
   FreeImage_CloseMemory(memory);
   return Read(back.get());
 }

@@ -250,7 +250,7 @@ TEST_F(TarnexPipeline, MetadataStaysAsFreeImageKeepsIt) {
   LoadedPicture input(Work("meta.jpg"));
   ASSERT_TRUE(input.Metadata().starts_with("EXIF tags 1, ICC profile of 132 bytes"))
       << input.Metadata();
-  FIBITMAP *original = FreeImage_Load(FIF_JPEG, Work("meta.jpg").c_str());
+  FIBITMAP *original = FreeImage_Load(FIF_JPEG, Work("meta.jpg").c_str(), JPEG_ACCURATE);
   for (const Case &c : cases) {
     for (const std::string ending : {".jpg", ".png"}) {
       Args args = c.options;
