@@ -61,6 +61,8 @@ int main(int argc, char **argv) {
     int height = static_cast<int>(FreeImage_GetHeight(bitmap));
     bitmap = Replace(
         bitmap, FreeImage_Rescale(bitmap, 1600, height * 1600 / width, FILTER_BSPLINE));
+  } else if (strcmp(pipeline, "rotate") == 0) {
+    bitmap = Replace(bitmap, FreeImage_Rotate(bitmap, std::fmod(90.0, 360.0), nullptr));
   } else if (strcmp(pipeline, "crop-flip") == 0) {
     bitmap = Replace(bitmap, FreeImage_Copy(bitmap, 0, 0, 1000, 1000));
     FreeImage_FlipHorizontal(bitmap);
