@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "filestream.h"
@@ -11,7 +12,7 @@
 
 namespace {
 
-constexpr std::string_view kExifSignature("Exif\0\0", 6);
+constexpr std::string_view kExifSignature("Exif\0\0", kExifSignatureSize);
 // Compared without the NUL that ends it, as FreeImage compares it.
 constexpr std::string_view kXmpSignature("http://ns.adobe.com/xap/1.0/");
 constexpr int kApp1 = 0xE1;
@@ -82,7 +83,8 @@ int64_t CoefficientBytes(int64_t width, int64_t height,
 // of each the file holds.
 struct Metadata {
   std::string exif, xmp;
-  int exif_blocks = 0, xmp_packets = 0;
+  std::vector<int64_t> exif_at;
+  int xmp_packets = 0;
 
   // Reads the rest bytes of an APP1 segment, keeping them only when they
   // are the first of their kind. False when the data ends first.
@@ -91,13 +93,16 @@ struct Metadata {
     std::string head;
     // FreeImage takes no XMP packet that is its header alone.
     bool longer_than_xmp_header = rest > kXmpHeader;
+    int64_t at = bytes.stream.Tell();
     if (!bytes.Take(std::min(rest, kXmpHeader), head)) return false;
     rest -= static_cast<int64_t>(head.size());
     bool is_exif = head.starts_with(kExifSignature);
     bool is_xmp = head.starts_with(kXmpSignature) && longer_than_xmp_header;
     if (!is_exif && !is_xmp) return bytes.Skip(rest);
-    int &count = is_exif ? exif_blocks : xmp_packets;
-    if (++count > 1) return bytes.Skip(rest);
+    if (is_exif) exif_at.push_back(at);
+    if (is_xmp) xmp_packets++;
+    size_t count = is_exif ? exif_at.size() : static_cast<size_t>(xmp_packets);
+    if (count > 1) return bytes.Skip(rest);
     std::string &kept = is_exif ? exif : xmp;
     kept = head;
     if (!bytes.Take(rest, kept)) return false;
@@ -106,8 +111,8 @@ struct Metadata {
   }
 
   int Orientation() const {
-    if (exif_blocks > 1) return kUnknownOrientation;
-    int orientation = exif_blocks == 1 ? ExifOrientation(exif) : kNoOrientation;
+    if (exif_at.size() > 1) return kUnknownOrientation;
+    int orientation = exif_at.size() == 1 ? ExifOrientation(exif) : kNoOrientation;
     if (orientation != kNoOrientation) return orientation;
     if (xmp_packets > 1) return kUnknownOrientation;
     return xmp_packets == 1 ? XmpOrientation(xmp) : kNoOrientation;
@@ -122,7 +127,7 @@ bool IsFrameMarker(int code) {
 }  // namespace
 
 JpegLayout ReadJpegLayout(PlatFile *file) {
-  JpegLayout layout{false, 0, 0, 0, 0, kNoOrientation, 0, 0};
+  JpegLayout layout;
   if (PlatSeekFile(file, 0, SEEK_SET) != 0) return layout;
   ByteReader bytes{FileStream(file)};
   if (bytes.Next() != 0xFF || bytes.Next() != 0xD8) return layout;
@@ -186,7 +191,8 @@ JpegLayout ReadJpegLayout(PlatFile *file) {
   layout.height = height;
   layout.bits = 8 * static_cast<int64_t>(components.size());
   layout.orientation = metadata.Orientation();
-  layout.exif_blocks = metadata.exif_blocks;
+  layout.exif = std::move(metadata.exif);
+  layout.exif_at = std::move(metadata.exif_at);
   layout.xmp_packets = metadata.xmp_packets;
   layout.progressive = progressive;
   layout.all_coefficient_bytes = CoefficientBytes(width, height, components);
@@ -200,12 +206,14 @@ namespace {
 
 
 constexpr uint16_t kOrientationTag = 0x0112;
+constexpr uint16_t kDateTimeTag = 0x0132;
 constexpr uint16_t kExifIfdTag = 0x8769;
 constexpr uint16_t kPixelXDimensionTag = 0xA002;
 constexpr uint16_t kPixelYDimensionTag = 0xA003;
 constexpr uint16_t kThumbnailOffsetTag = 0x0201;  // JPEGInterchangeFormat
 constexpr uint16_t kThumbnailLengthTag = 0x0202;  // ...Length
 
+constexpr uint16_t kAscii = 2;
 constexpr uint16_t kShort = 3;
 constexpr uint16_t kLong = 4;
 constexpr uint16_t kIfd = 13;
@@ -254,6 +262,7 @@ struct Layout {
   uint64_t orientation_entry = 0;
   uint64_t width_entry = 0, height_entry = 0;
   uint64_t next_ifd_field = 0;  // IFD0's link to IFD1
+  Range date_time;              // IFD0's DateTime, where it lies within the structure
   Range thumbnail_directory;    // IFD1
   // Its JPEG data, when that lies within the structure and clear of every
   // directory read.
@@ -346,6 +355,9 @@ Layout ReadLayout(std::string_view block) {
       layout.orientation = valid ? static_cast<int>(value) : kUnknownOrientation;
       layout.orientation_entry = entry.at;
       orientations = true;
+    } else if (entry.tag == kDateTimeTag && entry.type == kAscii) {
+      uint64_t at = entry.count <= 4 ? entry.at + kValueField : tiff.Get(entry.at + kValueField, 4);
+      if (tiff.Holds(at, entry.count)) layout.date_time = {at, at + entry.count};
     } else if (entry.tag == kExifIfdTag) {
       if (has_exif_ifd || !(IsSingle(entry, kLong) || IsSingle(entry, kIfd))) return layout;
       exif_ifd = tiff.Get(entry.at + kValueField, 4);
@@ -464,6 +476,14 @@ int FindXmpOrientation(std::string_view packet, size_t &digit) {
 int ExifOrientation(std::string_view block) {
   Layout layout = ReadLayout(block);
   return layout.sound ? layout.orientation : kUnknownOrientation;
+}
+
+std::string ExifDateTime(std::string_view block) {
+  Layout layout = ReadLayout(block);
+  if (!layout.sound) return "";
+  std::string_view text = block.substr(kExifSignature.size() + layout.date_time.begin,
+                                       layout.date_time.end - layout.date_time.begin);
+  return std::string(text.substr(0, text.find('\0')));
 }
 
 bool UpdateExif(std::string &block, uint32_t width, uint32_t height, bool upright) {

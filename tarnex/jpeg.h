@@ -10,11 +10,16 @@
 // are changed where they stand, and the block keeps its size.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct PlatFile;
+
+// "Exif\0\0", which begins every EXIF block.
+inline constexpr size_t kExifSignatureSize = 6;
 
 // What ExifOrientation and XmpOrientation tell beside 1 to 8.
 inline constexpr int kNoOrientation = 0;  // the block has none
@@ -27,21 +32,25 @@ inline constexpr int kUnknownOrientation = -1;
 struct JpegLayout {
   // The scans end in the end-of-image marker: a file cut short does not,
   // whatever the decoder would report about it first.
-  bool whole;
+  bool whole = false;
   // The frame's sides and bits per pixel (8 per component).
-  int64_t width, height, bits;
+  int64_t width = 0, height = 0, bits = 0;
   // The decoder's buffer for the whole picture's coefficients, which a
   // progressive or multi-scan JPEG needs beside the bitmap; 0 when it
   // decodes row by row.
-  int64_t coefficient_bytes;
+  int64_t coefficient_bytes = 0;
   // How the picture is to be turned for display: the Orientation of the
   // EXIF block, or, where that has none, the XMP packet's tiff:Orientation.
-  // 1 to 8, kNoOrientation or kUnknownOrientation (below); unknown too when
-  // the file has two EXIF blocks or two XMP packets, since FreeImage keeps
-  // the last one and viewers read the first.
-  int orientation;
-  // The APP1 segments that hold an EXIF block, or an XMP packet.
-  int exif_blocks, xmp_packets;
+  // 1 to 8, kNoOrientation or kUnknownOrientation; unknown too when the
+  // file has two EXIF blocks or two XMP packets, since FreeImage keeps the
+  // last one and viewers read the first.
+  int orientation = kNoOrientation;
+  // The first EXIF block, and where the signature (kExifSignatureSize
+  // bytes) of each one lies in the file.
+  std::string exif;
+  std::vector<int64_t> exif_at;
+  // The APP1 segments that hold an XMP packet.
+  int xmp_packets = 0;
   // A progressive frame.
   bool progressive = false;
   // The whole picture's coefficients, as above, whatever the scans: what a
@@ -56,6 +65,10 @@ JpegLayout ReadJpegLayout(PlatFile *file);
 
 // IFD0's Orientation: 1 to 8, kNoOrientation or kUnknownOrientation.
 int ExifOrientation(std::string_view block);
+
+// IFD0's DateTime ("2026:12:21 10:11:12"), up to its first NUL; empty when
+// the block has none or is malformed.
+std::string ExifDateTime(std::string_view block);
 
 // Makes the EXIF block true to a picture of width x height that no longer
 // looks like the one it described: PixelXDimension and PixelYDimension (in

@@ -234,7 +234,7 @@ LosslessJpeg *OpenLosslessJpeg(const char *path) {
   jpeg->width = layout.width;
   jpeg->height = layout.height;
   jpeg->progressive = layout.progressive;
-  jpeg->repeated_exif = layout.exif_blocks > 1;
+  jpeg->repeated_exif = layout.exif_at.size() > 1;
   jpeg->repeated_xmp = layout.xmp_packets > 1;
   jpeg->orientation = layout.orientation;
   jpeg->kept = {0, 0, layout.width, layout.height};

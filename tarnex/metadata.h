@@ -3,6 +3,8 @@
 // and the XMP packet. Kept true to the bitmap's pixels.
 #pragma once
 
+#include <string>
+
 struct FIBITMAP;
 
 // Called when bitmap's pixels no longer are those that its metadata
@@ -14,5 +16,10 @@ struct FIBITMAP;
 // whose structure is malformed can't be made true, and is dropped.
 void KeepMetadataTrue(FIBITMAP *bitmap, bool upright);
 
-// Drops the EXIF block, the XMP packet or both from bitmap.
-void DropMetadata(FIBITMAP *bitmap, bool exif, bool xmp);
+// Gives bitmap block as its EXIF block, as FreeImage's decoder would, and
+// of what FreeImage's decoder reads from it the one tag that FreeImage's
+// encoders write (DateTime, which the PNG encoder keeps as its tIME chunk).
+void AttachExif(FIBITMAP *bitmap, const std::string &block);
+
+// Drops the XMP packet from bitmap.
+void DropXmp(FIBITMAP *bitmap);

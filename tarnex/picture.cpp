@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "bmp.h"
 #include "cmdline.h"
@@ -88,8 +89,9 @@ class MemoryPicture {
     return std::min<int64_t>(size, static_cast<int64_t>(BmpBytesToRead(head, true)));
   }
 
-  FIBITMAP *Load(FREE_IMAGE_FORMAT format, int flags) {
-    if (stream_ == nullptr) return DecodePicture(file_, format, flags);
+  FIBITMAP *Load(FREE_IMAGE_FORMAT format, int flags,
+                 const std::vector<FileOverlay> &overlays = {}) {
+    if (stream_ == nullptr) return DecodePicture(file_, format, flags, overlays);
     FreeImage_SeekMemory(stream_, 0, SEEK_SET);
     return FreeImage_LoadFromMemory(format, stream_, flags);
   }
@@ -129,17 +131,13 @@ FIBITMAP *LoadPicture(const char *path) {
   // before FreeImage allocates it: a JPEG's from its markers, which show a
   // cut file too, the others' through FreeImage.
   int64_t width, height, bits, decoder_bytes = 0;
-  int orientation = kNoOrientation;
-  bool repeated_exif = false, repeated_xmp = false;
+  JpegLayout layout;
   if (format == FIF_JPEG) {
-    JpegLayout layout = ReadJpegLayout(file);
+    layout = ReadJpegLayout(file);
     if (!layout.whole) Fatal("Couldn't open input file: %s", path);
     // The limits count the sides as the picture displays, which it does
     // once it is turned upright.
-    orientation = layout.orientation;
-    repeated_exif = layout.exif_blocks > 1;
-    repeated_xmp = layout.xmp_packets > 1;
-    bool sideways = orientation >= 5;
+    bool sideways = layout.orientation >= 5;
     width = sideways ? layout.height : layout.width;
     height = sideways ? layout.width : layout.height;
     bits = layout.bits;
@@ -163,10 +161,18 @@ FIBITMAP *LoadPicture(const char *path) {
   CheckByteLimit(width, height, bits, decoder_bytes, what.c_str());
   if (format == FIF_BMP) memory.TakeRewrittenBmp(true);
   FreeImage_SetOutputMessage(NoteDecoderMessage);
+  // FreeImage's own EXIF reader, which the decoder runs on every EXIF block,
+  // reads beyond a malformed one, and decodes its thumbnail, whose messages
+  // can't be told from the picture's: it sees no block, whose signatures
+  // are hidden from it, and gets the one block the file has as it is.
+  std::vector<FileOverlay> hidden;
+  for (int64_t at : layout.exif_at) {
+    hidden.push_back({at, std::string(kExifSignatureSize, '\0')});
+  }
   // FreeImage's JPEG flags 0 decode with libjpeg's fast integer IDCT and
   // box-filtered chroma, which libjpeg itself advises against at the high
   // qualities Tarnex saves with: every fix would lose more than its encode.
-  FIBITMAP *bitmap = memory.Load(format, format == FIF_JPEG ? JPEG_ACCURATE : 0);
+  FIBITMAP *bitmap = memory.Load(format, format == FIF_JPEG ? JPEG_ACCURATE : 0, hidden);
   PlatCloseFile(file);
   if (bitmap == nullptr && decoder_out_of_memory) Fatal("Out of memory");
   if (bitmap == nullptr || data_cut_short) {
@@ -176,10 +182,11 @@ FIBITMAP *LoadPicture(const char *path) {
   // the thumbnail) in the EXIF block that FreeImage writes back, so that
   // viewers would turn the picture a second time, reads no XMP, and does
   // not look at the turned bitmap it may not have got.
-  FIBITMAP *upright = TurnPictureUpright(bitmap, orientation);
-  // Of two EXIF blocks, or XMP packets, FreeImage keeps the last, and
+  // Of two EXIF blocks, or XMP packets, FreeImage would keep the last, and
   // viewers read the first: the picture is not turned, and neither is kept.
-  if (upright != nullptr) DropMetadata(upright, repeated_exif, repeated_xmp);
+  if (layout.exif_at.size() == 1) AttachExif(bitmap, layout.exif);
+  if (layout.xmp_packets > 1) DropXmp(bitmap);
+  FIBITMAP *upright = TurnPictureUpright(bitmap, layout.orientation);
   if (upright != bitmap) ReleasePicture(bitmap);
   if (upright == nullptr) Fatal("Couldn't open input file: %s", path);
   return upright;

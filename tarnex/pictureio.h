@@ -7,7 +7,10 @@
 
 #include <FreeImage.h>
 
+#include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "filestream.h"
 
@@ -19,8 +22,16 @@
 bool WriteFileOver(const char *path,
                    const std::function<bool(FileStream &)> &write);
 
-// FreeImage_LoadFromHandle over file, from its start.
-FIBITMAP *DecodePicture(PlatFile *file, FREE_IMAGE_FORMAT format, int flags);
+// Bytes that the decoder reads in place of the file's own, from a position.
+struct FileOverlay {
+  int64_t at;
+  std::string bytes;
+};
+
+// FreeImage_LoadFromHandle over file, from its start, with overlays laid
+// over the bytes it reads.
+FIBITMAP *DecodePicture(PlatFile *file, FREE_IMAGE_FORMAT format, int flags,
+                        const std::vector<FileOverlay> &overlays = {});
 
 // Encodes bitmap over path through WriteFileOver.
 bool EncodePictureOver(FIBITMAP *bitmap, FREE_IMAGE_FORMAT format,

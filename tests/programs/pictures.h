@@ -4,6 +4,7 @@
 #include <FreeImage.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,13 @@ inline const std::string kXmpSignature("http://ns.adobe.com/xap/1.0/\0", 29);
 // start-of-image marker.
 std::string WithApp1(const std::string &jpeg, const std::string &payload);
 
+// jpeg with APP1 segments holding payloads, in their order.
+std::string WithApp1(const std::string &jpeg, const std::vector<std::string> &payloads);
+
+// jpeg without its APP1 segments before the first scan: FreeImage's EXIF
+// reader, which its decoder runs, fails on some malformed blocks.
+std::string WithoutApp1(const std::string &jpeg);
+
 // The payloads of the APP1 segments before the first scan of jpeg that begin
 // with signature, in order, the signature included.
 std::vector<std::string> App1Payloads(const std::string &jpeg, const std::string &signature);
@@ -148,3 +156,4 @@ struct MalformedMetadata {
   bool kept_after_a_change;
 };
 const std::vector<MalformedMetadata> &MalformedMetadataBlocks();
+inline void PrintTo(const MalformedMetadata &block, std::ostream *out) { *out << block.name; }
