@@ -95,7 +95,7 @@ build_target() {
                 "-DCMAKE_C_FLAGS_RELEASE=$flags" "-DCMAKE_CXX_FLAGS_RELEASE=$flags"
                 -DCMAKE_INSTALL_PREFIX="$work/deps")
   cmake -S "$out/src/libjpeg-turbo/tree" -B "$work/jpeg" "${common[@]}" \
-        -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF -DREQUIRE_SIMD=ON \
+        -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=ON -DREQUIRE_SIMD=ON \
         -DCMAKE_INSTALL_DOCDIR="$work/deps/doc" -DCMAKE_INSTALL_MANDIR="$work/deps/man" >>"$log" 2>&1
   cmake --build "$work/jpeg" --target install >>"$log" 2>&1
   cmake -S "$out/src/libpng1.6/tree" -B "$work/png" "${common[@]}" \
@@ -110,6 +110,9 @@ build_target() {
   mkdir -p "$out/Dist/$dist"
   cp "$work/freeimage/FreeImage.dll" "$work/freeimage/FreeImage.lib" \
      "$out/src/freeimage/tree/Source/FreeImage.h" "$out/Dist/$dist/"
+  # TurboJPEG's static library of the same libjpeg-turbo, for Tarnex's
+  # -lossless, linked into Tarnex.exe itself.
+  cp "$work/deps/lib/libturbojpeg.a" "$work/deps/include/turbojpeg.h" "$out/Dist/$dist/"
 }
 
 rm -rf "$out/Dist" "$out/licenses"

@@ -17,7 +17,6 @@
 #include "pictures.h"
 #include "run.h"
 #include "tarnex.h"
-#include "wine.h"
 
 namespace {
 
@@ -157,10 +156,6 @@ void PrintTo(const Kind &kind, std::ostream *out) { *out << kind.name; }
 
 class TarnexLossless : public ::testing::Test, public TarnexFolders {
  protected:
-  void SetUp() override {
-    if (TestingWindows()) GTEST_SKIP() << "Tarnex.exe is built without TurboJPEG";
-  }
-
   // A cjpeg JPEG of a plasma picture at name in the work folder.
   std::string MakeJpeg(const std::string &name, const Kind &kind, int width, int height) {
     std::string pixels = Work(name + ".ppm");
@@ -175,7 +170,7 @@ class TarnexLossless : public ::testing::Test, public TarnexFolders {
 
   // Tarnex's decoding of a JPEG, changed by options, as a PNG.
   std::string Decoded(const std::string &jpeg, Args options, const std::string &png) {
-    options.insert(options.end(), {"-o", Work(png), jpeg});
+    options.insert(options.end(), {"-o", NativePath(Work(png)), NativePath(jpeg)});
     RunResult run = Tarnex(options);
     if (run.status != 0) throw std::runtime_error("Tarnex: " + run.err);
     return Work(png);
