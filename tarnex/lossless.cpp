@@ -243,6 +243,8 @@ LosslessJpeg *OpenLosslessJpeg(const char *path) {
   return jpeg;
 }
 
+void ReleaseLosslessJpeg(LosslessJpeg *jpeg) { delete jpeg; }
+
 void CropLosslessJpeg(LosslessJpeg *jpeg, int left, int top, int width, int height) {
   int64_t right = int64_t{left} + width, bottom = int64_t{top} + height;
   if (left < 0 || top < 0 || width <= 0 || height <= 0 || right > jpeg->Width() ||

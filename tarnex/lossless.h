@@ -23,6 +23,9 @@ void FlipLosslessJpegVertically(LosslessJpeg *jpeg);
 // the option ("-w", "-oq", ...).
 [[noreturn]] void RefuseLosslessOption(LosslessJpeg *jpeg, const char *word);
 
+// Releases what OpenLosslessJpeg made; NULL is ignored.
+void ReleaseLosslessJpeg(LosslessJpeg *jpeg);
+
 // Transforms the JPEG as the operations say, with its markers and its EXIF
 // block kept true, and saves it to path as SavePicture saves. An output
 // that is no JPEG, and a change that can't be exact, end the program before

@@ -75,13 +75,18 @@ struct PictureRelease {
 };
 using Picture = std::unique_ptr<FIBITMAP, PictureRelease>;
 
+struct JpegRelease {
+  void operator()(LosslessJpeg *jpeg) const { ReleaseLosslessJpeg(jpeg); }
+};
+using Jpeg = std::unique_ptr<LosslessJpeg, JpegRelease>;
+
 struct Pass {
   const char *input;
   Picture picture;
   const char *output;
   int quality;
   // Set instead of picture when the run is lossless.
-  LosslessJpeg *jpeg;
+  Jpeg jpeg;
 };
 
 // The current picture gives way to what an operation made of it. A picture
@@ -93,7 +98,7 @@ void Replace(Pass &pass, FIBITMAP *result, const char *operation) {
 
 // The options of a lossless run, on the JPEG's coded blocks.
 void ApplyLosslessly(const Option &option, char *const *arguments, Pass &pass) {
-  LosslessJpeg *jpeg = pass.jpeg;
+  LosslessJpeg *jpeg = pass.jpeg.get();
   switch (option.operation) {
     case Operation::kCrop:
       CropLosslessJpeg(jpeg, NumberOf(arguments[0]), NumberOf(arguments[1]),
@@ -189,7 +194,7 @@ int FixPicture(int count, char **args) {
   const char *input = args[last];
   Pass pass{input, nullptr, input, kDefaultQuality, nullptr};
   if (IsLossless(last, args)) {
-    pass.jpeg = OpenLosslessJpeg(input);
+    pass.jpeg.reset(OpenLosslessJpeg(input));
   } else {
     pass.picture.reset(LoadPicture(input));
   }
@@ -206,7 +211,7 @@ int FixPicture(int count, char **args) {
     index += 1 + option->argument_count;
   }
   bool saved = pass.jpeg != nullptr
-                   ? SaveLosslessJpeg(pass.jpeg, pass.output)
+                   ? SaveLosslessJpeg(pass.jpeg.get(), pass.output)
                    : SavePicture(pass.picture.get(), pass.output, pass.quality);
   if (!saved) {
     Fatal("Couldn't save output file: %s", pass.output);

@@ -267,7 +267,7 @@ TEST_F(TarnexLossless, WhatCantBeDoneExactlyIsRefusedWithNothingWritten) {
     std::string message;
   };
   const std::string in = "in.jpg";
-  const std::vector<Case> cases = {
+  std::vector<Case> cases = {
       {"OtherAngle", {"-lossless", "-r", "45", in},
        "-lossless: a 64 x 48 picture can't be turned by 45 degrees without re-encoding: "
        "only quarter turns keep its blocks whole"},
@@ -287,10 +287,33 @@ TEST_F(TarnexLossless, WhatCantBeDoneExactlyIsRefusedWithNothingWritten) {
        "Couldn't crop picture: in.jpg"},
       {"CutShort", {"-lossless", "cut.jpg"}, "Couldn't open input file: cut.jpg"},
       {"NoJpeg", {"-lossless", "png.jpg"}, "Couldn't open input file: png.jpg"},
+      {"PixelLimit", {"-lossless", "-r", "90", "huge.jpg"},
+       "Input file huge.jpg is 60000 x 60000 pixels, more than the limit of 268435456 "
+       "pixels"},
   };
   MakeJpeg(in, kKinds[2], 64, 48);
   std::string jpeg = ReadFileBytes(Work(in));
   WriteFileBytes(Work("cut.jpg"), jpeg.substr(0, jpeg.size() / 2));
+  // The frame header's sides (after its length and precision) made larger.
+  std::string huge = jpeg;
+  size_t frame = huge.find("\xFF\xC0");
+  ASSERT_NE(frame, std::string::npos);
+  huge.replace(frame + 5, 4, "\xEA\x60\xEA\x60");  // 60000 x 60000
+  WriteFileBytes(Work("huge.jpg"), huge);
+  // 16384 x 16384 in 4:4:4: within the pixel limit, but its coefficients,
+  // 2 bytes for each of 3 samples a pixel, held twice (the input's and the
+  // result's), are beyond the byte limit, with the file and its result.
+  MakeJpeg("large.jpg", kKinds[0], 64, 48);
+  std::string large = ReadFileBytes(Work("large.jpg"));
+  frame = large.find("\xFF\xC0");
+  ASSERT_NE(frame, std::string::npos);
+  large.replace(frame + 5, 4, std::string("\x40\x00\x40\x00", 4));
+  WriteFileBytes(Work("large.jpg"), large);
+  cases.push_back({"ByteLimit", {"-lossless", "large.jpg"},
+                   "Input file large.jpg needs " +
+                       std::to_string(2 * large.size() + 2 * 3 * 2 * 16384LL * 16384) +
+                       " bytes for a lossless change of 16384 x 16384 pixels, more than the "
+                       "limit of 1073741824 bytes"});
   WritePatternPicture(Work("in.png"), FIF_PNG, 8, 8);
   WritePatternPicture(Work("png.jpg"), FIF_PNG, 8, 8);
   std::set<std::string> files = Files();
