@@ -72,6 +72,9 @@ struct Change {
   int crop_left = -1, crop_top = -1;  // a crop's corner, or none
   int crop_width = 0, crop_height = 0;
   bool transposes = false;
+  // A crop of the turned picture, whose corner in the stored picture the
+  // row gives for the sides on the grid only.
+  bool on_grid_only = false;
 };
 
 const Change kChanges[] = {
@@ -96,6 +99,10 @@ const Change kChanges[] = {
      16, 16, 32, 16, true},
     {"CropOffGrid", {"-c", "8", "8", "24", "24"}, {{"-crop", "24x24+8+8"}}, "", false, false,
      8, 8, 24, 24},
+    // The crop of the turned picture is (16, 0) 32 x 16 of the stored one.
+    {"TurnThenCrop", {"-r", "90", "-c", "0", "16", "16", "32"},
+     {{"-rotate", "270"}, {"-crop", "16x32+0+16"}}, "turned by 90 degrees", true, false,
+     16, 0, 32, 16, true, true},
 };
 
 std::string TurnWhy(const Kind &kind, bool width, bool height) {
@@ -202,6 +209,7 @@ TEST_P(TarnexLosslessKinds, EveryChangeIsExactOrRefused) {
       std::string input = MakeJpeg("in.jpg", kind, sides.width, sides.height);
       std::string before = ReadFileBytes(input);
       for (const Change &change : kChanges) {
+        if (change.on_grid_only && sides.width != kSides[0].width) continue;
         SCOPED_TRACE(std::string(kind.name) + " " + sides.name + " " + change.name);
         std::string output = Work("out.jpg");
         std::remove(output.c_str());
