@@ -5,16 +5,6 @@
 #include <cstdint>
 #include <unordered_map>
 
-bool IsGreyscale(FIBITMAP *bitmap) {
-  FREE_IMAGE_COLOR_TYPE colour = FreeImage_GetColorType(bitmap);
-  return colour == FIC_MINISBLACK || colour == FIC_MINISWHITE;
-}
-
-bool HasPalette(FIBITMAP *bitmap) {
-  return FreeImage_GetImageType(bitmap) == FIT_BITMAP &&
-         FreeImage_GetBPP(bitmap) <= 8;
-}
-
 namespace {
 
 bool Holds(FREE_IMAGE_FORMAT format, FIBITMAP *bitmap) {
@@ -36,20 +26,6 @@ bool Holds(FREE_IMAGE_FORMAT format, FIBITMAP *bitmap) {
                                       type == FIT_RGBA16;
   }
 }
-
-}  // namespace
-
-FIBITMAP *InheritMetadata(FIBITMAP *made, FIBITMAP *bitmap, bool with_profile) {
-  if (made == nullptr) return nullptr;
-  FreeImage_CloneMetadata(made, bitmap);
-  FIICCPROFILE *profile = FreeImage_GetICCProfile(bitmap);
-  if (with_profile && profile->data != nullptr && profile->size > 0) {
-    FreeImage_CreateICCProfile(made, profile->data, profile->size);
-  }
-  return made;
-}
-
-namespace {
 
 // True for a 32-bit picture whose alpha is 0 everywhere: the unused fourth
 // byte of the 32-bit BMPs that many programs write, which FreeImage reads as
@@ -90,28 +66,6 @@ void CopyPalette(FIBITMAP *to, FIBITMAP *from) {
                                  FreeImage_GetTransparencyCount(from));
 }
 
-}  // namespace
-
-FIBITMAP *ConvertToEightBits(FIBITMAP *bitmap, bool levels) {
-  unsigned width = FreeImage_GetWidth(bitmap);
-  unsigned height = FreeImage_GetHeight(bitmap);
-  FIBITMAP *result = FreeImage_Allocate(width, height, 8);  // greyscale palette
-  if (result == nullptr) return nullptr;
-  if (!levels) CopyPalette(result, bitmap);
-  const RGBQUAD *palette = FreeImage_GetPalette(bitmap);
-  for (unsigned y = 0; y < height; y++) {
-    BYTE *line = FreeImage_GetScanLine(result, y);
-    for (unsigned x = 0; x < width; x++) {
-      BYTE index = 0;
-      FreeImage_GetPixelIndex(bitmap, x, y, &index);
-      line[x] = levels ? palette[index].rgbRed : index;
-    }
-  }
-  return result;
-}
-
-namespace {
-
 FIBITMAP *Converted(FREE_IMAGE_FORMAT format, FIBITMAP *bitmap) {
   FREE_IMAGE_TYPE type = FreeImage_GetImageType(bitmap);
   if (format == FIF_JPEG && FreeImage_IsTransparent(bitmap)) return OnWhite(bitmap);
@@ -122,15 +76,6 @@ FIBITMAP *Converted(FREE_IMAGE_FORMAT format, FIBITMAP *bitmap) {
   }
   return FreeImage_ConvertTo24Bits(bitmap);
 }
-
-}  // namespace
-
-FIBITMAP *ConvertToTrueColour(FIBITMAP *bitmap) {
-  return FreeImage_IsTransparent(bitmap) ? FreeImage_ConvertTo32Bits(bitmap)
-                                         : FreeImage_ConvertTo24Bits(bitmap);
-}
-
-namespace {
 
 // The entry of target's palette nearest to a colour (squared distance of
 // the channels, alpha among them when target has transparency).
@@ -181,6 +126,49 @@ class NearestEntry {
 
 }  // namespace
 
+bool IsGreyscale(FIBITMAP *bitmap) {
+  FREE_IMAGE_COLOR_TYPE colour = FreeImage_GetColorType(bitmap);
+  return colour == FIC_MINISBLACK || colour == FIC_MINISWHITE;
+}
+
+bool HasPalette(FIBITMAP *bitmap) {
+  return FreeImage_GetImageType(bitmap) == FIT_BITMAP &&
+         FreeImage_GetBPP(bitmap) <= 8;
+}
+
+FIBITMAP *InheritMetadata(FIBITMAP *made, FIBITMAP *bitmap, bool with_profile) {
+  if (made == nullptr) return nullptr;
+  FreeImage_CloneMetadata(made, bitmap);
+  FIICCPROFILE *profile = FreeImage_GetICCProfile(bitmap);
+  if (with_profile && profile->data != nullptr && profile->size > 0) {
+    FreeImage_CreateICCProfile(made, profile->data, profile->size);
+  }
+  return made;
+}
+
+FIBITMAP *ConvertToEightBits(FIBITMAP *bitmap, bool levels) {
+  unsigned width = FreeImage_GetWidth(bitmap);
+  unsigned height = FreeImage_GetHeight(bitmap);
+  FIBITMAP *result = FreeImage_Allocate(width, height, 8);  // greyscale palette
+  if (result == nullptr) return nullptr;
+  if (!levels) CopyPalette(result, bitmap);
+  const RGBQUAD *palette = FreeImage_GetPalette(bitmap);
+  for (unsigned y = 0; y < height; y++) {
+    BYTE *line = FreeImage_GetScanLine(result, y);
+    for (unsigned x = 0; x < width; x++) {
+      BYTE index = 0;
+      FreeImage_GetPixelIndex(bitmap, x, y, &index);
+      line[x] = levels ? palette[index].rgbRed : index;
+    }
+  }
+  return result;
+}
+
+FIBITMAP *ConvertToTrueColour(FIBITMAP *bitmap) {
+  return FreeImage_IsTransparent(bitmap) ? FreeImage_ConvertTo32Bits(bitmap)
+                                         : FreeImage_ConvertTo24Bits(bitmap);
+}
+
 void ConvertInto(FIBITMAP *target, FIBITMAP *pixels) {
   unsigned width = FreeImage_GetWidth(target);
   unsigned height = FreeImage_GetHeight(target);
@@ -220,4 +208,3 @@ FIBITMAP *ConvertForFormat(FIBITMAP *bitmap, FREE_IMAGE_FORMAT format) {
   if (Holds(format, bitmap)) return bitmap;
   return InheritMetadata(Converted(format, bitmap), bitmap, true);
 }
-

@@ -10,6 +10,10 @@
 
 namespace {
 
+// A save's temporary file: ".tarnex-XXXXXXXX.tmp" on Linux,
+// "~tarnex-XXXXXXXX.tmp" on Windows (PlatCreateTemporaryFile).
+constexpr char kTemporaryName[] = "tarnex";
+
 FileStream &StreamOf(fi_handle handle) { return *static_cast<FileStream *>(handle); }
 
 unsigned DLL_CALLCONV ReadProc(void *buffer, unsigned size, unsigned count,
@@ -94,7 +98,7 @@ bool WriteFileOver(const char *path,
   char *temporary = nullptr;
   PlatFile *file = PlatIsReadOnly(target)
                        ? nullptr
-                       : PlatCreateTemporaryFile(target, &temporary);
+                       : PlatCreateTemporaryFile(target, kTemporaryName, &temporary);
   bool saved = false;
   if (file != nullptr) {
     FileStream stream(file);
