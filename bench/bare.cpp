@@ -7,6 +7,8 @@
 //   bare save IN OUT                 load + save
 //   bare rotate-resize IN OUT        rotate 90 + resize to 1600 wide + save
 //   bare crop-flip IN OUT            crop 1000 x 1000 + flip + save
+//   bare upright IN OUT              a quarter turn clockwise + save: a photo
+//                                    stored in EXIF orientation 6, upright
 #include <FreeImage.h>
 
 #include <cmath>
@@ -61,6 +63,8 @@ int main(int argc, char **argv) {
     int height = static_cast<int>(FreeImage_GetHeight(bitmap));
     bitmap = Replace(
         bitmap, FreeImage_Rescale(bitmap, 1600, height * 1600 / width, FILTER_BSPLINE));
+  } else if (strcmp(pipeline, "upright") == 0) {
+    bitmap = Replace(bitmap, FreeImage_Rotate(bitmap, 270, nullptr));
   } else if (strcmp(pipeline, "crop-flip") == 0) {
     bitmap = Replace(bitmap, FreeImage_Copy(bitmap, 0, 0, 1000, 1000));
     FreeImage_FlipHorizontal(bitmap);

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "convert.h"
+#include "metadata.h"
 #include "picture.h"
 #include "picturelimits.h"
 
@@ -113,6 +114,12 @@ FIBITMAP *RotateAnyType(FIBITMAP *bitmap, double angle) {
   return InheritMetadata(result, bitmap, false);
 }
 
+// The result of an operation, whose metadata now describes other pixels.
+FIBITMAP *Changed(FIBITMAP *result) {
+  if (result != nullptr) KeepMetadataTrue(result, false);
+  return result;
+}
+
 }  // namespace
 
 FIBITMAP *CropPicture(FIBITMAP *bitmap, int left, int top, int width,
@@ -129,7 +136,7 @@ FIBITMAP *CropPicture(FIBITMAP *bitmap, int left, int top, int width,
       right <= picture_width && bottom <= picture_height) {
     CheckMemoryFor(BitmapBytes(width, height, FreeImage_GetBPP(bitmap)));
   }
-  return copy;
+  return Changed(copy);
 }
 
 FIBITMAP *RotatePicture(FIBITMAP *bitmap, double angle) {
@@ -163,7 +170,7 @@ FIBITMAP *RotatePicture(FIBITMAP *bitmap, double angle) {
   if (rotated == nullptr) {
     CheckMemoryFor(2 * BitmapBytes(largest.width, largest.height, WorkingBits(bitmap)));
   }
-  return rotated;
+  return Changed(rotated);
 }
 
 FIBITMAP *ResizePicture(FIBITMAP *bitmap, int width, int height) {
@@ -192,10 +199,11 @@ FIBITMAP *ResizePicture(FIBITMAP *bitmap, int width, int height) {
                    std::max(BitmapBytes(new_width, old_height, bits),
                             BitmapBytes(old_width, new_height, bits)));
   }
-  return resized;
+  return Changed(resized);
 }
 
 void FlipPictureHorizontally(FIBITMAP *bitmap) {
+  Changed(bitmap);
   // FreeImage mirrors a 4-bit line by its bytes, which puts an odd-width
   // picture's padding nibble in front; its indices mirror right.
   bool odd_four_bit = HasPalette(bitmap) && FreeImage_GetBPP(bitmap) == 4 &&
@@ -211,5 +219,30 @@ void FlipPictureHorizontally(FIBITMAP *bitmap) {
   FreeImage_Unload(indices);
 }
 
-void FlipPictureVertically(FIBITMAP *bitmap) { FreeImage_FlipVertical(bitmap); }
+void FlipPictureVertically(FIBITMAP *bitmap) {
+  Changed(bitmap);
+  FreeImage_FlipVertical(bitmap);
+}
+
+FIBITMAP *TurnPictureUpright(FIBITMAP *bitmap, int orientation) {
+  // What each orientation asks for: a counter-clockwise turn, then a
+  // mirror. Mirrors are made in place, so no orientation costs more than
+  // one turn of the pixels.
+  struct Turn {
+    double angle;
+    bool mirror_across, mirror_up_down;
+  };
+  static constexpr Turn kTurns[] = {
+      {0, false, false},   {0, false, false}, {0, true, false},  {180, false, false},
+      {0, false, true},    {90, false, true}, {270, false, false}, {270, false, true},
+      {90, false, false}};
+  if (orientation < 2 || orientation > 8) return bitmap;
+  const Turn &turn = kTurns[orientation];
+  FIBITMAP *upright = turn.angle == 0 ? bitmap : RotatePicture(bitmap, turn.angle);
+  if (upright == nullptr) return nullptr;
+  if (turn.mirror_across) FlipPictureHorizontally(upright);
+  if (turn.mirror_up_down) FlipPictureVertically(upright);
+  KeepMetadataTrue(upright, true);
+  return upright;
+}
 

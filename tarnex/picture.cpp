@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "bmp.h"
 #include "cmdline.h"
@@ -15,6 +16,7 @@
 #include "filestream.h"
 #include "jpeg.h"
 #include "messages.h"
+#include "metadata.h"
 #include "pictureio.h"
 #include "picturelimits.h"
 #include "platform.h"
@@ -87,8 +89,9 @@ class MemoryPicture {
     return std::min<int64_t>(size, static_cast<int64_t>(BmpBytesToRead(head, true)));
   }
 
-  FIBITMAP *Load(FREE_IMAGE_FORMAT format, int flags) {
-    if (stream_ == nullptr) return DecodePicture(file_, format, flags);
+  FIBITMAP *Load(FREE_IMAGE_FORMAT format, int flags,
+                 const std::vector<FileOverlay> &overlays = {}) {
+    if (stream_ == nullptr) return DecodePicture(file_, format, flags, overlays);
     FreeImage_SeekMemory(stream_, 0, SEEK_SET);
     return FreeImage_LoadFromMemory(format, stream_, flags);
   }
@@ -128,11 +131,15 @@ FIBITMAP *LoadPicture(const char *path) {
   // before FreeImage allocates it: a JPEG's from its markers, which show a
   // cut file too, the others' through FreeImage.
   int64_t width, height, bits, decoder_bytes = 0;
+  JpegLayout layout;
   if (format == FIF_JPEG) {
-    JpegLayout layout = ReadJpegLayout(file);
+    layout = ReadJpegLayout(file);
     if (!layout.whole) Fatal("Couldn't open input file: %s", path);
-    width = layout.width;
-    height = layout.height;
+    // The limits count the sides as the picture displays, which it does
+    // once it is turned upright.
+    bool sideways = layout.orientation >= 5;
+    width = sideways ? layout.height : layout.width;
+    height = sideways ? layout.width : layout.height;
     bits = layout.bits;
     decoder_bytes = layout.coefficient_bytes;
   } else {
@@ -154,13 +161,30 @@ FIBITMAP *LoadPicture(const char *path) {
   CheckByteLimit(width, height, bits, decoder_bytes, what.c_str());
   if (format == FIF_BMP) memory.TakeRewrittenBmp(true);
   FreeImage_SetOutputMessage(NoteDecoderMessage);
-  FIBITMAP *bitmap = memory.Load(format, 0);
+  // FreeImage's own EXIF reader, which the decoder runs on every EXIF block,
+  // reads beyond a malformed one, and decodes its thumbnail, whose messages
+  // can't be told from the picture's: it sees no block, whose signatures
+  // are hidden from it, and gets the one block the file has as it is.
+  std::vector<FileOverlay> hidden;
+  for (int64_t at : layout.exif_at) hidden.push_back({at, std::string(6, '\0')});
+  FIBITMAP *bitmap = memory.Load(format, 0, hidden);
   PlatCloseFile(file);
   if (bitmap == nullptr && decoder_out_of_memory) Fatal("Out of memory");
   if (bitmap == nullptr || data_cut_short) {
     Fatal("Couldn't open input file: %s", path);
   }
-  return bitmap;
+  // FreeImage's JPEG_EXIFROTATE is not used: it leaves the Orientation (and
+  // the thumbnail) in the EXIF block that FreeImage writes back, so that
+  // viewers would turn the picture a second time, reads no XMP, and does
+  // not look at the turned bitmap it may not have got.
+  // Of two EXIF blocks, or XMP packets, FreeImage would keep the last, and
+  // viewers read the first: the picture is not turned, and neither is kept.
+  if (layout.exif_at.size() == 1) AttachExif(bitmap, layout.exif);
+  if (layout.xmp_packets > 1) DropXmp(bitmap);
+  FIBITMAP *upright = TurnPictureUpright(bitmap, layout.orientation);
+  if (upright != bitmap) ReleasePicture(bitmap);
+  if (upright == nullptr) Fatal("Couldn't open input file: %s", path);
+  return upright;
 }
 
 int SavePicture(FIBITMAP *bitmap, const char *path, int quality) {

@@ -24,7 +24,8 @@ int SavePicture(FIBITMAP *bitmap, const char *path, int quality);
 
 // New bitmaps made from bitmap, or NULL when FreeImage can't make one. A
 // rotation or resize beyond the limits ends the program before
-// FreeImage allocates anything.
+// FreeImage allocates anything. Each operation, the flips too, keeps the
+// metadata true to the new pixels (metadata.h).
 // The rectangle of a crop has its top-left corner at (left, top).
 FIBITMAP *CropPicture(FIBITMAP *bitmap, int left, int top, int width,
                       int height);
@@ -37,6 +38,12 @@ FIBITMAP *ResizePicture(FIBITMAP *bitmap, int width, int height);
 // Change bitmap in place.
 void FlipPictureHorizontally(FIBITMAP *bitmap);
 void FlipPictureVertically(FIBITMAP *bitmap);
+
+// A picture stored in EXIF orientation 2 to 8, turned and mirrored so that
+// it stands as it displays, its metadata saying so (metadata.h): bitmap
+// itself when it was mirrored in place, else a new bitmap, or NULL when
+// FreeImage can't make one. Other orientations give bitmap as it is.
+FIBITMAP *TurnPictureUpright(FIBITMAP *bitmap, int orientation);
 
 // Releases a bitmap; NULL is ignored.
 void ReleasePicture(FIBITMAP *bitmap);

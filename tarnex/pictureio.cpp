@@ -1,6 +1,7 @@
 // Picture files through files the program holds open.
 #include "pictureio.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -31,10 +32,6 @@ unsigned DLL_CALLCONV WriteProc(void *buffer, unsigned size, unsigned count,
 
 unsigned DLL_CALLCONV NoWrite(void *, unsigned, unsigned, fi_handle) { return 0; }
 
-int DLL_CALLCONV ReadSeekProc(fi_handle handle, long offset, int origin) {
-  return StreamOf(handle).Seek(offset, origin, false) ? 0 : -1;
-}
-
 int DLL_CALLCONV WriteSeekProc(fi_handle handle, long offset, int origin) {
   return StreamOf(handle).Seek(offset, origin, true) ? 0 : -1;
 }
@@ -43,13 +40,48 @@ long DLL_CALLCONV TellProc(fi_handle handle) {
   return static_cast<long>(StreamOf(handle).Tell());
 }
 
+// A file read with overlays over some of its bytes.
+struct OverlaidFile {
+  FileStream stream;
+  const std::vector<FileOverlay> &overlays;
+};
+
+OverlaidFile &OverlaidOf(fi_handle handle) { return *static_cast<OverlaidFile *>(handle); }
+
+unsigned DLL_CALLCONV OverlaidReadProc(void *buffer, unsigned size, unsigned count,
+                                       fi_handle handle) {
+  if (size == 0) return 0;
+  OverlaidFile &file = OverlaidOf(handle);
+  int64_t start = file.stream.Tell();
+  auto *bytes = static_cast<unsigned char *>(buffer);
+  size_t got = file.stream.Read(bytes, size_t{size} * count);
+  int64_t end = start + static_cast<int64_t>(got);
+  for (const FileOverlay &overlay : file.overlays) {
+    int64_t overlay_end = overlay.at + static_cast<int64_t>(overlay.bytes.size());
+    for (int64_t at = std::max(start, overlay.at); at < std::min(end, overlay_end); at++) {
+      bytes[at - start] = static_cast<unsigned char>(overlay.bytes[static_cast<size_t>(at - overlay.at)]);
+    }
+  }
+  return static_cast<unsigned>(got / size);
+}
+
+int DLL_CALLCONV OverlaidSeekProc(fi_handle handle, long offset, int origin) {
+  return OverlaidOf(handle).stream.Seek(offset, origin, false) ? 0 : -1;
+}
+
+long DLL_CALLCONV OverlaidTellProc(fi_handle handle) {
+  return static_cast<long>(OverlaidOf(handle).stream.Tell());
+}
+
 }  // namespace
 
-FIBITMAP *DecodePicture(PlatFile *file, FREE_IMAGE_FORMAT format, int flags) {
+FIBITMAP *DecodePicture(PlatFile *file, FREE_IMAGE_FORMAT format, int flags,
+                        const std::vector<FileOverlay> &overlays) {
   if (PlatSeekFile(file, 0, SEEK_SET) != 0) return nullptr;
-  FileStream stream(file);
-  FreeImageIO io{ReadProc, NoWrite, ReadSeekProc, TellProc};
-  FIBITMAP *bitmap = FreeImage_LoadFromHandle(format, &io, &stream, flags);
+  OverlaidFile overlaid{FileStream(file), overlays};
+  FileStream &stream = overlaid.stream;
+  FreeImageIO io{OverlaidReadProc, NoWrite, OverlaidSeekProc, OverlaidTellProc};
+  FIBITMAP *bitmap = FreeImage_LoadFromHandle(format, &io, &overlaid, flags);
   if (stream.failed()) {  // a read error, not the end of the data
     if (bitmap != nullptr) FreeImage_Unload(bitmap);
     return nullptr;

@@ -7,10 +7,22 @@
 
 #include <FreeImage.h>
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "filestream.h"
 
-// FreeImage_LoadFromHandle over file, from its start.
-FIBITMAP *DecodePicture(PlatFile *file, FREE_IMAGE_FORMAT format, int flags);
+// Bytes that the decoder reads in place of the file's own, from a position.
+struct FileOverlay {
+  int64_t at;
+  std::string bytes;
+};
+
+// FreeImage_LoadFromHandle over file, from its start, with overlays laid
+// over the bytes it reads.
+FIBITMAP *DecodePicture(PlatFile *file, FREE_IMAGE_FORMAT format, int flags,
+                        const std::vector<FileOverlay> &overlays = {});
 
 // Encodes bitmap into a new temporary file in the folder of the file that
 // path finally names (through symbolic links), fsyncs it, gives it that

@@ -1,6 +1,7 @@
 #include "pictures.h"
 
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 
 Rgb PatternColour(int x, int y) {
@@ -129,4 +130,233 @@ Rgb LoadedPicture::At(int x, int y) const {
   FreeImage_GetPixelColor(bitmap_, x, height() - 1 - y, &pixel);
   return static_cast<Rgb>(pixel.rgbRed) << 16 |
          static_cast<Rgb>(pixel.rgbGreen) << 8 | pixel.rgbBlue;
+}
+
+// ---------------------------------------------------------------- EXIF
+
+std::string ExifBlock::Number(uint32_t value, int size) const {
+  std::string bytes(static_cast<size_t>(size), '\0');
+  for (int i = 0; i < size; i++) {
+    int at = big_endian_ ? size - 1 - i : i;
+    bytes[static_cast<size_t>(at)] = static_cast<char>(value >> (8 * i));
+  }
+  return bytes;
+}
+
+std::string ExifBlock::Short(uint16_t value) const { return Number(value, 2); }
+std::string ExifBlock::Long(uint32_t value) const { return Number(value, 4); }
+std::string ExifBlock::Rational(uint32_t numerator, uint32_t denominator) const {
+  return Long(numerator) + Long(denominator);
+}
+
+ExifBlock::Field ExifBlock::Ascii(uint16_t tag, const std::string &text) {
+  return {tag, 2, static_cast<uint32_t>(text.size() + 1), text + '\0'};
+}
+
+int ExifBlock::AddDirectory(std::vector<Field> fields, int next) {
+  parts_.push_back({std::move(fields), next, "", true});
+  return static_cast<int>(parts_.size()) - 1;
+}
+
+int ExifBlock::AddBytes(std::string bytes) {
+  parts_.push_back({{}, -1, std::move(bytes), false});
+  return static_cast<int>(parts_.size()) - 1;
+}
+
+namespace {
+
+size_t Even(size_t size) { return size + size % 2; }
+
+}  // namespace
+
+uint32_t ExifBlock::SizeOf(int part) const {
+  const Part &p = parts_.at(static_cast<size_t>(part));
+  if (!p.directory) return static_cast<uint32_t>(Even(p.bytes.size()));
+  size_t size = 2 + 12 * p.fields.size() + 4;
+  for (const Field &field : p.fields) {
+    if (field.offset_of < 0 && field.value.size() > 4) size += Even(field.value.size());
+  }
+  return static_cast<uint32_t>(size);
+}
+
+uint32_t ExifBlock::LinkOffsetOf(int part) const {
+  return OffsetOf(part) + 2 + 12 * static_cast<uint32_t>(parts_.at(static_cast<size_t>(part)).fields.size());
+}
+
+uint32_t ExifBlock::OffsetOf(int part) const {
+  uint32_t offset = kTiffHeaderSize;
+  for (int i = 0; i < part; i++) offset += SizeOf(i);
+  return offset;
+}
+
+std::string ExifBlock::Serialize(const Part &part, uint32_t offset) const {
+  if (!part.directory) return part.bytes + std::string(Even(part.bytes.size()) - part.bytes.size(), '\0');
+  std::string entries = Short(static_cast<uint16_t>(part.fields.size()));
+  std::string values;
+  uint32_t values_at = offset + 2 + 12 * static_cast<uint32_t>(part.fields.size()) + 4;
+  for (const Field &field : part.fields) {
+    uint32_t count = field.count;
+    std::string value = field.value;
+    if (field.offset_of >= 0) {
+      if (count == 0) count = SizeOf(field.offset_of);
+      value = Long(OffsetOf(field.offset_of));
+    } else if (value.size() > 4) {
+      std::string data = value + std::string(Even(value.size()) - value.size(), '\0');
+      value = Long(values_at + static_cast<uint32_t>(values.size()));
+      values += data;
+    }
+    value.resize(4, '\0');
+    entries += Short(field.tag) + Short(field.type) + Long(count) + value;
+  }
+  entries += Long(part.next >= 0 ? OffsetOf(part.next) : 0);
+  return entries + values;
+}
+
+std::string ExifBlock::Bytes() const {
+  std::string tiff = (big_endian_ ? "MM" : "II") + Short(42) + Long(kTiffHeaderSize);
+  for (size_t i = 0; i < parts_.size(); i++) {
+    tiff += Serialize(parts_[i], OffsetOf(static_cast<int>(i)));
+  }
+  return kExifSignature + tiff;
+}
+
+std::string WithApp1(const std::string &jpeg, const std::string &payload) {
+  size_t length = payload.size() + 2;
+  if (length > 0xFFFF) throw std::runtime_error("an APP1 segment holds at most 65533 bytes");
+  std::string segment = "\xff\xe1";
+  segment += static_cast<char>(length >> 8);
+  segment += static_cast<char>(length & 0xFF);
+  return jpeg.substr(0, 2) + segment + payload + jpeg.substr(2);
+}
+
+std::string WithApp1(const std::string &jpeg, const std::vector<std::string> &payloads) {
+  std::string bytes = jpeg;
+  for (auto payload = payloads.rbegin(); payload != payloads.rend(); ++payload) {
+    bytes = WithApp1(bytes, *payload);
+  }
+  return bytes;
+}
+
+std::vector<std::string> App1Payloads(const std::string &jpeg, const std::string &signature) {
+  std::vector<std::string> payloads;
+  size_t at = 2;  // after the start-of-image marker
+  while (at + 4 <= jpeg.size() && static_cast<unsigned char>(jpeg[at]) == 0xFF) {
+    unsigned char code = static_cast<unsigned char>(jpeg[at + 1]);
+    if (code == 0xDA || code == 0xD9) break;
+    size_t length = static_cast<unsigned char>(jpeg[at + 2]) << 8 |
+                    static_cast<unsigned char>(jpeg[at + 3]);
+    if (length < 2 || at + 2 + length > jpeg.size()) break;
+    std::string payload = jpeg.substr(at + 4, length - 2);
+    if (code == 0xE1 && payload.starts_with(signature)) payloads.push_back(payload);
+    at += 2 + length;
+  }
+  return payloads;
+}
+
+std::string XmpPacket(const std::string &attributes, const std::string &elements) {
+  return "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>\n"
+         "<x:xmpmeta xmlns:x='adobe:ns:meta/'>\n"
+         "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>\n"
+         " <rdf:Description rdf:about='' xmlns:tiff='http://ns.adobe.com/tiff/1.0/' " +
+         attributes + ">\n" + elements +
+         " </rdf:Description>\n</rdf:RDF>\n</x:xmpmeta>\n<?xpacket end='w'?>";
+}
+
+namespace {
+
+// The parts of a little-endian block with Orientation 6: IFD0, the Exif IFD
+// with the pixel dimensions, IFD1 and its thumbnail (bytes that are no
+// JPEG, which no reader gets to decode here), each changeable before the
+// block is laid out.
+struct SidewaysBlock {
+  ExifBlock block{false};
+  std::vector<ExifBlock::Field> ifd0, exif_ifd, ifd1;
+  int ifd0_next = 2;
+  SidewaysBlock() {
+    ifd0 = {{0x0112, 3, 1, block.Short(6)}, {0x8769, 4, 1, "", 1}};
+    exif_ifd = {{0xA002, 3, 1, block.Short(48)}, {0xA003, 3, 1, block.Short(64)}};
+    ifd1 = {{0x0201, 4, 1, "", 3}, {0x0202, 4, 1, block.Long(8)}};
+  }
+  std::string Bytes() {
+    block.AddDirectory(ifd0, ifd0_next);
+    block.AddDirectory(exif_ifd);
+    block.AddDirectory(ifd1);
+    block.AddBytes("noJPEG!!");
+    return block.Bytes();
+  }
+};
+
+// A SidewaysBlock changed by change, then its laid-out bytes by edit.
+std::string Sideways(const std::function<void(SidewaysBlock &)> &change,
+                     const std::function<void(std::string &)> &edit = nullptr) {
+  SidewaysBlock sideways;
+  if (change) change(sideways);
+  std::string bytes = sideways.Bytes();
+  if (edit) edit(bytes);
+  return bytes;
+}
+
+// The TIFF structure's byte at offset in a block.
+char &TiffByte(std::string &block, size_t offset) { return block.at(kExifSignature.size() + offset); }
+
+void PutLittleEndianLong(std::string &block, size_t offset, uint32_t value) {
+  for (int i = 0; i < 4; i++) TiffByte(block, offset + i) = static_cast<char>(value >> (8 * i));
+}
+
+std::string Xmp(const std::string &attributes, const std::string &elements = "") {
+  return kXmpSignature + XmpPacket(attributes, elements);
+}
+
+}  // namespace
+
+const std::vector<MalformedMetadata> &MalformedMetadataBlocks() {
+  static const std::vector<MalformedMetadata> blocks = [] {
+    auto orientation = [](uint16_t type, uint32_t value) {
+      return [=](SidewaysBlock &s) {
+        s.ifd0[0] = {0x0112, type, 1, type == 3 ? s.block.Short(static_cast<uint16_t>(value))
+                                                 : s.block.Long(value)};
+      };
+    };
+    std::vector<MalformedMetadata> list = {
+        // The structure does not hold.
+        {"ExifIfd0BeyondTheBlock",
+         {Sideways(nullptr, [](std::string &b) { PutLittleEndianLong(b, 4, 0xFFF0); })},
+         true, false},
+        {"ExifIfdBeyondTheBlock",
+         {Sideways([](SidewaysBlock &s) { s.ifd0[1] = {0x8769, 4, 1, s.block.Long(0x7FFFFFF0)}; })},
+         true, false},
+        {"ExifEntriesBeyondTheBlock",
+         {Sideways(nullptr, [](std::string &b) { TiffByte(b, 9) = 0x7F; })},
+         true, false},
+        {"ExifIfd1LoopsToIfd0", {Sideways([](SidewaysBlock &s) { s.ifd0_next = 0; })}, true, false},
+        {"ExifIfdIsIfd0", {Sideways([](SidewaysBlock &s) { s.ifd0[1].offset_of = 0; })}, true, false},
+        {"ExifBigEndianMarkOnALittleEndianBlock",
+         {Sideways(nullptr, [](std::string &b) { TiffByte(b, 0) = TiffByte(b, 1) = 'M'; })},
+         true, false},
+        {"ExifUnknownByteOrder",
+         {Sideways(nullptr, [](std::string &b) { TiffByte(b, 1) = 'M'; })},
+         true, false},
+        // The structure holds; the orientation is no valid one.
+        {"ExifOrientationZero", {Sideways(orientation(3, 0))}, true, true},
+        {"ExifOrientationNine", {Sideways(orientation(3, 9))}, true, true},
+        {"ExifOrientationAsLong", {Sideways(orientation(4, 6))}, true, true},
+        {"ExifTwoOrientations",
+         {Sideways([](SidewaysBlock &s) { s.ifd0.insert(s.ifd0.begin() + 1, s.ifd0[0]); })},
+         true, true},
+        // Two blocks, of which FreeImage keeps the last and viewers read the
+        // first: neither is kept.
+        {"TwoExifBlocks",
+         {Sideways(nullptr), Sideways(orientation(3, 3))},
+         false, false},
+        // XMP alone.
+        {"XmpOrientationNine", {Xmp("tiff:Orientation='9'")}, true, true},
+        {"XmpTwoOrientations",
+         {Xmp("tiff:Orientation='6'", "  <tiff:Orientation>6</tiff:Orientation>\n")},
+         true, true},
+        {"XmpOrientationOfTwoDigits", {Xmp("tiff:Orientation='06'")}, true, true},
+        {"TwoXmpPackets", {Xmp("tiff:Orientation='6'"), Xmp("tiff:Orientation='8'")}, false, false},
+    };
+    return list;
+  }();
+  return blocks;
 }

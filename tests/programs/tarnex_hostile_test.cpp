@@ -152,6 +152,19 @@ std::string V5Bmp() {
 
 std::string Half(const std::string &bytes) { return bytes.substr(0, bytes.size() / 2); }
 
+// The good JPEG with an EXIF block whose thumbnail is half a JPEG: its
+// decoder's messages are no word on the picture.
+std::string JpegWithACutThumbnail() {
+  ExifBlock block(true);
+  std::string thumbnail = Half(Good().jpeg);
+  block.AddDirectory({{0x0112, 3, 1, block.Short(1)}}, 1);
+  block.AddDirectory({{0x0103, 3, 1, block.Short(6)},
+                      {0x0201, 4, 1, "", 2},
+                      {0x0202, 4, 1, block.Long(uint32_t(thumbnail.size()))}});
+  block.AddBytes(thumbnail);
+  return WithApp1(Good().jpeg, block.Bytes());
+}
+
 std::string Garbage() {
   std::string bytes;
   for (int i = 0; i < 4000; i++) bytes += char(i * 37 % 251);
@@ -418,6 +431,7 @@ INSTANTIATE_TEST_SUITE_P(
              [] { return Good().jpeg + "trailer"; },
              {},
              ""},
+        Case{"JpegWithACutExifThumbnail", "c.jpg", JpegWithACutThumbnail, {}, ""},
         Case{"TopDownBmp", "d.bmp", TopDownBmp, {}, ""},
         Case{"BmpWithBytesAfterItsRows",
              "x.bmp",
@@ -425,6 +439,22 @@ INSTANTIATE_TEST_SUITE_P(
              {},
              ""},
         Case{"PngWithCapitalEnding", "c.PNG", [] { return Good().png; }, {}, ""}),
+    [](const ::testing::TestParamInfo<Case> &info) { return info.param.name; });
+
+// EXIF and XMP blocks from which no orientation can be read: the picture is
+// taken as stored, whatever the block would have turned it by.
+std::vector<Case> MalformedMetadataCases() {
+  std::vector<Case> cases;
+  for (const MalformedMetadata &block : MalformedMetadataBlocks()) {
+    std::vector<std::string> payloads = block.payloads;
+    cases.push_back({block.name, "m.jpg", [payloads] { return WithApp1(Good().jpeg, payloads); },
+                     {}, ""});
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MalformedMetadata, TarnexHostilePicture, ::testing::ValuesIn(MalformedMetadataCases()),
     [](const ::testing::TestParamInfo<Case> &info) { return info.param.name; });
 
 }  // namespace

@@ -1,0 +1,62 @@
+// Metadata kept true to the pixels.
+#include "metadata.h"
+
+#include <FreeImage.h>
+
+#include <string>
+
+#include "jpeg.h"
+
+namespace {
+
+// The keys under which FreeImage keeps the EXIF block and the XMP packet.
+constexpr char kExifKey[] = "ExifRaw";
+constexpr char kXmpKey[] = "XMLPacket";
+
+// The tag's value as bytes, or NULL (tag too) when bitmap has no such tag.
+FITAG *FindTag(FIBITMAP *bitmap, FREE_IMAGE_MDMODEL model, const char *key,
+               std::string &bytes) {
+  FITAG *tag = nullptr;
+  if (!FreeImage_GetMetadata(model, bitmap, key, &tag) || tag == nullptr ||
+      FreeImage_GetTagValue(tag) == nullptr) {
+    return nullptr;
+  }
+  bytes.assign(static_cast<const char *>(FreeImage_GetTagValue(tag)),
+               FreeImage_GetTagLength(tag));
+  return tag;
+}
+
+}  // namespace
+
+void KeepMetadataTrue(FIBITMAP *bitmap, bool upright) {
+  FreeImage_SetThumbnail(bitmap, nullptr);
+  std::string bytes;
+  if (FITAG *exif = FindTag(bitmap, FIMD_EXIF_RAW, kExifKey, bytes)) {
+    // The block keeps its length, so the tag's value is replaced in place.
+    if (UpdateExif(bytes, FreeImage_GetWidth(bitmap), FreeImage_GetHeight(bitmap), upright)) {
+      FreeImage_SetTagValue(exif, bytes.data());
+    } else {
+      FreeImage_SetMetadata(FIMD_EXIF_RAW, bitmap, kExifKey, nullptr);
+    }
+  }
+  if (!upright) return;
+  if (FITAG *xmp = FindTag(bitmap, FIMD_XMP, kXmpKey, bytes)) {
+    SetXmpOrientationNormal(bytes);
+    FreeImage_SetTagValue(xmp, bytes.data());
+  }
+}
+
+void AttachExif(FIBITMAP *bitmap, const std::string &block) {
+  FITAG *tag = FreeImage_CreateTag();
+  if (tag == nullptr) return;
+  DWORD length = static_cast<DWORD>(block.size());
+  FreeImage_SetTagKey(tag, kExifKey);
+  FreeImage_SetTagType(tag, FIDT_BYTE);
+  FreeImage_SetTagLength(tag, length);
+  FreeImage_SetTagCount(tag, length);
+  FreeImage_SetTagValue(tag, block.data());
+  FreeImage_SetMetadata(FIMD_EXIF_RAW, bitmap, kExifKey, tag);
+  FreeImage_DeleteTag(tag);
+}
+
+void DropXmp(FIBITMAP *bitmap) { FreeImage_SetMetadata(FIMD_XMP, bitmap, kXmpKey, nullptr); }

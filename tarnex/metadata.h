@@ -1,0 +1,23 @@
+// The metadata that FreeImage keeps with a bitmap decoded from a JPEG, and
+// writes back when it encodes one: the EXIF block as it was read (ExifRaw)
+// and the XMP packet. Kept true to the bitmap's pixels.
+#pragma once
+
+#include <string>
+
+struct FIBITMAP;
+
+// Called when bitmap's pixels no longer are those that its metadata
+// describes (an operation made them, or they were turned upright): the EXIF
+// block takes bitmap's sides, and its thumbnail, and FreeImage's own copy of
+// it (which FreeImage's JPEG encoder writes as a JFXX thumbnail), go. With
+// upright set, the pixels were turned as their orientation said, which both
+// the EXIF block and the XMP packet then give as 1 (normal). An EXIF block
+// whose structure is malformed can't be made true, and is dropped.
+void KeepMetadataTrue(FIBITMAP *bitmap, bool upright);
+
+// Gives bitmap block as its EXIF block, as FreeImage's decoder would.
+void AttachExif(FIBITMAP *bitmap, const std::string &block);
+
+// Drops the XMP packet from bitmap.
+void DropXmp(FIBITMAP *bitmap);

@@ -1,0 +1,617 @@
+// Photos as cameras and phones store them: the pixels sideways or mirrored,
+// and a tag that tells viewers how to turn them. Tarnex works on the picture
+// as it displays: every result is checked by how it displays (its own tag
+// applied), against the same operation on the upright picture. exiftool
+// reads what the results say of themselves.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "pictures.h"
+#include "run.h"
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+constexpr char kExifTool[] = "/usr/bin/exiftool";
+constexpr char kImageMagick[] = "/usr/bin/convert";
+
+// The upright picture: odd sides, ramps that JPEG keeps closely, and no
+// symmetry, so that each of the eight orientations stores it otherwise.
+constexpr int kWidth = 37;
+constexpr int kHeight = 23;
+
+// A JPEG result may differ from the picture expected (the mean over pixels
+// and channels, of 255) by what the expected picture loses in a JPEG of
+// FreeImage's at quality 100, and one level more.
+constexpr double kJpegMargin = 1;
+
+struct BitmapRelease {
+  void operator()(FIBITMAP *bitmap) const {
+    if (bitmap != nullptr) FreeImage_Unload(bitmap);
+  }
+};
+using Bitmap = std::unique_ptr<FIBITMAP, BitmapRelease>;
+
+// A 24-bit picture, rows from the top.
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<Rgb> pixels;
+  Rgb At(int x, int y) const { return pixels[size_t(y) * width + x]; }
+  Rgb &At(int x, int y) { return pixels[size_t(y) * width + x]; }
+};
+
+Picture FromBitmap(FIBITMAP *bitmap) {
+  if (bitmap == nullptr) throw std::runtime_error("no picture");
+  Bitmap rgb(FreeImage_ConvertTo24Bits(bitmap));
+  Picture picture{int(FreeImage_GetWidth(rgb.get())), int(FreeImage_GetHeight(rgb.get())), {}};
+  picture.pixels.resize(size_t(picture.width) * picture.height);
+  for (int y = 0; y < picture.height; y++) {
+    const BYTE *line = FreeImage_GetScanLine(rgb.get(), picture.height - 1 - y);
+    for (int x = 0; x < picture.width; x++) {
+      const BYTE *p = line + 3 * x;
+      picture.At(x, y) = Rgb(p[FI_RGBA_RED]) << 16 | Rgb(p[FI_RGBA_GREEN]) << 8 | p[FI_RGBA_BLUE];
+    }
+  }
+  return picture;
+}
+
+Bitmap ToBitmap(const Picture &picture) {
+  Bitmap bitmap(FreeImage_Allocate(picture.width, picture.height, 24));
+  for (int y = 0; y < picture.height; y++) {
+    BYTE *line = FreeImage_GetScanLine(bitmap.get(), picture.height - 1 - y);
+    for (int x = 0; x < picture.width; x++) {
+      Rgb c = picture.At(x, y);
+      line[3 * x + FI_RGBA_RED] = BYTE(c >> 16);
+      line[3 * x + FI_RGBA_GREEN] = BYTE(c >> 8);
+      line[3 * x + FI_RGBA_BLUE] = BYTE(c);
+    }
+  }
+  return bitmap;
+}
+
+Picture Load(const std::string &path) {
+  FREE_IMAGE_FORMAT format = FreeImage_GetFileType(path.c_str());
+  Bitmap bitmap(format == FIF_UNKNOWN ? nullptr : FreeImage_Load(format, path.c_str()));
+  return FromBitmap(bitmap.get());
+}
+
+void SaveJpeg(const Picture &picture, const std::string &path) {
+  if (!FreeImage_Save(FIF_JPEG, ToBitmap(picture).get(), path.c_str(), 100)) {
+    throw std::runtime_error("cannot write " + path);
+  }
+}
+
+// A width x height picture whose pixel (x, y) is source's pixel at from(x, y).
+Picture Moved(const Picture &source, int width, int height,
+              const std::function<std::pair<int, int>(int, int)> &from) {
+  Picture moved{width, height, std::vector<Rgb>(size_t(width) * height)};
+  for (int y = 0; y < height; y++) {
+    for (int x = 0; x < width; x++) {
+      auto [fx, fy] = from(x, y);
+      moved.At(x, y) = source.At(fx, fy);
+    }
+  }
+  return moved;
+}
+
+// ---------------------------------------------------------------- the eight
+
+// Where the displayed pixel (x, y) lies in a picture stored w x h in
+// orientation: the EXIF definitions, 1 to 8.
+std::pair<int, int> StoredPlace(int orientation, int x, int y, int w, int h) {
+  switch (orientation) {
+    case 2: return {w - 1 - x, y};          // mirrored left to right
+    case 3: return {w - 1 - x, h - 1 - y};  // turned half round
+    case 4: return {x, h - 1 - y};          // mirrored top to bottom
+    case 5: return {y, x};                  // transposed
+    case 6: return {y, h - 1 - x};          // to be turned clockwise
+    case 7: return {w - 1 - y, h - 1 - x};  // transversed
+    case 8: return {w - 1 - y, x};          // to be turned anticlockwise
+    default: return {x, y};
+  }
+}
+
+bool Sideways(int orientation) { return orientation >= 5; }
+
+// How a picture stored in orientation displays.
+Picture Displayed(const Picture &stored, int orientation) {
+  bool sideways = Sideways(orientation);
+  return Moved(stored, sideways ? stored.height : stored.width,
+               sideways ? stored.width : stored.height, [&](int x, int y) {
+                 return StoredPlace(orientation, x, y, stored.width, stored.height);
+               });
+}
+
+// How upright is stored in orientation, so that it displays as upright.
+Picture Stored(const Picture &upright, int orientation) {
+  bool sideways = Sideways(orientation);
+  Picture stored{sideways ? upright.height : upright.width,
+                 sideways ? upright.width : upright.height, {}};
+  stored.pixels.resize(upright.pixels.size());
+  for (int y = 0; y < upright.height; y++) {
+    for (int x = 0; x < upright.width; x++) {
+      auto [sx, sy] = StoredPlace(orientation, x, y, stored.width, stored.height);
+      stored.At(sx, sy) = upright.At(x, y);
+    }
+  }
+  return stored;
+}
+
+Picture Upright() {
+  Picture picture{kWidth, kHeight, {}};
+  for (int y = 0; y < kHeight; y++) {
+    for (int x = 0; x < kWidth; x++) {
+      Rgb red = Rgb(x * 255 / (kWidth - 1));
+      Rgb green = Rgb(y * 255 / (kHeight - 1));
+      Rgb blue = Rgb((x + 2 * y) * 255 / (kWidth - 1 + 2 * (kHeight - 1)));
+      picture.pixels.push_back(red << 16 | green << 8 | blue);
+    }
+  }
+  return picture;
+}
+
+// ---------------------------------------------------------------- readers
+
+RunResult RunChecked(const std::string &program, const Args &args) {
+  RunResult run = RunProgram(program, args, {});
+  if (run.status != 0) throw std::runtime_error(program + ": " + run.err);
+  return run;
+}
+
+// exiftool's reading of tags (such as "IFD0:Orientation") in files, by
+// file: numbers as they stand, "-" for a tag that a file lacks.
+std::map<std::string, std::vector<std::string>> ExifTool(const std::vector<std::string> &tags,
+                                                        const std::vector<std::string> &files) {
+  Args args{"-T", "-f", "-n", "-FileName"};
+  for (const std::string &tag : tags) args.push_back("-" + tag);
+  args.insert(args.end(), files.begin(), files.end());
+  std::istringstream lines(RunChecked(kExifTool, args).out);
+  std::map<std::string, std::vector<std::string>> read;
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string> values;
+    std::istringstream fields(line);
+    for (std::string field; std::getline(fields, field, '\t');) values.push_back(field);
+    std::string name = values.at(0);
+    read[name] = std::vector<std::string>(values.begin() + 1, values.end());
+  }
+  return read;
+}
+
+// The mean difference of the channels, of 255, and the first pixel that
+// differs.
+double MeanError(const Picture &actual, const Picture &expected, std::string *first = nullptr) {
+  double total = 0;
+  for (int y = 0; y < actual.height; y++) {
+    for (int x = 0; x < actual.width; x++) {
+      for (int shift : {16, 8, 0}) {
+        int a = int(actual.At(x, y) >> shift & 0xFF), e = int(expected.At(x, y) >> shift & 0xFF);
+        total += std::abs(a - e);
+        if (a != e && first != nullptr && first->empty()) {
+          *first = "(" + std::to_string(x) + ", " + std::to_string(y) + ") is " +
+                   std::to_string(actual.At(x, y)) + ", expected " +
+                   std::to_string(expected.At(x, y));
+        }
+      }
+    }
+  }
+  return total / (3.0 * actual.width * actual.height);
+}
+
+Picture ThroughJpeg(const Picture &picture) {
+  FIMEMORY *memory = FreeImage_OpenMemory();
+  FreeImage_SaveToMemory(FIF_JPEG, ToBitmap(picture).get(), memory, 100);
+  FreeImage_SeekMemory(memory, 0, SEEK_SET);
+  Bitmap back(FreeImage_LoadFromMemory(FIF_JPEG, memory));
+  FreeImage_CloseMemory(memory);
+  return FromBitmap(back.get());
+}
+
+// ---------------------------------------------------------------- inputs
+
+enum class Tags { kExif, kXmp, kExifAndXmp, kExifWithoutOrientation, kXmpAttribute };
+
+struct Input {
+  const char *name;
+  int orientation;
+  Tags tags;
+};
+
+void PrintTo(const Input &input, std::ostream *out) { *out << input.name; }
+
+bool HasExif(const Input &input) { return input.tags != Tags::kXmp && input.tags != Tags::kXmpAttribute; }
+bool HasExifOrientation(const Input &input) {
+  return HasExif(input) && input.tags != Tags::kExifWithoutOrientation;
+}
+bool HasXmp(const Input &input) {
+  return input.tags == Tags::kXmp || input.tags == Tags::kExifAndXmp ||
+         input.tags == Tags::kXmpAttribute;
+}
+
+const Input kInputs[] = {
+    {"Exif1", 1, Tags::kExif},
+    {"Exif2", 2, Tags::kExif},
+    {"Exif3", 3, Tags::kExif},
+    {"Exif4", 4, Tags::kExif},
+    {"Exif5", 5, Tags::kExif},
+    {"Exif6", 6, Tags::kExif},
+    {"Exif7", 7, Tags::kExif},
+    {"Exif8", 8, Tags::kExif},
+    // XMP's tiff:Orientation counts where there is no EXIF orientation.
+    {"Xmp6", 6, Tags::kXmp},
+    {"XmpAttribute5", 5, Tags::kXmpAttribute},
+    {"ExifAndXmp8", 8, Tags::kExifAndXmp},
+    // EXIF without the tag: the picture is neither turned nor given one.
+    {"ExifWithoutOrientation", 1, Tags::kExifWithoutOrientation},
+};
+
+// Writes the upright picture stored in the input's orientation to path,
+// with its tags written by exiftool (the EXIF ones with a thumbnail of the
+// stored picture and the stored sides) or, for the attribute form of XMP,
+// by hand. Returns the stored picture as FreeImage decodes it.
+Picture WriteInput(const Input &input, const std::string &path, const TempFolder &work) {
+  Picture stored = Stored(Upright(), input.orientation);
+  std::string plain = work / "plain.jpg";
+  SaveJpeg(stored, plain);
+  if (input.tags == Tags::kXmpAttribute) {
+    std::string packet = XmpPacket("tiff:Orientation=\"" + std::to_string(input.orientation) + "\"");
+    WriteFileBytes(path, WithApp1(ReadFileBytes(plain), kXmpSignature + packet));
+    return Load(path);
+  }
+  Args args{"-q", "-n", "-o", path};
+  if (HasExif(input)) {
+    std::string thumbnail = work / "thumbnail.jpg";
+    Bitmap small(FreeImage_Rescale(ToBitmap(stored).get(), stored.width / 4, stored.height / 4,
+                                   FILTER_BOX));
+    FreeImage_Save(FIF_JPEG, small.get(), thumbnail.c_str(), 90);
+    args.insert(args.end(), {"-ExifIFD:ExifImageWidth=" + std::to_string(stored.width),
+                             "-ExifIFD:ExifImageHeight=" + std::to_string(stored.height),
+                             "-ThumbnailImage<=" + thumbnail});
+  }
+  if (HasExifOrientation(input)) {
+    args.push_back("-IFD0:Orientation=" + std::to_string(input.orientation));
+  }
+  if (HasXmp(input)) args.push_back("-XMP-tiff:Orientation=" + std::to_string(input.orientation));
+  args.push_back(plain);
+  RunChecked(kExifTool, args);
+  return Load(path);
+}
+
+// ---------------------------------------------------------------- operations
+
+struct Operation {
+  const char *name;
+  Args options;
+  std::function<Picture(const Picture &)> apply;
+  bool changes = true;  // the pixels are no longer those of the input
+};
+
+constexpr int kCropLeft = 3, kCropTop = 2, kCropWidth = 12, kCropHeight = 9;
+constexpr int kResizedWidth = 20;
+
+Picture ByFreeImage(const Picture &picture, const std::function<FIBITMAP *(FIBITMAP *)> &make) {
+  Bitmap made(make(ToBitmap(picture).get()));
+  return FromBitmap(made.get());
+}
+
+const Operation kOperations[] = {
+    {"none", {}, [](const Picture &p) { return p; }, false},
+    // Counter-clockwise, as the picture displays.
+    {"rotate90", {"-r", "90"},
+     [](const Picture &p) {
+       return Moved(p, p.height, p.width, [&](int x, int y) { return std::pair{p.width - 1 - y, x}; });
+     }},
+    {"rotate180", {"-r", "180"},
+     [](const Picture &p) {
+       return Moved(p, p.width, p.height,
+                    [&](int x, int y) { return std::pair{p.width - 1 - x, p.height - 1 - y}; });
+     }},
+    {"rotate33", {"-r", "33"},
+     [](const Picture &p) {
+       return ByFreeImage(p, [](FIBITMAP *b) { return FreeImage_Rotate(b, 33, nullptr); });
+     }},
+    {"flipHorizontally", {"-fh"},
+     [](const Picture &p) {
+       return Moved(p, p.width, p.height, [&](int x, int y) { return std::pair{p.width - 1 - x, y}; });
+     }},
+    {"flipVertically", {"-fv"},
+     [](const Picture &p) {
+       return Moved(p, p.width, p.height, [&](int x, int y) { return std::pair{x, p.height - 1 - y}; });
+     }},
+    // The rectangle's corner is the displayed top left.
+    {"crop",
+     {"-c", std::to_string(kCropLeft), std::to_string(kCropTop), std::to_string(kCropWidth),
+      std::to_string(kCropHeight)},
+     [](const Picture &p) {
+       return Moved(p, kCropWidth, kCropHeight,
+                    [](int x, int y) { return std::pair{x + kCropLeft, y + kCropTop}; });
+     }},
+    // Against the displayed width.
+    {"width", {"-w", std::to_string(kResizedWidth)},
+     [](const Picture &p) {
+       return ByFreeImage(p, [&](FIBITMAP *b) {
+         return FreeImage_Rescale(b, kResizedWidth, p.height * kResizedWidth / p.width,
+                                  FILTER_BSPLINE);
+       });
+     }},
+};
+
+const char *const kEndings[] = {".jpg", ".png", ".bmp"};
+
+// The tags read from each result, in this order.
+const std::vector<std::string> kTags = {"IFD0:Orientation", "XMP-tiff:Orientation",
+                                        "ExifIFD:ExifImageWidth", "ExifIFD:ExifImageHeight",
+                                        "IFD1:ThumbnailLength", "JFXX:ThumbnailImage"};
+
+class TarnexOrientation : public ::testing::TestWithParam<Input> {};
+
+TEST_P(TarnexOrientation, EveryOperationWorksOnThePictureAsItDisplays) {
+  const Input &input = GetParam();
+  TempFolder work;
+  Picture stored = WriteInput(input, work / "in.jpg", work);
+  Picture shown = Displayed(stored, input.orientation);
+  ASSERT_EQ(shown.width, kWidth);
+  ASSERT_EQ(shown.height, kHeight);
+  // The eight transforms by hand are ImageMagick's, which turns the input
+  // upright by its EXIF tag (ImageMagick's own decoding of it, which may
+  // differ from FreeImage's by a level).
+  if (HasExifOrientation(input)) {
+    RunChecked(kImageMagick, {work / "in.jpg", "PNG24:" + (work / "decoded.png")});
+    RunChecked(kImageMagick, {work / "in.jpg", "-auto-orient", "PNG24:" + (work / "shown.png")});
+    EXPECT_EQ(MeanError(Load(work / "shown.png"),
+                        Displayed(Load(work / "decoded.png"), input.orientation)),
+              0)
+        << "ImageMagick shows it otherwise";
+  }
+  std::string in_thumbnail = ExifTool({"IFD1:ThumbnailLength"}, {work / "in.jpg"})["in.jpg"].at(0);
+
+  std::vector<std::string> outputs;
+  for (const Operation &operation : kOperations) {
+    for (const std::string ending : kEndings) {
+      std::string output = std::string(operation.name) + ending;
+      SCOPED_TRACE(std::string(input.name) + ", " + output);
+      Args args = operation.options;
+      args.insert(args.end(), {"-o", output, "in.jpg"});
+      RunResult run = RunProgram(TARNEX_EXE, args, {{"APPDATA", work.path()}, {"TEMP", work.path()}},
+                                 work.path());
+      // A failed cell is reported, and the others still run.
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(run.err, "");
+      if (run.status == 0) outputs.push_back(work / output);
+    }
+  }
+
+  // What the results say of themselves, read by exiftool.
+  std::map<std::string, std::vector<std::string>> read = ExifTool(kTags, outputs);
+  for (const Operation &operation : kOperations) {
+    Picture expected = operation.apply(shown);
+    for (const std::string ending : kEndings) {
+      std::string output = std::string(operation.name) + ending;
+      SCOPED_TRACE(std::string(input.name) + ", " + output);
+      if (!read.contains(output)) continue;  // failed above
+      const std::vector<std::string> &tags = read[output];
+      bool jpeg = ending == ".jpg";
+      Picture result = Load(work / output);
+      // A JPEG result says how it displays; the others hold upright pixels.
+      Picture displayed = Displayed(result, tags[0] == "-" ? 1 : std::atoi(tags[0].c_str()));
+      EXPECT_EQ(displayed.width, expected.width);
+      EXPECT_EQ(displayed.height, expected.height);
+      if (displayed.width == expected.width && displayed.height == expected.height) {
+        std::string first;
+        double error = MeanError(displayed, expected, &first);
+        if (jpeg) {
+          EXPECT_LE(error, MeanError(ThroughJpeg(expected), expected) + kJpegMargin) << first;
+        } else {
+          EXPECT_EQ(error, 0) << first;
+        }
+      }
+      // No viewer turns a result again; none gets a tag its input lacked.
+      EXPECT_EQ(tags[0], jpeg && HasExifOrientation(input) ? "1" : "-") << "EXIF orientation";
+      // FreeImage writes XMP into PNG files too.
+      EXPECT_EQ(tags[1], (jpeg || ending == ".png") && HasXmp(input) ? "1" : "-")
+          << "XMP orientation";
+      bool dimensions = jpeg && HasExif(input);
+      EXPECT_EQ(tags[2], dimensions ? std::to_string(result.width) : "-") << "ExifImageWidth";
+      EXPECT_EQ(tags[3], dimensions ? std::to_string(result.height) : "-") << "ExifImageHeight";
+      // The thumbnail stays only with the pixels it shows.
+      bool same_pixels = !operation.changes && input.orientation == 1;
+      EXPECT_EQ(tags[4], jpeg && same_pixels ? in_thumbnail : "-") << "EXIF thumbnail";
+      if (!same_pixels) {
+        EXPECT_EQ(tags[5], "-") << "JFXX thumbnail";
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------- a camera's file
+
+// A file as a camera writes it, little-endian: IFD0 with the make, the
+// orientation and links to the Exif and GPS IFDs, a maker note in the Exif
+// IFD (an IFD of Canon's, whose values lie at offsets from the TIFF header,
+// so that moving it would break them), a GPS position and a thumbnail.
+struct CameraFile {
+  ExifBlock block{false};
+  enum Part { kIfd0, kExifIfd, kGps, kMakerNote, kIfd1, kThumbnail };
+  // Places of entries in their directories.
+  static constexpr int kOrientationEntry = 2;
+  static constexpr int kWidthEntry = 1, kHeightEntry = 2;
+  std::string bytes;
+
+  CameraFile(const Picture &stored, const std::string &thumbnail) {
+    auto s = [&](uint16_t v) { return block.Short(v); };
+    auto l = [&](uint32_t v) { return block.Long(v); };
+    block.AddDirectory({ExifBlock::Ascii(0x010F, "Canon"),
+                        ExifBlock::Ascii(0x0110, "Canon PowerShot S40"),
+                        {0x0112, 3, 1, s(6)},
+                        {0x011A, 5, 1, block.Rational(180, 1)},
+                        {0x8769, 4, 1, "", kExifIfd},
+                        {0x8825, 4, 1, "", kGps}},
+                       kIfd1);
+    block.AddDirectory({{0x829A, 5, 1, block.Rational(1, 60)},
+                        {0xA002, 3, 1, s(uint16_t(stored.width))},
+                        {0xA003, 3, 1, s(uint16_t(stored.height))},
+                        {0x927C, 7, 0, "", kMakerNote}});
+    block.AddDirectory({{0x0000, 1, 4, std::string("\2\2\0\0", 4)},
+                        ExifBlock::Ascii(0x0001, "N"),
+                        {0x0002, 5, 3, block.Rational(48, 1) + block.Rational(51, 1) +
+                                           block.Rational(2940, 100)},
+                        ExifBlock::Ascii(0x0003, "E"),
+                        {0x0004, 5, 3, block.Rational(2, 1) + block.Rational(21, 1) +
+                                           block.Rational(780, 100)}});
+    block.AddDirectory({ExifBlock::Ascii(0x0006, "IMG:PowerShot S40 JPEG"),
+                        ExifBlock::Ascii(0x0007, "Firmware Version 1.10"),
+                        ExifBlock::Ascii(0x0009, "Tarnex Tester"),
+                        {0x000C, 4, 1, l(560212345)}});
+    block.AddDirectory({{0x0103, 3, 1, s(6)},
+                        {0x0201, 4, 1, "", kThumbnail},
+                        {0x0202, 4, 1, l(uint32_t(thumbnail.size()))}});
+    block.AddBytes(thumbnail);
+    bytes = block.Bytes();
+  }
+
+  // The TIFF structure's bytes [offset, offset + size) in a block.
+  static std::string Span(const std::string &block, uint32_t offset, uint32_t size) {
+    return block.substr(kExifSignature.size() + offset, size);
+  }
+};
+
+TEST(TarnexExif, CameraFileKeepsItsMakerNoteAndGpsBlockByteForByte) {
+  TempFolder work;
+  Picture stored = Stored(Upright(), 6);
+  SaveJpeg(stored, work / "plain.jpg");
+  Bitmap small(FreeImage_Rescale(ToBitmap(stored).get(), 6, 9, FILTER_BOX));
+  FreeImage_Save(FIF_JPEG, small.get(), (work / "thumbnail.jpg").c_str(), 90);
+  CameraFile camera(stored, ReadFileBytes(work / "thumbnail.jpg"));
+  const ExifBlock &block = camera.block;
+  WriteFileBytes(work / "in.jpg", WithApp1(ReadFileBytes(work / "plain.jpg"), camera.bytes));
+  const std::vector<std::string> kept = {"MakerNotes:all", "GPS:all", "IFD0:Make", "ExifIFD:ExposureTime"};
+  auto shown = [&](const std::string &file) {
+    Args args{"-s", "-G1", "-n"};
+    for (const std::string &tag : kept) args.push_back("-" + tag);
+    args.push_back(work / file);
+    return RunChecked(kExifTool, args).out;
+  };
+  std::string camera_tags = shown("in.jpg");
+  ASSERT_NE(camera_tags.find("OwnerName"), std::string::npos) << "exiftool reads no maker note:\n"
+                                                               << camera_tags;
+  ASSERT_NE(camera_tags.find("GPSLatitude"), std::string::npos) << camera_tags;
+
+  for (const Args &options : {Args{}, Args{"-r", "90"}, Args{"-c", "1", "2", "10", "8"}}) {
+    Args args = options;
+    args.insert(args.end(), {"-o", "out.jpg", "in.jpg"});
+    SCOPED_TRACE(::testing::PrintToString(args));
+    RunResult run = RunProgram(TARNEX_EXE, args, {{"APPDATA", work.path()}, {"TEMP", work.path()}},
+                               work.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> blocks = App1Payloads(ReadFileBytes(work / "out.jpg"), kExifSignature);
+    ASSERT_EQ(blocks.size(), 1u);
+    const std::string &saved = blocks[0];
+    ASSERT_EQ(saved.size(), camera.bytes.size());
+    // Byte for byte where nothing had to change: the maker note, the GPS
+    // IFD and every value outside the few fields below.
+    for (int part : {CameraFile::kMakerNote, CameraFile::kGps}) {
+      uint32_t offset = block.OffsetOf(part), size = block.SizeOf(part);
+      EXPECT_EQ(CameraFile::Span(saved, offset, size), CameraFile::Span(camera.bytes, offset, size))
+          << "part " << part;
+    }
+    std::vector<std::pair<uint32_t, uint32_t>> changeable = {
+        {block.ValueOffsetOf(CameraFile::kIfd0, CameraFile::kOrientationEntry), 2},
+        {block.ValueOffsetOf(CameraFile::kExifIfd, CameraFile::kWidthEntry), 2},
+        {block.ValueOffsetOf(CameraFile::kExifIfd, CameraFile::kHeightEntry), 2},
+        {block.LinkOffsetOf(CameraFile::kIfd0), 4},
+        {block.OffsetOf(CameraFile::kIfd1),
+         block.SizeOf(CameraFile::kIfd1) + block.SizeOf(CameraFile::kThumbnail)}};
+    std::vector<uint32_t> changed, left;
+    for (size_t i = kExifSignature.size(); i < saved.size(); i++) {
+      uint32_t offset = uint32_t(i - kExifSignature.size());
+      bool may_change = std::any_of(changeable.begin(), changeable.end(), [&](auto range) {
+        return offset >= range.first && offset < range.first + range.second;
+      });
+      if (!may_change && saved[i] != camera.bytes[i]) changed.push_back(offset);
+      // The old thumbnail is gone, not only unlinked.
+      if (offset >= block.OffsetOf(CameraFile::kIfd1) && saved[i] != '\0') left.push_back(offset);
+    }
+    EXPECT_EQ(changed, std::vector<uint32_t>{}) << "bytes changed at these offsets";
+    EXPECT_EQ(left, std::vector<uint32_t>{}) << "bytes of IFD1 or the thumbnail left";
+    // exiftool reads the maker note and the GPS position as before, and the
+    // rest as the result is.
+    EXPECT_EQ(shown("out.jpg"), camera_tags);
+    Picture result = Load(work / "out.jpg");
+    std::vector<std::string> tags = ExifTool(kTags, {work / "out.jpg"})["out.jpg"];
+    EXPECT_EQ(tags[0], "1");
+    EXPECT_EQ(tags[2], std::to_string(result.width));
+    EXPECT_EQ(tags[3], std::to_string(result.height));
+    EXPECT_EQ(tags[4], "-");
+    EXPECT_EQ(tags[5], "-");
+  }
+}
+
+// ---------------------------------------------------------------- malformed blocks
+
+class TarnexMalformedMetadata : public ::testing::TestWithParam<MalformedMetadata> {};
+
+// Not turned; written back as it was, or dropped where it can't be kept
+// true. (That the picture comes out as stored, pixel for pixel, is the
+// hostile table's.)
+TEST_P(TarnexMalformedMetadata, IsKeptAsItWasOrDropped) {
+  const MalformedMetadata &block = GetParam();
+  TempFolder work;
+  Picture stored = Upright();
+  SaveJpeg(stored, work / "plain.jpg");
+  WriteFileBytes(work / "in.jpg", WithApp1(ReadFileBytes(work / "plain.jpg"), block.payloads));
+  const std::string &signature = block.payloads[0].starts_with(kExifSignature) ? kExifSignature
+                                                                               : kXmpSignature;
+  for (bool change : {false, true}) {
+    Args args = change ? Args{"-r", "90"} : Args{};
+    args.insert(args.end(), {"-o", "out.jpg", "in.jpg"});
+    SCOPED_TRACE(::testing::PrintToString(args));
+    RunResult run = RunProgram(TARNEX_EXE, args, {{"APPDATA", work.path()}, {"TEMP", work.path()}},
+                               work.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    Picture result = Load(work / "out.jpg");
+    EXPECT_EQ(result.width, change ? kHeight : kWidth) << "turned by the block";
+    std::vector<std::string> saved = App1Payloads(ReadFileBytes(work / "out.jpg"), signature);
+    bool kept = change ? block.kept_after_a_change : block.kept_as_it_was;
+    ASSERT_EQ(saved.size(), kept ? 1u : 0u);
+    if (!kept) continue;
+    if (!change || signature == kXmpSignature) {
+      EXPECT_EQ(saved[0], block.payloads[0]) << "not as it was";
+      continue;
+    }
+    // Changed where it can be: the sides and the thumbnail, not the
+    // orientation, which stays what it was.
+    EXPECT_EQ(saved[0].size(), block.payloads[0].size());
+    const std::vector<std::string> tags = {"IFD0:Orientation", "ExifIFD:ExifImageWidth",
+                                           "ExifIFD:ExifImageHeight", "IFD1:ThumbnailLength"};
+    std::map<std::string, std::vector<std::string>> read =
+        ExifTool(tags, {work / "in.jpg", work / "out.jpg"});
+    EXPECT_EQ(read["out.jpg"][0], read["in.jpg"][0]);
+    EXPECT_EQ(read["out.jpg"][1], std::to_string(result.width));
+    EXPECT_EQ(read["out.jpg"][2], std::to_string(result.height));
+    EXPECT_EQ(read["out.jpg"][3], "-");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, TarnexMalformedMetadata, ::testing::ValuesIn(MalformedMetadataBlocks()),
+                         [](const ::testing::TestParamInfo<MalformedMetadata> &info) {
+                           return std::string(info.param.name);
+                         });
+
+INSTANTIATE_TEST_SUITE_P(Inputs, TarnexOrientation, ::testing::ValuesIn(kInputs),
+                         [](const ::testing::TestParamInfo<Input> &info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
