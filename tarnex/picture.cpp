@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "bmp.h"
 #include "cmdline.h"
@@ -99,16 +100,69 @@ class MemoryPicture {
   FIMEMORY *stream_ = nullptr;
 };
 
+// Ends the program for a BMP of a kind that Tarnex does not read, naming it;
+// with sizes, also for a file or image size beyond the end of the file.
+void RefuseBmpKind(PlatFile *file, const char *path, bool sizes) {
+  std::string kind = UnsupportedBmpKind(ReadFileStart(file, kBmpHeadSize),
+                                        sizes ? PlatSeekFile(file, 0, SEEK_END) : INT64_MAX);
+  if (!kind.empty()) {
+    Fatal("Couldn't open input file: %s - %s are not supported", path, kind.c_str());
+  }
+}
+
 // Ends the program for an input that FreeImage can't read, naming the kind
 // of BMP that it never reads.
 [[noreturn]] void RefuseInput(FREE_IMAGE_FORMAT format, PlatFile *file,
                               const char *path) {
-  std::string kind;
-  if (format == FIF_BMP) kind = UnsupportedBmpKind(ReadFileStart(file, kBmpHeadSize));
-  if (!kind.empty()) {
-    Fatal("Couldn't open input file: %s - %s are not supported", path, kind.c_str());
-  }
+  if (format == FIF_BMP) RefuseBmpKind(file, path, false);
   Fatal("Couldn't open input file: %s", path);
+}
+
+// A BMP that Tarnex decodes itself (BmpDecodedHere) from its bytes: 32 bits
+// with alpha, else 24, as FreeImage holds every opaque picture (a 32-bit BMP
+// whose fourth byte is unused among them). NULL without the memory.
+FIBITMAP *DecodeBmp(const std::string &bytes) {
+  BmpSides sides = BmpSidesOf(bytes);
+  bool alpha = BmpHasAlpha(bytes);
+  int bits = alpha ? 32 : 24;
+  FIBITMAP *bitmap =
+      FreeImage_Allocate(static_cast<int>(sides.width), static_cast<int>(sides.height), bits,
+                         FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK);
+  if (bitmap == nullptr) return nullptr;
+  std::vector<uint8_t> row(static_cast<size_t>(sides.width) * 4);
+  int step = bits / 8;
+  for (int64_t y = 0; y < sides.height; y++) {
+    DecodeBmpRow(bytes, y, alpha, row.data());
+    BYTE *line = FreeImage_GetScanLine(bitmap, static_cast<int>(y));
+    for (int64_t x = 0; x < sides.width; x++, line += step) {
+      const uint8_t *rgba = row.data() + 4 * x;
+      line[FI_RGBA_RED] = rgba[0];
+      line[FI_RGBA_GREEN] = rgba[1];
+      line[FI_RGBA_BLUE] = rgba[2];
+      if (step == 4) line[FI_RGBA_ALPHA] = rgba[3];
+    }
+  }
+  FreeImage_SetDotsPerMeterX(bitmap, sides.dots_per_metre_x);
+  FreeImage_SetDotsPerMeterY(bitmap, sides.dots_per_metre_y);
+  return bitmap;
+}
+
+// The palette indices of a BMP that FreeImage read all lie within the
+// palette that its header declares.
+bool IndicesWithinPalette(FIBITMAP *bitmap, int64_t entries) {
+  unsigned bits = FreeImage_GetBPP(bitmap);
+  if (FreeImage_GetImageType(bitmap) != FIT_BITMAP || bits > 8 || entries >= (1 << bits)) {
+    return true;
+  }
+  unsigned width = FreeImage_GetWidth(bitmap);
+  for (unsigned y = 0; y < FreeImage_GetHeight(bitmap); y++) {
+    for (unsigned x = 0; x < width; x++) {
+      BYTE index = 0;
+      FreeImage_GetPixelIndex(bitmap, x, y, &index);
+      if (index >= entries) return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -123,10 +177,18 @@ FIBITMAP *LoadPicture(const char *path) {
   PlatFile *file = PlatOpenRegularFile(path);
   if (file == nullptr) Fatal("Couldn't open input file: %s", path);
   MemoryPicture memory(file);
-  if (format == FIF_BMP) memory.TakeRewrittenBmp(false);
+  std::string head;
+  bool decoded_here = false;
+  if (format == FIF_BMP) {
+    RefuseBmpKind(file, path, false);
+    head = ReadFileStart(file, kBmpHeadSize);
+    decoded_here = BmpDecodedHere(head);
+    memory.TakeRewrittenBmp(false);
+  }
   // The header alone first, so that a picture too large to hold is refused
   // before FreeImage allocates it: a JPEG's from its markers, which show a
-  // cut file too, the others' through FreeImage.
+  // cut file too, a BMP that Tarnex decodes from its own header, the others'
+  // through FreeImage.
   int64_t width, height, bits, decoder_bytes = 0;
   if (format == FIF_JPEG) {
     JpegLayout layout = ReadJpegLayout(file);
@@ -135,6 +197,11 @@ FIBITMAP *LoadPicture(const char *path) {
     height = layout.height;
     bits = layout.bits;
     decoder_bytes = layout.coefficient_bytes;
+  } else if (decoded_here) {
+    BmpSides sides = BmpSidesOf(head);
+    width = sides.width;
+    height = sides.height;
+    bits = 32;
   } else {
     FIBITMAP *header = memory.Load(format, FIF_LOAD_NOPIXELS);
     if (header == nullptr) RefuseInput(format, file, path);
@@ -146,19 +213,37 @@ FIBITMAP *LoadPicture(const char *path) {
   std::string what = std::string("Input file ") + path;
   CheckPixelLimit(width, height, what.c_str());
   if (format == FIF_BMP &&
-      !BmpHoldsItsRows(ReadFileStart(file, kBmpHeadSize),
-                       PlatSeekFile(file, 0, SEEK_END), kMaxPicturePixels)) {
+      !BmpHoldsItsRows(head, PlatSeekFile(file, 0, SEEK_END), kMaxPicturePixels)) {
     Fatal("Couldn't open input file: %s", path);
   }
-  if (format == FIF_BMP) decoder_bytes = memory.BytesToHold();
+  // A file cut short is just that; one whose rows are all there but whose
+  // header claims more is named.
+  if (format == FIF_BMP) RefuseBmpKind(file, path, true);
+  if (decoded_here) {
+    decoder_bytes = std::min<int64_t>(PlatSeekFile(file, 0, SEEK_END),
+                                      static_cast<int64_t>(BmpBytesToRead(head, true)));
+  } else if (format == FIF_BMP) {
+    decoder_bytes = memory.BytesToHold();
+  }
   CheckByteLimit(width, height, bits, decoder_bytes, what.c_str());
-  if (format == FIF_BMP) memory.TakeRewrittenBmp(true);
-  FreeImage_SetOutputMessage(NoteDecoderMessage);
-  FIBITMAP *bitmap = memory.Load(format, 0);
+  FIBITMAP *bitmap;
+  if (decoded_here) {
+    bitmap = DecodeBmp(ReadFileStart(file, BmpBytesToRead(head, true)));
+    if (bitmap == nullptr) CheckMemoryFor(BitmapBytes(width, height, bits));
+  } else {
+    if (format == FIF_BMP) memory.TakeRewrittenBmp(true);
+    FreeImage_SetOutputMessage(NoteDecoderMessage);
+    bitmap = memory.Load(format, 0);
+  }
   PlatCloseFile(file);
   if (bitmap == nullptr && decoder_out_of_memory) Fatal("Out of memory");
   if (bitmap == nullptr || data_cut_short) {
     Fatal("Couldn't open input file: %s", path);
+  }
+  if (format == FIF_BMP && !IndicesWithinPalette(bitmap, BmpPaletteEntries(head))) {
+    Fatal("Couldn't open input file: %s - BMPs with pixels beyond their palette are not "
+          "supported",
+          path);
   }
   return bitmap;
 }

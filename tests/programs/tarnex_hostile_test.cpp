@@ -395,8 +395,9 @@ INSTANTIATE_TEST_SUITE_P(
              Unsupported("j.bmp", "JPEG-compressed BMPs")},
         Case{"PngCompressedBmp", "p.bmp", [] { return BmpWith(30, 4, 5); }, {},
              Unsupported("p.bmp", "PNG-compressed BMPs")},
+        // Bit fields with alpha are read at 16 and 32 bits only.
         Case{"AlphaBitFieldsBmp", "a.bmp", [] { return BmpWith(30, 4, 6); }, {},
-             Unsupported("a.bmp", "BMPs with compression 6")},
+             Unsupported("a.bmp", "BMPs with bit fields at 24 bits per pixel")},
         Case{"SixtyFourBitBmp", "s.bmp", [] { return BmpWith(28, 2, 64); }, {},
              Unsupported("s.bmp", "BMPs of 64 bits per pixel")},
         Case{"NegativeWidthBmp", "n.bmp", [] { return BmpOfSize(-kWidth, kHeight); }, {},

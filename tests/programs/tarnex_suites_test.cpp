@@ -154,10 +154,13 @@ double MeanDifference(const Picture &a, const Picture &b) {
 }
 
 // The first pixel that differs by more than tolerance, as text; "" if none.
+// Two pixels that are both wholly transparent are alike, whatever their
+// colour: the references show none under an alpha of 0.
 std::string FirstDifference(const Picture &got, const Picture &wanted, int tolerance) {
   for (int y = 0; y < wanted.height; y++) {
     for (int x = 0; x < wanted.width; x++) {
       const Pixel &g = got.At(x, y), &w = wanted.At(x, y);
+      if (g[3] == 0 && w[3] == 0) continue;
       for (int c = 0; c < 4; c++) {
         if (std::abs(g[c] - w[c]) > tolerance) {
           std::ostringstream text;
@@ -266,7 +269,10 @@ const Readable kReadable[] = {
     {"rgb24lprof", "bmpsuite/q/rgb24lprof.bmp", "rgb24.png", 0, false},
     // Fourth bytes that are not all 0 are alpha, as browsers read them.
     {"rgb32fakealpha", "bmpsuite/q/rgb32fakealpha.bmp", "", 0, false},
-    {"Rgb32BitFieldsWithOtherMasks_xbgr", "bmpsuite/q/rgb32bf-xbgr.bmp", "", 0, false},
+    // The picture of rgb32bf.bmp with other masks, as bmpsuite describes it
+    // (its pages show none for it, and ImageMagick takes the spare byte for
+    // alpha).
+    {"Rgb32BitFieldsWithOtherMasks_xbgr", "bmpsuite/q/rgb32bf-xbgr.bmp", "rgb24.png", 0, false},
     {"Rgb32BitFieldsWithOtherMasks_111110", "bmpsuite/q/rgb32-111110.bmp", "rgb24.png", 1, false},
     {"Rgb32BitFieldsWithOtherMasks_rgba32", "bmpsuite/q/rgba32.bmp", "rgba32.png", 0, false},
     {"Rgb32BitFieldsWithOtherMasks_rgba32abf", "bmpsuite/q/rgba32abf.bmp", "rgba32.png", 0, false},
@@ -477,7 +483,7 @@ const Refused kRefused[] = {
     {"badheadersize", "bmpsuite/b/badheadersize.bmp",
      "BMPs with a 66-byte info header are not supported"},
     {"badpalettesize", "bmpsuite/b/badpalettesize.bmp",
-     "BMPs with more palette entries than their pixels can index are not supported"},
+     "BMPs whose palette is beyond the end of the file are not supported"},
     {"badplanes", "bmpsuite/b/badplanes.bmp", "BMPs of 30000 planes are not supported"},
     {"badrle", "bmpsuite/b/badrle.bmp", kOpen},
     {"badwidth", "bmpsuite/b/badwidth.bmp", "BMPs of negative width are not supported"},
