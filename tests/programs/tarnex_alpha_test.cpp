@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "run.h"
+#include "tarnex.h"
 
 namespace {
 
@@ -69,26 +69,22 @@ const AlphaKind kAlphaKinds[] = {
     {"PaletteWithTransparency", RedAndHiddenGreenPalette},
 };
 
-class TarnexAlphaResize : public ::testing::TestWithParam<AlphaKind> {};
+class TarnexAlphaResize : public ::testing::TestWithParam<AlphaKind>, public TarnexFolders {};
 
 TEST_P(TarnexAlphaResize, TakesNoColourFromTransparentPixels) {
-  TempFolder work;
   FIBITMAP *bitmap = GetParam().make();
-  ASSERT_TRUE(FreeImage_Save(FIF_PNG, bitmap, (work / "in.png").c_str()));
+  ASSERT_TRUE(FreeImage_Save(FIF_PNG, bitmap, Work("in.png").c_str()));
   FreeImage_Unload(bitmap);
   // Shrunk, and grown, so that the filter reaches across the edge.
-  for (const std::vector<std::string> &resize :
-       {std::vector<std::string>{"-w", "16"}, std::vector<std::string>{"-w", "45"}}) {
+  for (const Args &resize : {Args{"-w", "16"}, Args{"-w", "45"}}) {
     SCOPED_TRACE(resize[1]);
-    std::vector<std::string> args = resize;
+    Args args = resize;
     args.insert(args.end(), {"-o", "out.png", "in.png"});
-    RunResult run =
-        RunProgram(TARNEX_EXE, args, {{"APPDATA", work.path()}, {"TEMP", work.path()}},
-                   work.path());
+    RunResult run = Tarnex(args);
     ASSERT_EQ(run.status, 0) << run.err;
     // ImageMagick's reading, 8 bits a channel.
     RunResult seen = RunProgram("/usr/bin/convert",
-                                {work / "out.png", "-depth", "8", "RGBA:-"}, {});
+                                {Work("out.png"), "-depth", "8", "RGBA:-"}, {});
     ASSERT_EQ(seen.status, 0);
     int width = std::stoi(resize[1]);
     ASSERT_EQ(seen.out.size(), size_t(width) * width * 4);

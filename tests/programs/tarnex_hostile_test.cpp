@@ -370,7 +370,7 @@ INSTANTIATE_TEST_SUITE_P(
              "r16.png",
              [] { return Good().png16; },
              {"-wh", "16384", "16384"},
-             "Resized picture needs 2147483648 bytes for 16384 x 16384 pixels "
+             "Resized picture needs 2147508224 bytes for 16384 x 16384 pixels "
              "at 64 bits per pixel, " + kByteLimit},
         // The shears on the way to the result: 17000 x 12023 at 8 bytes.
         Case{"RotatedBeyondTheByteLimit",

@@ -17,13 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "run.h"
+#include "tarnex.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-using Args = std::vector<std::string>;
 using Pixel = std::array<int, 4>;  // red, green, blue, alpha, of 255
 
 constexpr char kImageMagick[] = "/usr/bin/convert";
@@ -99,21 +98,9 @@ const Pipeline kPipelines[] = {
     {"resized", {"-wh", "24", "12"}, ".png"},
 };
 
-// Runs Tarnex on the suites' files in a folder of its own.
-class SuiteRun : public ::testing::Test {
+// Runs Tarnex on the suites' files in its folders.
+class SuiteRun : public TarnexFolders {
  protected:
-  SuiteRun() : work_(root_ / "work"), home_(root_ / "home") {
-    fs::create_directory(work_);
-    fs::create_directory(home_);
-  }
-
-  RunResult Tarnex(const Args &args) const {
-    return RunProgram(TARNEX_EXE, args, {{"APPDATA", home_}, {"TEMP", home_}, {"HOME", home_}},
-                      work_);
-  }
-
-  std::string Work(const std::string &name) const { return work_ + "/" + name; }
-
   // The suites' file, which must be there: a failed fetch fails the test.
   static std::string SuiteFile(const std::string &name) {
     std::string path = SuitesFolder() + "/" + name;
@@ -122,10 +109,6 @@ class SuiteRun : public ::testing::Test {
     }
     return path;
   }
-
-  TempFolder root_;
-  std::string work_;
-  std::string home_;
 };
 
 // The gamma correction that Tarnex applies on loading a PNG with a gAMA
@@ -142,7 +125,7 @@ Args GammaOf(const std::string &path) {
   return {"-set", "colorspace", "sRGB", "-evaluate", "pow", std::to_string(1 / (gamma * 2.2))};
 }
 
-class TarnexSuite : public SuiteRun, public ::testing::WithParamInterface<Readable> {};
+class TarnexSuite : public ::testing::TestWithParam<Readable>, public SuiteRun {};
 
 // Mean absolute difference of two pictures' channels, of 255.
 double MeanDifference(const Picture &a, const Picture &b) {
@@ -154,15 +137,19 @@ double MeanDifference(const Picture &a, const Picture &b) {
 }
 
 // The first pixel that differs by more than tolerance, as text; "" if none.
-// Two pixels that are both wholly transparent are alike, whatever their
-// colour: the references show none under an alpha of 0.
+// Colours are compared as they show, times their alpha: the references show
+// none under an alpha of 0, and one under an alpha of 1 of 255 is all but
+// hidden. A colour and its alpha each within tolerance show within twice
+// that.
 std::string FirstDifference(const Picture &got, const Picture &wanted, int tolerance) {
+  auto shown = [](const Pixel &p, int c) {
+    return c == 3 ? p[3] : int(std::lround(p[c] * p[3] / 255.0));
+  };
   for (int y = 0; y < wanted.height; y++) {
     for (int x = 0; x < wanted.width; x++) {
       const Pixel &g = got.At(x, y), &w = wanted.At(x, y);
-      if (g[3] == 0 && w[3] == 0) continue;
       for (int c = 0; c < 4; c++) {
-        if (std::abs(g[c] - w[c]) > tolerance) {
+        if (std::abs(shown(g, c) - shown(w, c)) > (c == 3 ? tolerance : 2 * tolerance)) {
           std::ostringstream text;
           text << "pixel (" << x << ", " << y << ") is (" << g[0] << ", " << g[1] << ", "
                << g[2] << ", " << g[3] << "), wanted (" << w[0] << ", " << w[1] << ", "
@@ -454,7 +441,7 @@ struct Refused {
   std::string message;  // a part of the warning
 };
 
-class TarnexSuiteRefusal : public SuiteRun, public ::testing::WithParamInterface<Refused> {};
+class TarnexSuiteRefusal : public ::testing::TestWithParam<Refused>, public SuiteRun {};
 
 TEST_P(TarnexSuiteRefusal, IsRefusedAndTheFileKept) {
   const Refused &row = GetParam();
