@@ -19,6 +19,7 @@
 #include "pictureio.h"
 #include "picturelimits.h"
 #include "platform.h"
+#include "png.h"
 
 namespace {
 
@@ -165,6 +166,75 @@ bool IndicesWithinPalette(FIBITMAP *bitmap, int64_t entries) {
   return true;
 }
 
+// FreeImage drops the tRNS chunk of a greyscale PNG at 1, 2 and 4 bits and
+// under a gamma, whose correction also merges levels that the chunk tells
+// apart. The loaded bitmap with its transparent pixels, exactly those whose
+// level in the file is the chunk's: a palette picture gets a transparency
+// table (and, under a gamma, the file's own levels as its indices with the
+// corrected greys as their colours); a 16-bit one becomes 64-bit RGBA.
+FIBITMAP *WithGreyTransparency(FIBITMAP *bitmap, const PngHead &head, PlatFile *file) {
+  if (!head.has_grey_key) return bitmap;
+  unsigned width = FreeImage_GetWidth(bitmap);
+  unsigned height = FreeImage_GetHeight(bitmap);
+  bool sixteen = FreeImage_GetImageType(bitmap) == FIT_UINT16;
+  if (!sixteen && !HasPalette(bitmap)) return bitmap;
+  // The file's own levels, where the gamma changed them.
+  FIBITMAP *levels = bitmap;
+  if (head.has_gamma) {
+    CheckByteLimit(width, height, sixteen ? 64 : FreeImage_GetBPP(bitmap),
+                   BitmapBytes(width, height, FreeImage_GetBPP(bitmap)), "Input file");
+    levels = DecodePicture(file, FIF_PNG, PNG_IGNOREGAMMA);
+    if (levels == nullptr || FreeImage_GetWidth(levels) != width ||
+        FreeImage_GetHeight(levels) != height ||
+        FreeImage_GetBPP(levels) != FreeImage_GetBPP(bitmap)) {
+      Fatal("Out of memory");
+    }
+  }
+  if (!sixteen) {
+    if (levels != bitmap) {
+      // Each level of the file shows as the grey that the gamma made of it.
+      RGBQUAD *corrected = FreeImage_GetPalette(bitmap);
+      RGBQUAD *palette = FreeImage_GetPalette(levels);
+      for (unsigned y = 0; y < height; y++) {
+        for (unsigned x = 0; x < width; x++) {
+          BYTE level = 0, shown = 0;
+          FreeImage_GetPixelIndex(levels, x, y, &level);
+          FreeImage_GetPixelIndex(bitmap, x, y, &shown);
+          palette[level] = corrected[shown];
+        }
+      }
+      FreeImage_Unload(bitmap);
+    }
+    // FreeImage widens levels of 1, 2 and 4 bits to 8 where a tRNS chunk
+    // stands: the key widens alike.
+    BYTE table[256];
+    memset(table, 255, sizeof table);
+    unsigned bits = FreeImage_GetBPP(levels);
+    unsigned entries = 1u << bits;
+    uint32_t file_levels = (uint32_t{1} << std::min(head.bit_depth, 16)) - 1;
+    if (head.grey_key <= file_levels && head.bit_depth > 0 && head.bit_depth <= 8) {
+      table[head.grey_key * (entries - 1) / file_levels] = 0;
+    }
+    FreeImage_SetTransparencyTable(levels, table, static_cast<int>(entries));
+    return levels;
+  }
+  CheckByteLimit(width, height, 64, BitmapBytes(width, height, 16), "Input file");
+  FIBITMAP *rgba = FreeImage_AllocateT(FIT_RGBA16, width, height);
+  if (rgba == nullptr) Fatal("Out of memory");
+  for (unsigned y = 0; y < height; y++) {
+    const WORD *grey = reinterpret_cast<const WORD *>(FreeImage_GetScanLine(bitmap, y));
+    const WORD *level = reinterpret_cast<const WORD *>(FreeImage_GetScanLine(levels, y));
+    auto *out = reinterpret_cast<FIRGBA16 *>(FreeImage_GetScanLine(rgba, y));
+    for (unsigned x = 0; x < width; x++) {
+      out[x] = {grey[x], grey[x], grey[x], WORD(level[x] == head.grey_key ? 0 : 65535)};
+    }
+  }
+  InheritMetadata(rgba, bitmap, true);
+  if (levels != bitmap) FreeImage_Unload(levels);
+  FreeImage_Unload(bitmap);
+  return rgba;
+}
+
 }  // namespace
 
 FIBITMAP *LoadPicture(const char *path) {
@@ -235,11 +305,12 @@ FIBITMAP *LoadPicture(const char *path) {
     FreeImage_SetOutputMessage(NoteDecoderMessage);
     bitmap = memory.Load(format, 0);
   }
-  PlatCloseFile(file);
   if (bitmap == nullptr && decoder_out_of_memory) Fatal("Out of memory");
   if (bitmap == nullptr || data_cut_short) {
     Fatal("Couldn't open input file: %s", path);
   }
+  if (format == FIF_PNG) bitmap = WithGreyTransparency(bitmap, ReadPngHead(file), file);
+  PlatCloseFile(file);
   if (format == FIF_BMP && !IndicesWithinPalette(bitmap, BmpPaletteEntries(head))) {
     Fatal("Couldn't open input file: %s - BMPs with pixels beyond their palette are not "
           "supported",
