@@ -235,6 +235,38 @@ FIBITMAP *WithGreyTransparency(FIBITMAP *bitmap, const PngHead &head, PlatFile *
   return rgba;
 }
 
+// Removes the texts whose keys libpng refuses to write: empty, or longer
+// than the 79 characters a PNG keyword has at most. The others are set
+// again on their own (FreeImage leaves an empty place for a tag removed by
+// its key, which its PNG writer then reads).
+void DropUnwritableTexts(FIBITMAP *bitmap) {
+  std::vector<FITAG *> kept;
+  FITAG *tag = nullptr;
+  FIMETADATA *search = FreeImage_FindFirstMetadata(FIMD_COMMENTS, bitmap, &tag);
+  if (search == nullptr) return;
+  do {
+    const char *key = FreeImage_GetTagKey(tag);
+    size_t length = key == nullptr ? 0 : strlen(key);
+    if (length > 0 && length <= 79) kept.push_back(FreeImage_CloneTag(tag));
+  } while (FreeImage_FindNextMetadata(search, &tag));
+  FreeImage_FindCloseMetadata(search);
+  FreeImage_SetMetadata(FIMD_COMMENTS, bitmap, nullptr, nullptr);
+  for (FITAG *text : kept) {
+    FreeImage_SetMetadata(FIMD_COMMENTS, bitmap, FreeImage_GetTagKey(text), text);
+    FreeImage_DeleteTag(text);
+  }
+}
+
+// Removes every kind of metadata that a PNG can hold.
+void DropMetadata(FIBITMAP *bitmap) {
+  for (FREE_IMAGE_MDMODEL model :
+       {FIMD_COMMENTS, FIMD_EXIF_MAIN, FIMD_EXIF_EXIF, FIMD_EXIF_GPS, FIMD_EXIF_MAKERNOTE,
+        FIMD_EXIF_INTEROP, FIMD_IPTC, FIMD_XMP, FIMD_GEOTIFF, FIMD_ANIMATION, FIMD_CUSTOM,
+        FIMD_EXIF_RAW}) {
+    FreeImage_SetMetadata(model, bitmap, nullptr, nullptr);
+  }
+}
+
 }  // namespace
 
 FIBITMAP *LoadPicture(const char *path) {
@@ -326,6 +358,20 @@ int SavePicture(FIBITMAP *bitmap, const char *path, int quality) {
   }
   FIBITMAP *encodable = ConvertForFormat(bitmap, format);
   bool saved = encodable != nullptr && EncodePictureOver(encodable, format, path, quality);
+  // libpng refuses a whole picture for one ancillary chunk it won't write: a
+  // text chunk without a keyword or with one of more than 79 characters, a
+  // colour profile it finds invalid or of another colour space. The pixels
+  // are never given up for those: saved again without the texts it refuses,
+  // then without the profile, then without any metadata.
+  for (int step = 0; !saved && encodable != nullptr && format == FIF_PNG && step < 3; step++) {
+    FIBITMAP *stripped = FreeImage_Clone(encodable);
+    if (stripped == nullptr) break;
+    DropUnwritableTexts(stripped);
+    if (step >= 1) FreeImage_DestroyICCProfile(stripped);
+    if (step >= 2) DropMetadata(stripped);
+    saved = EncodePictureOver(stripped, format, path, quality);
+    ReleasePicture(stripped);
+  }
   if (encodable != bitmap) ReleasePicture(encodable);
   return saved ? 1 : 0;
 }
