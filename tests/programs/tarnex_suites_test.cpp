@@ -178,27 +178,28 @@ TEST_P(TarnexSuite, EveryPipelineGivesTheExpectedPicture) {
   convert.insert(convert.end(), {"-strip", "PNG32:" + expected});
   ASSERT_EQ(RunProgram(kImageMagick, convert, {}).status, 0) << "ImageMagick can't read " << source;
 
+  // Tarnex is given names in the folder it runs in, as a user would.
   for (const Pipeline &pipeline : kPipelines) {
     SCOPED_TRACE(pipeline.name);
     std::string out_ending = *pipeline.ending ? pipeline.ending : ending;
-    std::string input = Work(std::string("in") + ending);
-    fs::copy_file(source, input, fs::copy_options::overwrite_existing);
+    std::string input = std::string("in") + ending;
+    fs::copy_file(source, Work(input), fs::copy_options::overwrite_existing);
     Args args = pipeline.options;
-    std::string got = *pipeline.ending ? Work("got" + out_ending) : input;
+    std::string got = *pipeline.ending ? "got" + out_ending : input;
     if (*pipeline.ending) args.insert(args.end(), {"-o", got});
     args.push_back(input);
     RunResult run = Tarnex(args);
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(run.err, "");
 
-    std::string wanted = Work("wanted" + out_ending);
+    std::string wanted = "wanted" + out_ending;
     Args wanted_args = pipeline.options;
-    wanted_args.insert(wanted_args.end(), {"-o", wanted, expected});
+    wanted_args.insert(wanted_args.end(), {"-o", wanted, "expected.png"});
     RunResult expected_run = Tarnex(wanted_args);
     ASSERT_EQ(expected_run.status, 0) << expected_run.err;
 
-    Picture got_picture = ReadWithImageMagick(got);
-    Picture wanted_picture = ReadWithImageMagick(wanted);
+    Picture got_picture = ReadWithImageMagick(Work(got));
+    Picture wanted_picture = ReadWithImageMagick(Work(wanted));
     ASSERT_FALSE(wanted_picture.pixels.empty());
     if (row.palette_transparency && out_ending == ".bmp") {
       for (Pixel &pixel : wanted_picture.pixels) pixel[3] = 255;
@@ -445,13 +446,12 @@ class TarnexSuiteRefusal : public ::testing::TestWithParam<Refused>, public Suit
 
 TEST_P(TarnexSuiteRefusal, IsRefusedAndTheFileKept) {
   const Refused &row = GetParam();
-  std::string input = Work("in.bmp");
-  fs::copy_file(SuiteFile(row.file), input);
-  std::string before = ReadFileBytes(input);
-  RunResult run = Tarnex({"-r", "90", input});
+  fs::copy_file(SuiteFile(row.file), Work("in.bmp"));
+  std::string before = ReadFileBytes(Work("in.bmp"));
+  RunResult run = Tarnex({"-r", "90", "in.bmp"});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find(row.message), std::string::npos) << run.err;
-  EXPECT_EQ(ReadFileBytes(input), before);
+  EXPECT_EQ(ReadFileBytes(Work("in.bmp")), before);
 }
 
 const std::string kOpen = "warning: Couldn't open input file: ";
