@@ -1,6 +1,7 @@
 // Type conversions of the picture layer.
 #include "convert.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <unordered_map>
@@ -39,21 +40,6 @@ bool Holds(FREE_IMAGE_FORMAT format, FIBITMAP *bitmap) {
 
 }  // namespace
 
-FIBITMAP *InheritMetadata(FIBITMAP *made, FIBITMAP *bitmap, bool with_profile) {
-  if (made == nullptr) return nullptr;
-  FreeImage_CloneMetadata(made, bitmap);
-  FIICCPROFILE *profile = FreeImage_GetICCProfile(bitmap);
-  if (with_profile && profile->data != nullptr && profile->size > 0) {
-    FreeImage_CreateICCProfile(made, profile->data, profile->size);
-  }
-  return made;
-}
-
-namespace {
-
-// True for a 32-bit picture whose alpha is 0 everywhere: the unused fourth
-// byte of the 32-bit BMPs that many programs write, which FreeImage reads as
-// alpha. Taken as opaque, not as a picture that nothing of would show.
 bool HasUnusedAlpha(FIBITMAP *bitmap) {
   if (FreeImage_GetImageType(bitmap) != FIT_BITMAP || FreeImage_GetBPP(bitmap) != 32) {
     return false;
@@ -66,6 +52,18 @@ bool HasUnusedAlpha(FIBITMAP *bitmap) {
   }
   return true;
 }
+
+FIBITMAP *InheritMetadata(FIBITMAP *made, FIBITMAP *bitmap, bool with_profile) {
+  if (made == nullptr) return nullptr;
+  FreeImage_CloneMetadata(made, bitmap);
+  FIICCPROFILE *profile = FreeImage_GetICCProfile(bitmap);
+  if (with_profile && profile->data != nullptr && profile->size > 0) {
+    FreeImage_CreateICCProfile(made, profile->data, profile->size);
+  }
+  return made;
+}
+
+namespace {
 
 // The picture composited onto white, 24 bits.
 FIBITMAP *OnWhite(FIBITMAP *bitmap) {
@@ -221,3 +219,78 @@ FIBITMAP *ConvertForFormat(FIBITMAP *bitmap, FREE_IMAGE_FORMAT format) {
   return InheritMetadata(Converted(format, bitmap), bitmap, true);
 }
 
+
+bool HasBlendableAlpha(FIBITMAP *bitmap) {
+  FREE_IMAGE_TYPE type = FreeImage_GetImageType(bitmap);
+  if (type == FIT_RGBA16) return true;
+  return type == FIT_BITMAP && FreeImage_IsTransparent(bitmap) && !HasUnusedAlpha(bitmap) &&
+         (FreeImage_GetBPP(bitmap) == 32 || HasPalette(bitmap));
+}
+
+namespace {
+
+// The premultiplied form's scale: a colour c of 8 bits under an alpha a is
+// held as c x a exactly, and a as a x 255, so both reach 65025; 16-bit
+// channels as c x a / 65535 and a.
+constexpr uint32_t kEightBitScale = 255;
+
+}  // namespace
+
+FIBITMAP *ConvertToPremultiplied(FIBITMAP *bitmap) {
+  bool sixteen = FreeImage_GetImageType(bitmap) == FIT_RGBA16;
+  FIBITMAP *rgba = sixteen || FreeImage_GetBPP(bitmap) == 32 ? bitmap
+                                                             : ConvertToTrueColour(bitmap);
+  if (rgba == nullptr) return nullptr;
+  unsigned width = FreeImage_GetWidth(rgba);
+  unsigned height = FreeImage_GetHeight(rgba);
+  FIBITMAP *result = FreeImage_AllocateT(FIT_RGBA16, width, height);
+  for (unsigned y = 0; result != nullptr && y < height; y++) {
+    auto *out = reinterpret_cast<FIRGBA16 *>(FreeImage_GetScanLine(result, y));
+    const BYTE *line = FreeImage_GetScanLine(rgba, y);
+    for (unsigned x = 0; x < width; x++) {
+      if (sixteen) {
+        const FIRGBA16 &p = reinterpret_cast<const FIRGBA16 *>(line)[x];
+        auto times = [&](WORD c) { return WORD((uint32_t(c) * p.alpha + 32767) / 65535); };
+        out[x] = {times(p.red), times(p.green), times(p.blue), p.alpha};
+      } else {
+        const BYTE *p = line + 4 * x;
+        uint32_t a = p[FI_RGBA_ALPHA];
+        out[x] = {WORD(p[FI_RGBA_RED] * a), WORD(p[FI_RGBA_GREEN] * a),
+                  WORD(p[FI_RGBA_BLUE] * a), WORD(a * kEightBitScale)};
+      }
+    }
+  }
+  if (rgba != bitmap) FreeImage_Unload(rgba);
+  return result;
+}
+
+FIBITMAP *ConvertFromPremultiplied(FIBITMAP *premultiplied, bool sixteen) {
+  unsigned width = FreeImage_GetWidth(premultiplied);
+  unsigned height = FreeImage_GetHeight(premultiplied);
+  FIBITMAP *result = sixteen ? FreeImage_AllocateT(FIT_RGBA16, width, height)
+                             : FreeImage_Allocate(width, height, 32, FI_RGBA_RED_MASK,
+                                                  FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK);
+  uint32_t most = sixteen ? 65535 : 255;
+  for (unsigned y = 0; result != nullptr && y < height; y++) {
+    const auto *in = reinterpret_cast<const FIRGBA16 *>(FreeImage_GetScanLine(premultiplied, y));
+    BYTE *line = FreeImage_GetScanLine(result, y);
+    for (unsigned x = 0; x < width; x++) {
+      const FIRGBA16 &p = in[x];
+      // A colour never exceeds its alpha but by the filter's rounding.
+      auto straight = [&](WORD c) {
+        return p.alpha == 0 ? 0u : std::min(most, (uint32_t(c) * most + p.alpha / 2) / p.alpha);
+      };
+      if (sixteen) {
+        reinterpret_cast<FIRGBA16 *>(line)[x] = {WORD(straight(p.red)), WORD(straight(p.green)),
+                                                 WORD(straight(p.blue)), p.alpha};
+      } else {
+        BYTE *q = line + 4 * x;
+        q[FI_RGBA_RED] = BYTE(straight(p.red));
+        q[FI_RGBA_GREEN] = BYTE(straight(p.green));
+        q[FI_RGBA_BLUE] = BYTE(straight(p.blue));
+        q[FI_RGBA_ALPHA] = BYTE((p.alpha + kEightBitScale / 2) / kEightBitScale);
+      }
+    }
+  }
+  return result;
+}

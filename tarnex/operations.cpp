@@ -188,14 +188,27 @@ FIBITMAP *ResizePicture(FIBITMAP *bitmap, int width, int height) {
   CheckPixelLimit(new_width, new_height, "Resized picture");
   CheckSideLimit(old_width, old_height, "Picture to resize");
   CheckSideLimit(new_width, new_height, "Resized picture");
-  CheckByteLimit(new_width, new_height, WorkingBits(bitmap), 0,
-                 "Resized picture");
-  FIBITMAP *resized = FreeImage_Rescale(bitmap, static_cast<int>(new_width),
-                                        static_cast<int>(new_height), FILTER_BSPLINE);
+  // A picture with alpha is resized premultiplied, in 64-bit RGBA beside
+  // itself, so that no colour comes out of its transparent pixels.
+  bool blend_alpha = HasBlendableAlpha(bitmap);
+  int64_t bits = blend_alpha ? 64 : WorkingBits(bitmap);
+  int64_t premultiplied_bytes = blend_alpha ? BitmapBytes(old_width, old_height, bits) : 0;
+  CheckByteLimit(new_width, new_height, bits, premultiplied_bytes, "Resized picture");
+  FIBITMAP *source = blend_alpha ? ConvertToPremultiplied(bitmap) : bitmap;
+  FIBITMAP *resized = source == nullptr
+                          ? nullptr
+                          : FreeImage_Rescale(source, static_cast<int>(new_width),
+                                              static_cast<int>(new_height), FILTER_BSPLINE);
+  if (source != bitmap) ReleasePicture(source);
+  if (blend_alpha && resized != nullptr) {
+    FIBITMAP *straight =
+        ConvertFromPremultiplied(resized, FreeImage_GetImageType(bitmap) == FIT_RGBA16);
+    ReleasePicture(resized);
+    resized = InheritMetadata(straight, bitmap, false);
+  }
   // Resampling holds the result and a picture resampled one way only.
   if (resized == nullptr && new_width > 0 && new_height > 0) {
-    int64_t bits = WorkingBits(bitmap);
-    CheckMemoryFor(BitmapBytes(new_width, new_height, bits) +
+    CheckMemoryFor(premultiplied_bytes + BitmapBytes(new_width, new_height, bits) +
                    std::max(BitmapBytes(new_width, old_height, bits),
                             BitmapBytes(old_width, new_height, bits)));
   }

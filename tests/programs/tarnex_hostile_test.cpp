@@ -383,7 +383,7 @@ INSTANTIATE_TEST_SUITE_P(
              "r16.png",
              [] { return Good().png16; },
              {"-wh", "16384", "16384"},
-             "Resized picture needs 2147483648 bytes for 16384 x 16384 pixels "
+             "Resized picture needs 2147508224 bytes for 16384 x 16384 pixels "
              "at 64 bits per pixel, " + kByteLimit},
         // The shears on the way to the result: 17000 x 12023 at 8 bytes.
         Case{"RotatedBeyondTheByteLimit",
@@ -408,8 +408,9 @@ INSTANTIATE_TEST_SUITE_P(
              Unsupported("j.bmp", "JPEG-compressed BMPs")},
         Case{"PngCompressedBmp", "p.bmp", [] { return BmpWith(30, 4, 5); }, {},
              Unsupported("p.bmp", "PNG-compressed BMPs")},
+        // Bit fields with alpha are read at 16 and 32 bits only.
         Case{"AlphaBitFieldsBmp", "a.bmp", [] { return BmpWith(30, 4, 6); }, {},
-             Unsupported("a.bmp", "BMPs with compression 6")},
+             Unsupported("a.bmp", "BMPs with bit fields at 24 bits per pixel")},
         Case{"SixtyFourBitBmp", "s.bmp", [] { return BmpWith(28, 2, 64); }, {},
              Unsupported("s.bmp", "BMPs of 64 bits per pixel")},
         Case{"NegativeWidthBmp", "n.bmp", [] { return BmpOfSize(-kWidth, kHeight); }, {},
