@@ -1,4 +1,6 @@
 // Kelvardin start-up.
+#include <cstring>
+
 #include "cmdline.h"
 #include "messages.h"
 #include "platform.h"
@@ -21,5 +23,11 @@ extern "C" int PLAT_WINAPI WinMain(PlatInstance *, PlatInstance *, char *,
   // Without a folder the PATH value stays as it is, and the status is 1:
   // the installer that called the program learns that nothing was added.
   if (count < 2) return 1;
+  // "-remove <folder>" takes the folder off again, for uninstallers. The
+  // word is matched exactly as written, so that only a folder named
+  // "-remove" itself, in these letters, can no longer be added.
+  if (strcmp(args[1], "-remove") == 0) {
+    return count < 3 ? 1 : RemoveFromUserPath(args[2]);
+  }
   return ExtendUserPath(args[1]);
 }

@@ -1,4 +1,4 @@
-// Adding a folder to the current user's PATH value.
+// Adding a folder to the current user's PATH value, and taking it off.
 #include "userpath.h"
 
 #include <cstdlib>
@@ -40,54 +40,117 @@ char *UpperCaseAscii(char *text) {
 
 namespace {
 
-// Adds the folder unless it is listed; locked tells whether this process
-// holds the registry lock, without which nothing is written.
-int AddIfMissing(const char *folder, bool locked) {
-  char *old_value;
-  uint32_t type;
-  switch (ReadRegValue(kRoot, kKey, kValue, kMaxPathLength, &old_value, &type)) {
+// Reads the PATH value and its type into *value and *type. A missing value
+// is an empty plain string. False when the value cannot be read, or is of
+// another type than a string: such a value is not a list of folders and
+// must stay as it is, never be taken for an empty one.
+bool ReadUserPath(char **value, uint32_t *type) {
+  switch (ReadRegValue(kRoot, kKey, kValue, kMaxPathLength, value, type)) {
     case kValueRead:
       break;
-    case kValueMissing:  // a new value is a plain string
-      old_value = XStrDup("");
-      type = kRegSz;
-      break;
-    default:  // never taken for an empty value: rewriting it would lose it
-      return 1;
+    case kValueMissing:
+      *value = XStrDup("");
+      *type = kRegSz;
+      return true;
+    default:
+      return false;
   }
-  // A REG_EXPAND_SZ value keeps its type, so that its %name% references
-  // still expand. A value of any other type is not a list of folders and
-  // stays as it is.
-  if (type != kRegSz && type != kRegExpandSz) {
-    free(old_value);
-    return 1;
-  }
-  // Memory running out from here on takes the fatal path, before anything
-  // has been written.
-  char *listed = ComparisonCopy(old_value);
+  // A REG_EXPAND_SZ value keeps its type when written back, so that its
+  // %name% references still expand.
+  if (*type == kRegSz || *type == kRegExpandSz) return true;
+  free(*value);
+  return false;
+}
+
+// The value as changed, or NULL when it needs no change.
+using Change = char *(*)(const char *value, const char *folder);
+
+// Appends the folder unless it is listed.
+char *Appended(const char *value, const char *folder) {
+  char *listed = ComparisonCopy(value);
   char *wanted = ComparisonCopy(folder);
-  int status = 0;
-  if (strstr(listed, wanted) == nullptr) {
-    char *new_value = Concat3(old_value, ";", folder);
-    bool written = locked && strlen(new_value) <= kMaxPathLength &&
-                   WriteRegValue(kRoot, kKey, kValue, type, new_value) == 0;
-    status = written ? 0 : 1;
-    free(new_value);
-  }
+  char *changed = strstr(listed, wanted) == nullptr
+                      ? Concat3(value, ";", folder)
+                      : nullptr;
   free(wanted);
   free(listed);
-  free(old_value);
+  return changed;
+}
+
+// Takes out every place where the folder is listed, found as Appended finds
+// it, each with one ";" that joins it to its neighbour: the one before it,
+// or for the first element the one after. Everything else stays byte for
+// byte, a trailing ";" and empty elements included. A folder that holds a
+// ";" is taken out where its elements stand together in this order, so that
+// removing takes back exactly what adding appended.
+char *Removed(const char *value, const char *folder) {
+  char *wanted = ComparisonCopy(folder);
+  const size_t folder_length = strlen(folder);
+  char *rest = XStrDup(value);
+  bool changed = false;
+  for (;;) {
+    char *listed = ComparisonCopy(rest);
+    const char *found = strstr(listed, wanted);
+    // The comparison copy's leading ";" puts the match's offset on the
+    // folder's first byte in the value.
+    size_t start = found == nullptr ? 0 : size_t(found - listed);
+    free(listed);
+    if (found == nullptr) break;
+    size_t end = start + folder_length;
+    if (start > 0) {
+      start--;  // the ";" before it
+    } else if (rest[end] != '\0') {
+      end++;  // the first element: the ";" after it
+    }
+    memmove(rest + start, rest + end, strlen(rest + end) + 1);
+    changed = true;
+  }
+  free(wanted);
+  if (changed) return rest;
+  free(rest);
+  return nullptr;
+}
+
+// Changes the value, when it needs it, and writes it back with its type;
+// locked tells whether this process holds the registry lock, without which
+// nothing is written. 0 when the value holds what it should at the end.
+int ChangeUserPath(const char *folder, Change change, bool locked) {
+  char *value;
+  uint32_t type;
+  if (!ReadUserPath(&value, &type)) return 1;
+  // Memory running out from here on takes the fatal path, before anything
+  // has been written.
+  char *changed = change(value, folder);
+  int status = 0;
+  if (changed != nullptr) {
+    bool written = locked && strlen(changed) <= kMaxPathLength &&
+                   WriteRegValue(kRoot, kKey, kValue, type, changed) == 0;
+    status = written ? 0 : 1;
+    free(changed);
+  }
+  free(value);
+  return status;
+}
+
+// Held from the read to the write, so that runs at the same time never
+// lose each other's change. Without it the value is still read: a value
+// that needs no change needs no write.
+int ChangeUserPathLocked(const char *folder, Change change) {
+  bool locked = PlatLockRegistry();
+  int status = ChangeUserPath(folder, change, locked);
+  if (locked) PlatUnlockRegistry();
   return status;
 }
 
 }  // namespace
 
 int ExtendUserPath(const char *folder) {
-  // Held from the read to the write, so that runs at the same time never
-  // lose each other's folder. Without it the value is still read: a folder
-  // that is listed already needs no write.
-  bool locked = PlatLockRegistry();
-  int status = AddIfMissing(folder, locked);
-  if (locked) PlatUnlockRegistry();
-  return status;
+  return ChangeUserPathLocked(folder, Appended);
+}
+
+int RemoveFromUserPath(const char *folder) {
+  // An empty folder would be an empty element: taking those out is no
+  // uninstaller's business, and ";;" stays listed in an empty value.
+  if (folder[0] == '\0') return 1;
+  return ChangeUserPathLocked(folder, Removed);
 }

@@ -167,8 +167,9 @@ void PlatFindClose(PlatDirSearch *search);
 
 // ---------------------------------------------------------------- programs
 
-// Opens a document with its default application, hidden, not waited for.
-void PlatOpenDocument(const char *path);
+// Opens a document with its default application in a window shown as
+// usual, not waited for. False when no application could be started for it.
+bool PlatOpenDocument(const char *path);
 
 inline constexpr int kShowHidden = 0;   // SW_HIDE
 inline constexpr int kShowNormal = 1;   // SW_SHOWNORMAL

@@ -1,42 +1,91 @@
 #!/usr/bin/env bash
-# Makes the release packages of the Windows programs:
-#   build-win32/Tarnex-<version>-win32.zip   (the shipped 32-bit programs)
-#   build-win64/Tarnex-<version>-win64.zip
-# each holding one folder Tarnex-<version>-winNN/ with Tarnex.exe,
-# FreeImage.dll, Help\, Kelvardin.exe, README.md and licenses\ (the licences
-# of FreeImage and of what FreeImage.dll holds: libjpeg-turbo, libpng,
-# zlib). Builds FreeImage for Windows and both programs first where needed;
-# the version is Tarnex's version resource.
+# Makes the release files of the Windows programs in build-packages/:
+#   Tarnex-<version>-win32.zip    the shipped 32-bit programs
+#   Tarnex-<version>-win64.zip
+#   Tarnex-<version>-setup.exe    the installer of the 32-bit programs
+# Each zip holds one folder Tarnex-<version>-winNN\ with Tarnex.exe,
+# FreeImage.dll, Help\, Kelvardin.exe, README.txt (for users, with Windows
+# line ends), NOTICES.txt and licenses\ (the licence of every component the
+# programs and FreeImage.dll hold); the installer (release/tarnex.nsi,
+# NSIS) installs the same files. The programs come from Release builds,
+# build-win32/ and build-win64-release/, and are stripped in the packages.
+# Builds FreeImage for Windows and both programs first where needed; the
+# version is Tarnex's version resource.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 source scripts/packages.sh
-ensure_packages "${FREEIMAGE_WIN_PACKAGES[@]}" googletest python3
+ensure_packages "${FREEIMAGE_WIN_PACKAGES[@]}" "${RELEASE_PACKAGES[@]}"
 
 bash scripts/build-freeimage-win.sh
 freeimage_root=$root/build-freeimage-win
-version=$(sed -nE 's/^PRODUCTVERSION +([0-9]+),([0-9]+),.*/\1.\2/p' tarnex/resources/tarnex.rc)
+version_numbers=$(sed -nE 's/^#define VERSION_NUMBERS +([0-9]+),([0-9]+),([0-9]+),([0-9]+)$/\1.\2.\3.\4/p' \
+                  tarnex/resources/tarnex.rc)
+version=$(cut -d. -f1,2 <<<"$version_numbers")
 if [ -z "$version" ]; then
-  echo "No PRODUCTVERSION in tarnex/resources/tarnex.rc" >&2
+  echo "No VERSION_NUMBERS in tarnex/resources/tarnex.rc" >&2
   exit 1
 fi
+out=$root/build-packages
+mkdir -p "$out"
 
-for target in win32:i686 win64:x86_64; do
-  name=${target%%:*}
-  folder=$root/build-$name
-  cmake -S . -B "$folder" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-${target#*:}.cmake" \
-        -DFREEIMAGE_ROOT="$freeimage_root" -DWARNINGS_AS_ERRORS=ON >/dev/null
+# Windows line ends for the texts that users open.
+crlf() { sed 's/\r*$/\r/' "$1"; }
+
+for target in win32:i686:build-win32 win64:x86_64:build-win64-release; do
+  IFS=: read -r name arch folder <<<"$target"
+  folder=$root/$folder
+  cmake -S . -B "$folder" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-$arch.cmake" \
+        -DCMAKE_BUILD_TYPE=Release -DFREEIMAGE_ROOT="$freeimage_root" \
+        -DWARNINGS_AS_ERRORS=ON >/dev/null
   cmake --build "$folder" --target Tarnex Kelvardin >/dev/null
   package=Tarnex-$version-$name
-  stage=$folder/package
-  rm -rf "$stage"
-  mkdir -p "$stage/$package/licenses"
-  cp "$folder/Tarnex.exe" "$folder/FreeImage.dll" "$folder/Kelvardin.exe" README.md \
-     "$stage/$package/"
-  cp -r tarnex/Help "$stage/$package/Help"
-  cp "$freeimage_root"/licenses/* "$stage/$package/licenses/"
-  cp /usr/share/doc/libz-mingw-w64-dev/copyright "$stage/$package/licenses/zlib-copyright.txt"
-  rm -f "$folder/$package.zip"
-  (cd "$stage" && cmake -E tar cf "$folder/$package.zip" --format=zip "$package")
-  echo "$folder/$package.zip"
+  stage=$folder/package/$package
+  rm -rf "$folder/package"
+  mkdir -p "$stage/licenses"
+  for file in Tarnex.exe Kelvardin.exe FreeImage.dll; do
+    "$arch-w64-mingw32-strip" --strip-all -o "$stage/$file" "$folder/$file"
+  done
+  cp -r tarnex/Help "$stage/Help"
+  crlf release/README.txt >"$stage/README.txt"
+  crlf release/NOTICES.txt >"$stage/NOTICES.txt"
+  cp "$freeimage_root"/licenses/* "$stage/licenses/"
+  cp /usr/share/doc/libz-mingw-w64-dev/copyright "$stage/licenses/zlib-copyright.txt"
+  # The C runtime and winpthreads, linked in statically; the GCC runtime
+  # libraries with their exception.
+  cp "/usr/share/doc/mingw-w64-${arch//_/-}-dev/copyright" "$stage/licenses/mingw-w64-copyright.txt"
+  cp /usr/share/doc/gcc-mingw-w64-base/copyright "$stage/licenses/gcc-runtime-copyright.txt"
+  rm -f "$out/$package.zip"
+  (cd "$folder/package" && cmake -E tar cf "$out/$package.zip" --format=zip "$package")
+  echo "$out/$package.zip"
 done
+
+# The installer, of the 32-bit package's files. Its lists of files to
+# install and to remove are made from the package itself, so the
+# uninstaller removes exactly what the installer put there.
+stage=$root/build-win32/package/Tarnex-$version-win32
+lists=$root/build-win32/package
+: >"$lists/files.nsh"
+: >"$lists/remove.nsh"
+while IFS= read -r folder; do
+  relative=${folder#"$stage"}
+  echo "SetOutPath \"\$INSTDIR${relative//\//\\}\"" >>"$lists/files.nsh"
+  find "$folder" -mindepth 1 -maxdepth 1 -type f | LC_ALL=C sort | while IFS= read -r file; do
+    echo "File \"$file\"" >>"$lists/files.nsh"
+    relative_file=${file#"$stage"}
+    echo "Delete \"\$INSTDIR${relative_file//\//\\}\"" >>"$lists/remove.nsh"
+  done
+done < <(find "$stage" -type d | LC_ALL=C sort)
+# Folders deepest first, each only when empty.
+find "$stage" -mindepth 1 -type d | LC_ALL=C sort -r | while IFS= read -r folder; do
+  relative=${folder#"$stage"}
+  echo "RMDir \"\$INSTDIR${relative//\//\\}\"" >>"$lists/remove.nsh"
+done
+size_kb=$(du -sk --apparent-size "$stage" | cut -f1)
+setup=$out/Tarnex-$version-setup.exe
+rm -f "$setup"
+makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DVERSION_NUMBERS="$version_numbers" \
+         -DFILES="$lists/files.nsh" -DREMOVE="$lists/remove.nsh" -DSIZE_KB="$size_kb" \
+         -DICON="$root/build-win32/tarnex/resources/tarnex.ico" -DOUTFILE="$setup" \
+         release/tarnex.nsi
+echo "$setup"

@@ -33,6 +33,11 @@ BUILD_PACKAGES=(cmake ninja-build g++ libfreeimage-dev libgtest-dev libgmock-dev
 FREEIMAGE_WIN_PACKAGES=(cmake ninja-build dpkg-dev mingw-w64 g++-mingw-w64-i686-posix
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev nasm)
 
+# What the release files need beyond the Windows build
+# (scripts/package-windows.sh): NSIS for the installer; googletest and python3
+# as the project's Windows build does.
+RELEASE_PACKAGES=(nsis googletest python3)
+
 # 32-bit Wine needs Debian's i386 architecture.
 ensure_i386() {
   if dpkg --print-foreign-architectures | grep -qx i386; then

@@ -9,8 +9,13 @@
 #     pass against Tarnex.exe of both builds, and its files are the Linux
 #     Tarnex's byte for byte;
 #   - Kelvardin.exe edits the PATH value in Wine's real registry;
-#   - the release packages (scripts/package-windows.sh), unpacked into a
-#     folder whose name has blanks and characters beyond ASCII, run;
+#   - the release files (scripts/package-windows.sh) are optimised,
+#     stripped, carry version resources, licences and a user's README
+#     (tests/windows/package.sh); the zips, unpacked into a folder whose
+#     name has blanks and characters beyond ASCII, run;
+#   - the installer installs, puts its folder on PATH, installs again and
+#     uninstalls, giving PATH back byte for byte, each case in a fresh
+#     prefix (tests/windows/installer.sh);
 #   - a real warning box of the library appears under Xvfb with the program's
 #     caption, closes on Return and ends the program with status 1
 #     (screenshot: build-win32/fatal_box.png).
@@ -23,7 +28,7 @@ source scripts/packages.sh
 
 ensure_i386
 ensure_packages "${WINDOWS_PACKAGES[@]}" "${FREEIMAGE_WIN_PACKAGES[@]}" \
-  fonts-wine xvfb xdotool imagemagick
+  "${RELEASE_PACKAGES[@]}" fonts-wine xvfb xdotool imagemagick
 
 bash scripts/build-freeimage-win.sh
 freeimage_root=$root/build-freeimage-win
@@ -125,6 +130,22 @@ for folder in build-win32 build-win64; do
   fi
 done
 
+# "-help" where no application is registered for .html: the viewer's
+# registration taken away, the one test that needs none runs against both
+# builds.
+wine reg delete 'HKLM\Software\Classes\.html' /f >/dev/null
+for folder in build-win32 build-win64; do
+  if TARNEX_WINDOWS_EXE=$root/$folder/tests/windows/text-boxes/Tarnex.exe \
+     WINDOWS_LAUNCHER=$root/$folder/tests/windows/launcher.exe NO_HTML_VIEWER=1 \
+       build/tests/program_tests --gtest_filter='TarnexStartup.HelpWithoutAViewerSaysSo' \
+       >"$scratch/$folder-no-viewer.log" 2>&1; then
+    pass "$folder: Tarnex.exe -help without a viewer for .html says so, status 1"
+  else
+    cat "$scratch/$folder-no-viewer.log"
+    fail "$folder: Tarnex.exe -help without a viewer for .html"
+  fi
+done
+
 # ------------------------------------------------------------ Kelvardin and the registry
 source tests/windows/kelvardin.sh
 
@@ -132,8 +153,9 @@ source tests/windows/kelvardin.sh
 # Each package unpacked into a folder of the prefix whose name has blanks and
 # characters beyond ASCII; both programs run from there.
 bash scripts/package-windows.sh >/dev/null
+source tests/windows/package.sh
 for name in win32 win64; do
-  zip=$(ls "$root/build-$name"/Tarnex-*-"$name".zip)
+  zip=$(ls "$root"/build-packages/Tarnex-*-"$name".zip)
   package=$(basename "$zip" .zip)
   place="$WINEPREFIX/drive_c/Programme Prüfung 写真 $name"
   mkdir -p "$place"
@@ -160,6 +182,9 @@ for name in win32 win64; do
     fail "$package: Kelvardin.exe from \"$(basename "$place")\": status $status, value [$got]"
   fi
 done
+
+# ------------------------------------------------------------ the installer
+source tests/windows/installer.sh
 
 # ------------------------------------------------------------ a real message box
 box_program=$root/build-win32/tests/windows/fatal_box.exe

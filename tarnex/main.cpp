@@ -37,12 +37,15 @@ const char kUsageText[] =
     " for details.\nFreeImage is used under the FIPL, version 1.0.\n";
 
 // Without a program folder there is no page to open: a page looked for
-// anywhere else (the current folder) could be any file planted there.
+// anywhere else (the current folder) could be any file planted there. The
+// page is shown in a window of its own, not hidden, and a page that no
+// application could be started for is no answer to the command.
 void OpenHelpPage() {
   if (program_folder == nullptr) {
     Fatal("Couldn't find the program's folder, which holds the help page.");
   }
-  PlatOpenDocument(Concat2(program_folder, "/Help/index.html"));
+  char *page = Concat2(program_folder, "/Help/index.html");
+  if (!PlatOpenDocument(page)) Fatal("Couldn't open the help page: %s", page);
 }
 
 void ShowVersion() {

@@ -42,9 +42,9 @@ bool IsProgram(const char *path) {
 
 }  // namespace
 
-void PlatOpenDocument(const char *path) {
+bool PlatOpenDocument(const char *path) {
   const char *argv[] = {"xdg-open", path, nullptr};
-  Spawn("xdg-open", argv, true);
+  return Spawn("xdg-open", argv, true) >= 0;
 }
 
 int PlatRunAndWait(const char *file, const char *, const char *const *words,

@@ -5,8 +5,11 @@
 #include <windows.h>
 #include <shellapi.h>
 
-void PlatOpenDocument(const char *path) {
-  ShellExecuteA(nullptr, "", path, "", "C:\\", SW_HIDE);
+bool PlatOpenDocument(const char *path) {
+  // ShellExecute's result is an error number up to 32, such as
+  // SE_ERR_NOASSOC when no application is registered for the file's type.
+  HINSTANCE result = ShellExecuteA(nullptr, "", path, "", "C:\\", SW_SHOWNORMAL);
+  return reinterpret_cast<INT_PTR>(result) > 32;
 }
 
 int PlatRunAndWait(const char *file, const char *parameters,

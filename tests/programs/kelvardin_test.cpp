@@ -70,7 +70,7 @@ void PrintTo(const Case &c, std::ostream *out) { *out << c.name; }
 
 class KelvardinTest : public ::testing::TestWithParam<Case> {};
 
-TEST_P(KelvardinTest, ExtendsThePathValueOnce) {
+TEST_P(KelvardinTest, ChangesThePathValueOnce) {
   const Case &c = GetParam();
   Home home;
   const fs::path &file = home.file;
@@ -189,6 +189,65 @@ INSTANTIATE_TEST_SUITE_P(
              {"D:\\B"}, std::nullopt, 1}),
     [](const ::testing::TestParamInfo<Case> &info) { return info.param.name; });
 
+// "-remove <folder>": every element equal to the folder goes, each with the
+// one ";" that joined it to a neighbour; every other byte stays.
+std::vector<std::string> Remove(const std::string &folder) { return {"-remove", folder}; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Remove, KelvardinTest,
+    ::testing::Values(
+        Case{"FirstElement", Env(PathLine("D:\\B;D:\\A;E:\\C")), Remove("D:\\B"),
+             Env(PathLine("D:\\A;E:\\C"))},
+        Case{"MiddleElement", Env(PathLine("D:\\A;D:\\B;E:\\C")), Remove("D:\\B"),
+             Env(PathLine("D:\\A;E:\\C"))},
+        Case{"LastElement", Env(PathLine("D:\\A;E:\\C;D:\\B")), Remove("D:\\B"),
+             Env(PathLine("D:\\A;E:\\C"))},
+        Case{"OnlyElement", Env(PathLine("D:\\B")), Remove("D:\\B"), Env(PathLine(""))},
+        Case{"AsAddedToAnEmptyValue", Env(PathLine(";D:\\B")), Remove("D:\\B"),
+             Env(PathLine(""))},
+        Case{"ListedTwice", Env(PathLine("D:\\B;D:\\A;D:\\B")), Remove("D:\\B"),
+             Env(PathLine("D:\\A"))},
+        Case{"ListedTwiceTogether", Env(PathLine("D:\\A;D:\\B;D:\\B;E:\\C")),
+             Remove("D:\\B"), Env(PathLine("D:\\A;E:\\C"))},
+        Case{"OtherCase", Env(PathLine("D:\\A;d:\\tools")), Remove("D:\\TOOLS"),
+             Env(PathLine("D:\\A"))},
+        Case{"AccentedLettersByteForByte", Env(PathLine("C:\\Caf\xe9")),
+             Remove("C:\\Caf\xc9"), std::nullopt},
+        Case{"TrailingSeparatorKept", Env(PathLine("D:\\A;D:\\B;")), Remove("D:\\B"),
+             Env(PathLine("D:\\A;"))},
+        Case{"EmptyElementsKept", Env(PathLine(";D:\\A;;D:\\B;;E:\\C;")),
+             Remove("D:\\B"), Env(PathLine(";D:\\A;;;E:\\C;"))},
+        Case{"OtherSpellingsKept", Env(PathLine("D:\\B\\;D:\\B2; D:\\B;\"D:\\B\"")),
+             Remove("D:\\B"), std::nullopt},
+        Case{"NotListed", Env(PathLine("D:\\A;E:\\C")), Remove("D:\\B"), std::nullopt},
+        Case{"NoValue", Env(""), Remove("D:\\B"), std::nullopt},
+        Case{"NoStoreFileYet", std::nullopt, Remove("D:\\B"), std::nullopt},
+        Case{"FolderWithSeparatorAsAdded", Env(PathLine("C:\\x;D:\\A;D:\\B;E:\\y")),
+             Remove("d:\\a;d:\\b"), Env(PathLine("C:\\x;E:\\y"))},
+        Case{"ArgumentsAfterTheFolderIgnored", Env(PathLine("D:\\A;D:\\B")),
+             {"-remove", "D:\\B", "D:\\A"}, Env(PathLine("D:\\A"))},
+        Case{"ExpandableValueStaysExpandable",
+             Env(HexLine(2, "%USERPROFILE%\\bin;D:\\B;%SystemRoot%")), Remove("d:\\b"),
+             Env(HexLine(2, "%USERPROFILE%\\bin;%SystemRoot%"))},
+        Case{"LongValue", Env(PathLine(kGrowsToTheLongest + ";D:\\B")), Remove("D:\\B"),
+             Env(PathLine(kGrowsToTheLongest))},
+        // Nothing to take off: no folder, or an empty one.
+        Case{"NoFolder", Env(PathLine("D:\\A")), {"-remove"}, std::nullopt, 1},
+        Case{"EmptyFolder", Env(PathLine("D:\\A;;D:\\B")), Remove(""), std::nullopt, 1},
+        // The word is matched exactly: in other letters it is a folder.
+        Case{"WordInOtherLettersIsAFolder", Env(PathLine("D:\\A")), {"-REMOVE", "D:\\A"},
+             Env(PathLine("D:\\A;-REMOVE"))},
+        // A value that cannot be read whole is never rewritten.
+        Case{"ValueTooBigToRead", Env(PathLine(kLong40000 + ";D:\\B")), Remove("D:\\B"),
+             std::nullopt, 1},
+        Case{"ValueOfAnotherType", Env("\"PATH\"=dword:00000001\n"), Remove("D:\\B"),
+             std::nullopt, 1},
+        Case{"StoreUnreadable", kHeader + "\"PATH\"=bogus\n", Remove("D:\\B"),
+             std::nullopt, 1},
+        Case{"NoEnvironmentKey", "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software]\n",
+             Remove("D:\\B"), std::nullopt}),
+    [](const ::testing::TestParamInfo<Case> &info) { return info.param.name; });
+
 // "D:\\run<i>", the folder of run i. Appended, not "D:\\run" + std::to_string(i):
 // GCC 12 at -O2 and above takes that for an overlapping copy (a false
 // -Wrestrict).
@@ -285,20 +344,26 @@ TEST(KelvardinLinks, LinksAreFollowedNeverReplaced) {
 
 // A lock file that is a symbolic link is not followed, so the lock cannot
 // be taken: nothing is written, and the status says whether the folder is
-// listed all the same.
+// listed (added) or not listed (taken off) all the same.
 TEST(KelvardinLinks, LockFileThatIsALinkIsNotFollowed) {
   struct LockCase {
     const char *folder;
     int status;
-  } cases[] = {{"D:\\A", 0}, {"D:\\B", 1}};
+    const char *word;  // "-remove", or nothing: add
+  } cases[] = {{"D:\\A", 0, nullptr},
+               {"D:\\B", 1, nullptr},
+               {"D:\\A", 1, "-remove"},
+               {"D:\\B", 0, "-remove"}};
   for (const LockCase &c : cases) {
-    SCOPED_TRACE(c.folder);
+    SCOPED_TRACE(std::string(c.word ? c.word : "") + " " + c.folder);
     Home home;
     std::string seed = Env(PathLine("D:\\A"));
     home.Seed(seed);
     fs::path planted = home.home.path() / "planted";
     fs::create_symlink(planted, home.folder / "registry.lock");
-    RunResult run = RunProgram(KELVARDIN_EXE, {c.folder}, home.env);
+    std::vector<std::string> args = {c.folder};
+    if (c.word) args.insert(args.begin(), c.word);
+    RunResult run = RunProgram(KELVARDIN_EXE, args, home.env);
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(ReadFileBytes(home.file.string()), seed);
     EXPECT_FALSE(fs::exists(fs::symlink_status(planted))) << "nothing made through the link";

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -116,7 +117,8 @@ TEST_F(TarnexStartup, InformationCommandsAnswerInOneBox) {
 
 // On Windows the page opens through the registry's viewer for .html, which
 // scripts/test-windows.sh makes tests/windows/record_open.cpp, a stand-in
-// that records as this one does.
+// that records as this one does, and also how it was asked to show its
+// window.
 TEST_F(TarnexStartup, HelpOpensThePageBesideTheProgram) {
   std::string record = InstallOpener();
   // The program as built, and a copy in a folder whose name is beyond ASCII.
@@ -131,6 +133,10 @@ TEST_F(TarnexStartup, HelpOpensThePageBesideTheProgram) {
         fs::canonical(ProgramFile(program)).parent_path().string() + "/Help/index.html";
     EXPECT_EQ(ReadRecord(record), "1\n" + NativePath(page) + "\n");
     EXPECT_TRUE(fs::is_regular_file(page));
+    // The viewer's window is shown as usual (SW_SHOWNORMAL), never hidden.
+    if (TestingWindows()) {
+      EXPECT_EQ(ReadFileBytes(record + ".show"), "1\n");
+    }
   }
 }
 
@@ -195,13 +201,22 @@ TEST_F(TarnexStartup, HelpFindsThePageBesideAProgramInADeepFolder) {
   }
 }
 
-TEST_F(TarnexStartup, HelpWithoutAViewerIsNotReported) {
-  if (TestingWindows()) GTEST_SKIP() << "Windows finds the viewer in the registry, not on PATH";
+// No viewer: on Linux no xdg-open on PATH; on Windows no application
+// registered for .html, which scripts/test-windows.sh arranges in its prefix
+// for this test alone (NO_HTML_VIEWER=1), after the other tests.
+TEST_F(TarnexStartup, HelpWithoutAViewerSaysSo) {
+  if (TestingWindows() && getenv("NO_HTML_VIEWER") == nullptr) {
+    GTEST_SKIP() << "the prefix has a viewer for .html; run alone without one";
+  }
   fs::create_directory(root_ / "empty");
   env_["PATH"] = root_ / "empty";
   RunResult result = Tarnex({"-help"});
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 1);
+  // The page's path as the program builds it: its folder, then
+  // "/Help/index.html" as written.
+  std::string folder = fs::canonical(ProgramFile(TARNEX_EXE)).parent_path().string();
+  EXPECT_EQ(result.err,
+            Warning("Couldn't open the help page: " + NativePath(folder) + "/Help/index.html"));
 }
 
 TEST_F(TarnexStartup, PositiveDebugLevelLogsTheWholeCommandLine) {

@@ -1,6 +1,7 @@
 # Reads a program's compiled resources (its .exe, or the resource object)
 # back into script form with windres and checks them: the application
-# manifest of every program, and Tarnex's icon group and version resource.
+# manifest and the version resource of every program, and Tarnex's icon
+# group.
 # Usage: cmake -DWINDRES=... -DOBJECTS=Kelvardin.exe -DPROGRAM=Kelvardin
 #              [-DUTF8=OFF] -P check_resources.cmake
 # UTF8=OFF checks that the manifest is the one without the UTF-8 code page.
@@ -35,6 +36,26 @@ expect("dpiAware fallback" "<dpiAware xmlns=\"\"http://schemas.microsoft.com/SMI
 expect("dpiAwareness PerMonitorV2" "<dpiAwareness xmlns=\"\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\"\">PerMonitorV2, PerMonitor</dpiAwareness>")
 expect("Common Controls" "name=\"\"Microsoft.Windows.Common-Controls\"\"")
 expect("Common Controls 6" "version=\"\"6.0.0.0\"\"")
+# The version resource: Tarnex 1.12, Kelvardin 0.01.
+if(PROGRAM STREQUAL "Tarnex")
+  set(numbers "1, 12, 0, 0")
+  set(version 1.12.0.0)
+else()
+  set(numbers "0, 1, 0, 0")
+  set(version 0.1.0.0)
+endif()
+expect("FILEVERSION" "FILEVERSION ${numbers}")
+expect("PRODUCTVERSION" "PRODUCTVERSION ${numbers}")
+expect("English (United Kingdom), Unicode" "BLOCK \"080904B0\"")
+expect("Translation" "VALUE \"Translation\", 0x809, 1200")
+foreach(entry "FileVersion\", \"${version}" "ProductVersion\", \"${version}"
+              "FileDescription\", \"${PROGRAM}" "InternalName\", \"${PROGRAM}"
+              "ProductName\", \"${PROGRAM}" "OriginalFilename\", \"${PROGRAM}.exe"
+              "CompanyName\", \"Quillmarsh"
+              "LegalCopyright\", \"Copyright \\(C\\) 2017-2026 Quillmarsh")
+  expect("${entry}" "VALUE \"${entry}\"")
+endforeach()
+
 if(NOT PROGRAM STREQUAL "Tarnex")
   return()
 endif()
@@ -51,15 +72,4 @@ foreach(size 020 040 060)  # 16, 32 and 48 pixels, in octal
                 "\\\\000\\\\000\", 1, 32,")
     expect("icon image ${size} ${depth}" "\"\\\\${size}\\\\${size}${depth}")
   endforeach()
-endforeach()
-expect("FILEVERSION" "FILEVERSION 1, 12, 0, 0")
-expect("PRODUCTVERSION" "PRODUCTVERSION 1, 12, 0, 0")
-expect("English (United Kingdom), Unicode" "BLOCK \"080904B0\"")
-expect("Translation" "VALUE \"Translation\", 0x809, 1200")
-foreach(entry "FileVersion\", \"1.12.0.0" "ProductVersion\", \"1.12.0.0"
-              "FileDescription\", \"Tarnex" "InternalName\", \"Tarnex"
-              "ProductName\", \"Tarnex" "OriginalFilename\", \"Tarnex.exe"
-              "CompanyName\", \"Quillmarsh"
-              "LegalCopyright\", \"Copyright \\(C\\) 2017-2026 Quillmarsh")
-  expect("${entry}" "VALUE \"${entry}\"")
 endforeach()

@@ -20,9 +20,11 @@ path_value() {
 
 # kelvardin_case NAME RUNS STATUS SEED_TYPE SEED_DATA EXPECTED_TYPE EXPECTED_DATA [ARG...]
 # Seeds the value (SEED_TYPE "none": no value), runs Kelvardin.exe RUNS times
-# with the arguments and compares the value and the exit statuses.
+# with the arguments and compares the value (EXPECTED_TYPE "none": no value
+# left) and the exit statuses.
 kelvardin_case() {
   local name=$1 runs=$2 want_status=$3 seed_type=$4 seed=$5 want="$6|$7"
+  [ "$6" = none ] && want=none
   shift 7
   if [ "$seed_type" = none ]; then
     wine reg delete 'HKCU\Environment' /v PATH /f >/dev/null 2>&1 || true
@@ -68,6 +70,39 @@ kelvardin_case "a value of 8,205 bytes is read whole" 1 0 \
 kelvardin_case "a value of another type stays, status 1" 1 1 \
   REG_DWORD 7 REG_DWORD 0x7 'C:\y'
 
+# "-remove <folder>": the rows of the Linux tests' removal table.
+kelvardin_case "-remove: the first element" 1 0 \
+  REG_SZ 'D:\B;D:\A;E:\C' REG_SZ 'D:\A;E:\C' -remove 'D:\B'
+kelvardin_case "-remove: a middle element" 1 0 \
+  REG_SZ 'D:\A;D:\B;E:\C' REG_SZ 'D:\A;E:\C' -remove 'D:\B'
+kelvardin_case "-remove: the last element" 1 0 \
+  REG_SZ 'D:\A;E:\C;D:\B' REG_SZ 'D:\A;E:\C' -remove 'D:\B'
+kelvardin_case "-remove: the only element" 1 0 \
+  REG_SZ 'D:\B' REG_SZ '' -remove 'D:\B'
+kelvardin_case "-remove: listed twice, and twice together" 2 0 \
+  REG_SZ 'D:\B;D:\A;D:\B;D:\B;E:\C' REG_SZ 'D:\A;E:\C' -remove 'D:\B'
+kelvardin_case "-remove: letters a to z without case" 1 0 \
+  REG_SZ 'D:\A;d:\tools' REG_SZ 'D:\A' -remove 'D:\TOOLS'
+kelvardin_case "-remove: a trailing separator and empty elements stay" 1 0 \
+  REG_SZ ';D:\A;;D:\B;;E:\C;' REG_SZ ';D:\A;;;E:\C;' -remove 'D:\B'
+kelvardin_case "-remove: other spellings stay" 1 0 \
+  REG_SZ 'D:\B\;D:\B2; D:\B' REG_SZ 'D:\B\;D:\B2; D:\B' -remove 'D:\B'
+kelvardin_case "-remove: not listed" 1 0 \
+  REG_SZ 'D:\A;E:\C' REG_SZ 'D:\A;E:\C' -remove 'D:\B'
+kelvardin_case "-remove: no value" 1 0 \
+  none '' none '' -remove 'D:\B'
+kelvardin_case "-remove: REG_EXPAND_SZ stays REG_EXPAND_SZ" 1 0 \
+  REG_EXPAND_SZ '%USERPROFILE%\bin;D:\B;%SystemRoot%' \
+  REG_EXPAND_SZ '%USERPROFILE%\bin;%SystemRoot%' -remove 'd:\b'
+kelvardin_case "-remove: a value of 8,205 bytes is read whole" 1 0 \
+  REG_SZ "$long_value;D:\\B" REG_SZ "$long_value" -remove 'D:\B'
+kelvardin_case "-remove: no folder, status 1" 1 1 \
+  REG_SZ 'D:\A' REG_SZ 'D:\A' -remove
+kelvardin_case "-remove: an empty folder, status 1" 1 1 \
+  REG_SZ 'D:\A;;D:\B' REG_SZ 'D:\A;;D:\B' -remove ''
+kelvardin_case "-remove: a value of another type stays, status 1" 1 1 \
+  REG_DWORD 7 REG_DWORD 0x7 -remove 'C:\y'
+
 # ------------------------------------------------------------ beyond ASCII
 # Seeds PATH as REG_SZ with regedit from a UTF-16 file (the text in UTF-8).
 seed_path() {
@@ -88,12 +123,13 @@ exported_path() {
   iconv -f UTF-16 -t UTF-8 "$file" | tr -d '\r' | sed -n 's/^"PATH"="\(.*\)"$/\1/Ip' | sed 's/\\\\/\\/g'
 }
 
-# unicode_case NAME PROGRAM STATUS SEED EXPECTED FOLDER
+# unicode_case NAME PROGRAM STATUS SEED EXPECTED ARG...
 unicode_case() {
-  local name=$1 program=$2 want_status=$3 seed=$4 want=$5 folder=$6
+  local name=$1 program=$2 want_status=$3 seed=$4 want=$5
+  shift 5
   seed_path "$seed"
   local status=0
-  LC_ALL=C.UTF-8 timeout 60 wine "$program" "$folder" || status=$?
+  LC_ALL=C.UTF-8 timeout 60 wine "$program" "$@" || status=$?
   local got
   got=$(exported_path)
   if [ "$got" = "$want" ] && [ "$status" = "$want_status" ]; then
@@ -118,6 +154,10 @@ unicode_case "without the UTF-8 code page a PATH it holds is extended" \
 too_long=$(printf 'L%.0s' $(seq 40000))
 unicode_case "a value of 40,000 characters stays, status 1" "$kelvardin" 1 \
   "$too_long" "$too_long" 'C:\new'
+unicode_case "-remove: a folder beyond ASCII goes, the rest of the PATH stays" \
+  "$kelvardin" 0 "$unicode;C:\\Ünï\\日本" "$unicode" -remove 'C:\Ünï\日本'
+unicode_case "-remove: a value of 40,000 characters stays, status 1" "$kelvardin" 1 \
+  "$too_long;C:\\new" "$too_long;C:\\new" -remove 'C:\new'
 
 # ------------------------------------------------------------ 20 runs at once
 wine reg add 'HKCU\Environment' /v PATH /t REG_SZ /d 'C:\start' /f >/dev/null

@@ -3,7 +3,9 @@
 // xdg-open stand-in of the Linux process tests does. Writes its argument
 // count and its arguments, one per line and in UTF-8, to the file that the
 // variable RECORD names (through RECORD.part, renamed when complete). Reads
-// everything in UTF-16, so that names beyond ASCII arrive whole.
+// everything in UTF-16, so that names beyond ASCII arrive whole. Before
+// that it writes to RECORD.show the show command that it was started with
+// (SW_SHOWNORMAL is 1), or -1 when its starter named none.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -29,6 +31,12 @@ int main() {
   int count = 0;
   wchar_t **args = CommandLineToArgvW(GetCommandLineW(), &count);
   if (args == nullptr) return 2;
+  STARTUPINFOW startup;
+  GetStartupInfoW(&startup);
+  FILE *show = _wfopen((std::wstring(record) + L".show").c_str(), L"wb");
+  if (show == nullptr) return 2;
+  fprintf(show, "%d\n", (startup.dwFlags & STARTF_USESHOWWINDOW) ? startup.wShowWindow : -1);
+  if (fclose(show) != 0) return 2;
   std::wstring part = std::wstring(record) + L".part";
   FILE *file = _wfopen(part.c_str(), L"wb");
   if (file == nullptr) return 2;

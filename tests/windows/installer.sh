@@ -1,0 +1,322 @@
+# The installer, Tarnex-<version>-setup.exe, under Wine. Sourced by
+# scripts/test-windows.sh after the release packages are made; uses its
+# root, scratch, pass and fail, and seed_path and exported_path of
+# tests/windows/kelvardin.sh. Each case runs in a fresh Wine prefix of its
+# own (all booted at once first):
+#   - main: a silent install into a folder with blanks and letters beyond
+#     ASCII over a REG_SZ PATH beyond ASCII: the files, the Uninstall key's
+#     values and PATH (read back in UTF-16) hold what they should, a new
+#     command prompt finds Tarnex and Tarnex -fh fixes a picture, a second
+#     install leaves the folder on PATH once, the silent uninstall gives
+#     PATH back byte for byte, removes the files and the key and keeps a
+#     user's own file; a test window catches each WM_SETTINGCHANGE
+#     "Environment" broadcast;
+#   - a REG_EXPAND_SZ PATH with %USERPROFILE%, into the default folder;
+#   - a PATH of 20,000 characters;
+#   - a PATH that listed the folder before the install: the uninstall
+#     takes it off all the same;
+#   - a PATH that Kelvardin cannot change: the install finishes and says so
+#     in its log;
+#   - the installer's pages under Xvfb, clicked through (screenshots in
+#     build-packages/).
+
+setup=$(ls "$root"/build-packages/Tarnex-*-setup.exe)
+setup_version=$(basename "$setup" -setup.exe)
+setup_version=${setup_version#Tarnex-}
+launcher=$root/build-win32/tests/windows/launcher.exe
+catcher=$root/build-win32/tests/windows/settings_catcher.exe
+uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tarnex'
+main_prefix=$WINEPREFIX
+
+# The files that the installer must put in place: the 32-bit zip's.
+shipped=$scratch/shipped
+mkdir -p "$shipped"
+(cd "$shipped" && cmake -E tar xf "$root/build-packages/Tarnex-$setup_version-win32.zip")
+shipped=$shipped/Tarnex-$setup_version-win32
+
+installer_cases=(main expand long listed refused pages)
+for case in "${installer_cases[@]}"; do
+  (WINEPREFIX=$scratch/installer-$case wineboot -i >/dev/null 2>&1 &&
+   WINEPREFIX=$scratch/installer-$case wineserver -w) &
+done
+wait
+
+# use_prefix CASE: the case's prefix, its user and the Windows folders.
+use_prefix() {
+  export WINEPREFIX=$scratch/installer-$1
+  user=$(ls "$WINEPREFIX/drive_c/users" | grep -vx Public | head -n 1)
+  profile="C:\\users\\$user"
+  unix_profile=$WINEPREFIX/drive_c/users/$user
+}
+
+# launch COMMAND_LINE: runs a Windows command line exactly as written (the
+# installer's /D= takes no quotes, which wine's own argument passing adds),
+# with the user's TEMP and APPDATA.
+launch() {
+  local request=$scratch/request.txt
+  printf '%s\nTEMP=%s\\Temp\nTMP=%s\\Temp\nAPPDATA=%s\\AppData\\Roaming\n' \
+    "$1" "$profile" "$profile" "$profile" >"$request"
+  timeout 300 wine "$launcher" "$(winepath -w "$request")"
+}
+
+# The user's Environment key as "reg export" writes it (UTF-16).
+export_environment() {
+  rm -f "$1"
+  wine reg export 'HKCU\Environment' "$(winepath -w "$1")" /y >/dev/null
+}
+
+# The Uninstall key's values, one "name"=value a line, backslashes unescaped.
+uninstall_values() {
+  local file=$scratch/uninstall.reg
+  rm -f "$file"
+  wine reg export "$uninstall_key" "$(winepath -w "$file")" /y >/dev/null 2>&1 || return 0
+  iconv -f UTF-16 -t UTF-8 "$file" | tr -d '\r' | grep '^"' | sed 's/\\\\/\\/g; s/\\"/"/g'
+}
+
+# install CASE_TITLE FOLDER [/D folder]: a silent install; FOLDER is the
+# Windows folder expected, "" for the default.
+install_silently() {
+  local title=$1 folder=$2 status=0
+  if [ -n "$folder" ]; then
+    launch "\"$(winepath -w "$setup")\" /S /D=$folder" || status=$?
+  else
+    launch "\"$(winepath -w "$setup")\" /S" || status=$?
+  fi
+  if [ "$status" -eq 0 ]; then
+    pass "installer, $title: silent install, status 0"
+  else
+    fail "installer, $title: silent install, status $status"
+  fi
+}
+
+# uninstall_silently TITLE: the Uninstall key's QuietUninstallString, and
+# the wait for the uninstaller's copy that does the work (it runs from the
+# temporary folder so that it can remove itself).
+uninstall_silently() {
+  local title=$1 quiet status=0
+  quiet=$(uninstall_values | sed -n 's/^"QuietUninstallString"="\(.*\)"$/\1/p')
+  launch "$quiet" || status=$?
+  timeout 300 wineserver -w || status=timeout
+  if [ "$status" = 0 ]; then
+    pass "installer, $title: silent uninstall ($quiet), status 0"
+  else
+    fail "installer, $title: silent uninstall ($quiet), status $status"
+  fi
+}
+
+# check_equal TITLE GOT WANTED
+check_equal() {
+  if [ "$2" = "$3" ]; then
+    pass "installer, $1"
+  else
+    fail "installer, $1: [${2:0:300}], wanted [${3:0:300}]"
+  fi
+}
+
+# What an install leaves in FOLDER (Unix path): the shipped files, the
+# uninstaller and the log.
+check_files() {
+  local title=$1 place=$2
+  local got wanted
+  got=$(cd "$place" && find . -type f | LC_ALL=C sort)
+  wanted=$( (cd "$shipped" && find . -type f; echo ./Uninstall.exe; echo ./install.log) | LC_ALL=C sort)
+  check_equal "$title: the files installed" "$got" "$wanted"
+  if diff -r -x Uninstall.exe -x install.log "$shipped" "$place" >/dev/null; then
+    pass "installer, $title: every file as the zip has it"
+  else
+    fail "installer, $title: files differ from the zip's"
+  fi
+}
+
+# check_path_back TITLE BEFORE_EXPORT: PATH and the whole key byte for byte.
+check_environment_back() {
+  local title=$1 before=$2 after=$scratch/environment-after.reg
+  export_environment "$after"
+  if cmp -s "$before" "$after"; then
+    pass "installer, $title: the uninstall gives the Environment key back byte for byte"
+  else
+    fail "installer, $title: the Environment key after the uninstall differs: $(diff <(iconv -f UTF-16 -t UTF-8 "$before") <(iconv -f UTF-16 -t UTF-8 "$after") | head -c 400)"
+  fi
+}
+
+check_removed() {
+  local title=$1 place=$2 left=$3
+  check_equal "$title: the Uninstall key is gone" "$(uninstall_values)" ""
+  local got
+  got=$( (cd "$place" 2>/dev/null && find . -mindepth 1 | LC_ALL=C sort) || echo "no folder")
+  check_equal "$title: what the uninstall leaves in the folder" "$got" "$left"
+}
+
+# ------------------------------------------------------------ main
+use_prefix main
+folder="$profile\\Programme Prüfung 写真"
+place="$unix_profile/Programme Prüfung 写真"
+before_path='C:\Users\Łukasz\bin;C:\Café;%NOT_EXPANDED%;C:\用户\工具'
+seed_path "$before_path"
+before=$scratch/environment-before.reg
+export_environment "$before"
+broadcasts=$scratch/broadcasts.txt
+rm -f "$broadcasts"
+# Three broadcasts: install, install again, uninstall.
+timeout 600 wine "$catcher" "$(winepath -w "$broadcasts")" 3 &
+catcher_pid=$!
+for ((i = 0; i < 100; i++)); do
+  [ -s "$broadcasts" ] && break
+  sleep 0.2
+done
+environment_broadcasts() { grep -cx Environment "$broadcasts" || true; }
+
+install_silently main "$folder"
+check_files main "$place"
+check_equal "main: PATH after the install (UTF-16)" "$(exported_path)" "$before_path;$folder"
+check_equal "main: a WM_SETTINGCHANGE \"Environment\" broadcast after the install" \
+  "$(environment_broadcasts)" 1
+size=$(uninstall_values | sed -n 's/^"EstimatedSize"=dword:\(.*\)$/\1/p')
+size=$((16#${size:-0}))
+real_size=$(du -sk --apparent-size "$place" | cut -f1)
+wanted_values=$(LC_ALL=C sort <<EOF2
+"DisplayIcon"="$folder\\Tarnex.exe"
+"DisplayName"="Tarnex $setup_version"
+"DisplayVersion"="$setup_version"
+"EstimatedSize"=dword:$(printf '%08x' "$size")
+"InstallLocation"="$folder"
+"NoModify"=dword:00000001
+"NoRepair"=dword:00000001
+"Publisher"="Quillmarsh"
+"QuietUninstallString"=""$folder\\Uninstall.exe" /S"
+"UninstallString"=""$folder\\Uninstall.exe""
+EOF2
+)
+check_equal "main: the Uninstall key's values" "$(uninstall_values | LC_ALL=C sort)" "$wanted_values"
+if [ "$size" -gt $((real_size / 2)) ] && [ "$size" -le "$real_size" ]; then
+  pass "installer, main: EstimatedSize $size KiB, of the $real_size KiB in the folder"
+else
+  fail "installer, main: EstimatedSize $size KiB, the folder holds $real_size KiB"
+fi
+
+# A new command prompt finds Tarnex on PATH.
+picture=$scratch/flip.png
+convert -size 1x1 xc:red xc:blue +append "$picture"
+status=0
+timeout 120 wine cmd /c "Tarnex -fh $(winepath -w "$picture")" || status=$?
+check_equal "main: Tarnex -fh from PATH in a new command prompt: status, left pixel" \
+  "$status $(convert "$picture" -format '%[pixel:p{0,0}]' info:)" "0 srgb(0,0,255)"
+
+install_silently "main, again" "$folder"
+check_equal "main: PATH after the second install lists the folder once" \
+  "$(exported_path)" "$before_path;$folder"
+check_files "main, again" "$place"
+
+echo "my own notes" >"$place/my notes.txt"
+uninstall_silently main
+status=0
+wait "$catcher_pid" || status=$?
+check_equal "main: the broadcasts caught, and the catcher's status" \
+  "$(environment_broadcasts) $status" "3 0"
+check_environment_back main "$before"
+check_removed main "$place" "./my notes.txt"
+wineserver -k 2>/dev/null || true
+rm -rf "$WINEPREFIX"
+
+# ------------------------------------------------------------ REG_EXPAND_SZ, default folder
+use_prefix expand
+wine reg add 'HKCU\Environment' /v PATH /t REG_EXPAND_SZ /d '%USERPROFILE%\bin;C:\tools' /f >/dev/null
+export_environment "$before"
+install_silently expand ""
+folder="$profile\\AppData\\Local\\Programs\\Tarnex"
+check_files "expand, default folder" "$unix_profile/AppData/Local/Programs/Tarnex"
+check_equal "expand: PATH stays REG_EXPAND_SZ, the default folder added" "$(path_value)" \
+  "REG_EXPAND_SZ|%USERPROFILE%\\bin;C:\\tools;$folder"
+check_equal "expand: InstallLocation" \
+  "$(uninstall_values | grep '^"InstallLocation"')" "\"InstallLocation\"=\"$folder\""
+uninstall_silently expand
+check_environment_back expand "$before"
+check_removed expand "$unix_profile/AppData/Local/Programs/Tarnex" "no folder"
+wineserver -k 2>/dev/null || true
+rm -rf "$WINEPREFIX"
+
+# ------------------------------------------------------------ 20,000 characters
+use_prefix long
+long_path=$(for ((i = 0; i < 1300; i++)); do printf 'C:\\dir%05d\\bin;' "$i"; done)
+long_path=${long_path:0:19999}X
+seed_path "$long_path"
+export_environment "$before"
+folder="$profile\\Programme Prüfung 写真"
+install_silently long "$folder"
+got=$(exported_path)
+check_equal "long: PATH of ${#long_path} characters, the folder added" \
+  "${#got} $(sha256sum <<<"$got")" \
+  "$(( ${#long_path} + 1 + ${#folder} )) $(sha256sum <<<"$long_path;$folder")"
+uninstall_silently long
+check_environment_back long "$before"
+wineserver -k 2>/dev/null || true
+rm -rf "$WINEPREFIX"
+
+# ------------------------------------------------------------ listed before
+use_prefix listed
+folder="$profile\\Programme Prüfung 写真"
+seed_path "C:\\x;$folder;C:\\y"
+install_silently listed "$folder"
+check_equal "listed: the install leaves PATH as it was" "$(exported_path)" "C:\\x;$folder;C:\\y"
+uninstall_silently listed
+check_equal "listed: the uninstall takes the folder off all the same" "$(exported_path)" \
+  'C:\x;C:\y'
+wineserver -k 2>/dev/null || true
+rm -rf "$WINEPREFIX"
+
+# ------------------------------------------------------------ PATH that cannot be changed
+use_prefix refused
+wine reg add 'HKCU\Environment' /v PATH /t REG_DWORD /d 7 /f >/dev/null
+folder="$profile\\Programme Prüfung 写真"
+place="$unix_profile/Programme Prüfung 写真"
+install_silently refused "$folder"
+check_equal "refused: PATH stays as it was" "$(path_value)" "REG_DWORD|0x7"
+log=$(iconv -f UTF-16 -t UTF-8 "$place/install.log" 2>/dev/null | tr -d '\r') || log=none
+check_equal "refused: the install's log says so" "$(grep -c "^Couldn't add .* to your PATH (Kelvardin's status: 1)" <<<"$log")" 1
+check_files refused "$place"
+uninstall_silently refused
+check_removed refused "$place" "no folder"
+wineserver -k 2>/dev/null || true
+rm -rf "$WINEPREFIX"
+
+# ------------------------------------------------------------ the pages
+use_prefix pages
+wine "$setup" &
+setup_pid=$!
+# find_window TITLE_PATTERN: waits for the window, prints its id.
+find_window() {
+  local window=""
+  for ((i = 0; i < 240; i++)); do
+    window=$(xdotool search --name "$1" 2>/dev/null | head -n 1) || true
+    [ -n "$window" ] && break
+    sleep 0.5
+  done
+  echo "$window"
+}
+# (Its caption ends in a blank.)
+window=$(find_window "^Tarnex $setup_version Setup")
+if [ -z "$window" ]; then
+  fail "installer pages: no window \"Tarnex $setup_version Setup\" appeared"
+  kill "$setup_pid" 2>/dev/null || true
+else
+  sleep 1
+  import -window root "$root/build-packages/installer-folder-page.png"
+  xdotool windowfocus --sync "$window" key Return  # Install
+  for ((i = 0; i < 240; i++)); do
+    [ -n "$(uninstall_values)" ] && [ -f "$unix_profile/AppData/Local/Programs/Tarnex/install.log" ] && break
+    sleep 0.5
+  done
+  sleep 2
+  import -window root "$root/build-packages/installer-finish-page.png"
+  xdotool windowfocus --sync "$window" key Return  # Finish
+  echo "screenshots: $root/build-packages/installer-folder-page.png, installer-finish-page.png"
+fi
+status=0
+timeout 120 tail --pid="$setup_pid" -f /dev/null || status=timeout
+wait "$setup_pid" || status=$?
+check_equal "pages: clicked through, status and PATH" "$status $(path_value)" \
+  "0 REG_SZ|;$profile\\AppData\\Local\\Programs\\Tarnex"
+wineserver -k 2>/dev/null || true
+rm -rf "$WINEPREFIX"
+
+export WINEPREFIX=$main_prefix
