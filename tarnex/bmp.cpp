@@ -32,6 +32,10 @@ constexpr uint32_t kOs2InfoSize = 64;
 constexpr uint32_t kMaskBytes = 12;
 // A density beyond this (25400 dots per inch) is no picture's.
 constexpr uint32_t kMaxDensity = 1000000;
+// Writers may leave room between the headers and palette and the pixels (to
+// align them, or for a colour profile); no more than this, which is read
+// into memory before the pixels when the file is rewritten.
+constexpr uint64_t kMaxGapBeforePixels = 16u << 20;
 
 // Where an info header keeps the sides and the bit count: the OS/2 core
 // header (12 bytes) in 16 bits each, the others in 32-bit sides and with the
@@ -197,7 +201,7 @@ void ReplaceInfoHeader(std::string &bytes) {
 void EndRle8WithEndOfBitmap(std::string &bytes) {
   int32_t height = int32_t(Read(bytes, kHeight, 4));
   size_t at = Read(bytes, kPixelOffset, 4);
-  int32_t row = 0;
+  int64_t row = 0;
   while (at + 1 < bytes.size()) {
     uint8_t count = uint8_t(bytes[at]);
     uint8_t code = uint8_t(bytes[at + 1]);
@@ -214,6 +218,8 @@ void EndRle8WithEndOfBitmap(std::string &bytes) {
     } else if (code == 2) {  // delta: columns, then rows to skip
       if (at + 3 >= bytes.size()) return;
       row += uint8_t(bytes[at + 3]);
+      // Past the last row no end-of-line can complete it.
+      if (row >= height) return;
       at += 4;
     } else {  // absolute: code indices, padded to an even count
       at += 2 + code + (code & 1);
@@ -267,6 +273,12 @@ std::string UnsupportedBmpKind(const std::string &head, int64_t file_size) {
   }
   uint32_t bits = Read(head, kBitCount, 2);
   uint32_t compression = Compression(head);
+  uint64_t headers = kInfoSize + info_size + (info_size == kPlainInfoSize ? kMaskBytes : 0) +
+                     4 * uint64_t(BmpPaletteEntries(head));
+  if (Read(head, kPixelOffset, 4) > headers + kMaxGapBeforePixels) {
+    return "BMPs with more than " + std::to_string(kMaxGapBeforePixels) +
+           " bytes between their headers and their pixels";
+  }
   uint32_t planes = Read(head, kPlanes, 2);
   if (planes != 1) return "BMPs of " + std::to_string(planes) + " planes";
   if (os2 && compression == kOs2Huffman) return "OS/2 2.x BMPs with Huffman compression";

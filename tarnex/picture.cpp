@@ -320,6 +320,9 @@ FIBITMAP *LoadPicture(const char *path) {
   }
   std::string what = std::string("Input file ") + path;
   CheckPixelLimit(width, height, what.c_str());
+  // Decoders and operations work row by row: a picture of millions of rows
+  // costs time out of proportion to its pixels.
+  CheckSideLimit(width, height, what.c_str());
   if (format == FIF_BMP &&
       !BmpHoldsItsRows(head, PlatSeekFile(file, 0, SEEK_END), kMaxPicturePixels)) {
     Fatal("Couldn't open input file: %s", path);

@@ -150,6 +150,33 @@ std::string V5Bmp() {
   return bytes;
 }
 
+// An 8-bit or 4-bit BMP of width x height, compressed with RLE8 (1) or RLE4
+// (2) into data, with a grey palette of 16 entries.
+std::string RleBmp(int bits, int compression, int32_t width, int32_t height,
+                   const std::string &data) {
+  std::string bytes = Good().bmp.substr(0, 54);
+  PutLittleEndian(bytes, 18, 4, uint32_t(width));
+  PutLittleEndian(bytes, 22, 4, uint32_t(height));
+  PutLittleEndian(bytes, 28, 2, uint32_t(bits));
+  PutLittleEndian(bytes, 30, 4, uint32_t(compression));
+  PutLittleEndian(bytes, 34, 4, uint32_t(data.size()));
+  PutLittleEndian(bytes, 46, 4, 16);
+  PutLittleEndian(bytes, 50, 4, 0);
+  for (int i = 0; i < 16; i++) bytes += {char(i * 17), char(i * 17), char(i * 17), 0};
+  PutLittleEndian(bytes, 10, 4, uint32_t(bytes.size()));
+  bytes += data;
+  PutLittleEndian(bytes, 2, 4, uint32_t(bytes.size()));
+  return bytes;
+}
+
+// RLE data of records, each repeated count times, then the end of bitmap.
+std::string RleData(const std::string &record, size_t count) {
+  std::string data;
+  data.reserve(record.size() * count + 2);
+  for (size_t i = 0; i < count; i++) data += record;
+  return data + std::string{0, 1};
+}
+
 std::string Half(const std::string &bytes) { return bytes.substr(0, bytes.size() / 2); }
 
 // The good JPEG with an EXIF block whose thumbnail is half a JPEG: its
@@ -511,6 +538,28 @@ INSTANTIATE_TEST_SUITE_P(
              [] { return ProgressiveJpegOf(16384, 39); }, {},
              "Input file mp.jpg has 10737418240 samples to decode over its scans, more than "
              "the limit of 8589934592 samples"},
+        // The headers tell how far the pixels may lie: beyond that nothing is
+        // read.
+        Case{"BmpWithItsPixelsFarBeyondItsHeaders", "far.bmp",
+             [] {
+               std::string bytes = V5Bmp();
+               PutLittleEndian(bytes, 10, 4, 4000000000u);
+               return bytes;
+             },
+             {},
+             Unsupported("far.bmp", "BMPs with more than 16777216 bytes between their headers "
+                                    "and their pixels")},
+        // Millions of rows cost time out of proportion to their pixels.
+        Case{"TallNarrowRle4Bmp", "tall.bmp",
+             [] { return RleBmp(4, 2, 21, 8323085, RleData({char(0xFF), 0x11}, 100)); },
+             {"-fh"},
+             "Input file tall.bmp is 21 x 8323085 pixels, " + kSideLimit},
+        // Deltas that skip rows far past the last one: counted without
+        // overflowing.
+        Case{"Rle8BmpWithDeltasFarPastItsRows", "delta.bmp",
+             [] { return RleBmp(8, 1, 16, 1000000, RleData({0, 2, 0, char(0xFF)}, 8500000)); },
+             {},
+             Opened("delta.bmp")},
         // Unusual but sound files still load.
         Case{"JpegWithAStrayByte", "w.jpg", [] { return JpegWithAStrayByte(3); }, {}, ""},
         Case{"JpegWithBytesAfterItsEnd",
