@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <unordered_map>
+#include <vector>
 
 bool IsGreyscale(FIBITMAP *bitmap) {
   FREE_IMAGE_COLOR_TYPE colour = FreeImage_GetColorType(bitmap);
@@ -131,7 +131,15 @@ FIBITMAP *ConvertToTrueColour(FIBITMAP *bitmap) {
 namespace {
 
 // The entry of target's palette nearest to a colour (squared distance of
-// the channels, alpha among them when target has transparency).
+// the channels, alpha among them when target has transparency; of equally
+// near ones the first). The colours are split into cells of 16 levels of
+// each channel, and each cell, when a colour first falls in it, keeps the
+// entries that can be nearest to any colour in it: those no farther from
+// the cell than the farthest corner of the cell is from the entry nearest
+// to that corner at its worst. So a colour is compared with a few entries
+// only, and the lookup's size is bounded whatever the picture's colours
+// (16^4 cells of at most 256 entries), where a cache of every colour met
+// grew with a turned picture's blends.
 class NearestEntry {
  public:
   explicit NearestEntry(FIBITMAP *target)
@@ -140,41 +148,78 @@ class NearestEntry {
         alpha_(FreeImage_GetTransparencyTable(target)),
         alpha_count_(FreeImage_IsTransparent(target)
                          ? FreeImage_GetTransparencyCount(target)
-                         : 0) {}
+                         : 0),
+        cells_(size_t{1} << (kCellBits * (alpha_count_ > 0 ? 4 : 3))) {}
 
   BYTE operator()(const RGBQUAD &colour, bool with_alpha) {
-    BYTE alpha = with_alpha ? colour.rgbReserved : 255;
-    uint32_t key = uint32_t(colour.rgbRed) << 24 | uint32_t(colour.rgbGreen) << 16 |
-                   uint32_t(colour.rgbBlue) << 8 | alpha;
-    auto found = known_.find(key);
-    if (found != known_.end()) return found->second;
+    int channels[4] = {colour.rgbRed, colour.rgbGreen, colour.rgbBlue,
+                       with_alpha ? colour.rgbReserved : 255};
+    size_t cell = 0;
+    for (int c = 0; c < Channels(); c++) cell = cell << kCellBits | size_t(channels[c] >> kShift);
+    Cell &candidates = cells_[cell];
+    if (!candidates.filled) Fill(candidates, channels);
     BYTE best = 0;
     long best_distance = -1;
-    for (unsigned i = 0; i < count_; i++) {
-      long distance = Square(palette_[i].rgbRed - colour.rgbRed) +
-                      Square(palette_[i].rgbGreen - colour.rgbGreen) +
-                      Square(palette_[i].rgbBlue - colour.rgbBlue);
-      if (alpha_count_ > 0) distance += Square(AlphaOf(i) - alpha);
+    for (BYTE i : candidates.entries) {
+      long distance = Distance(i, channels);
       if (best_distance < 0 || distance < best_distance) {
-        best = static_cast<BYTE>(i);
+        best = i;
         best_distance = distance;
       }
     }
-    known_.emplace(key, best);
     return best;
   }
 
  private:
-  static long Square(int value) { return long{value} * value; }
-  int AlphaOf(unsigned index) const {
+  static constexpr int kCellBits = 4;
+  static constexpr int kShift = 8 - kCellBits;
+  static constexpr int kCellSide = 1 << kShift;
+
+  struct Cell {
+    bool filled = false;
+    std::vector<BYTE> entries;  // in the palette's order
+  };
+
+  static long Square(long value) { return value * value; }
+  int Channels() const { return alpha_count_ > 0 ? 4 : 3; }
+  int Channel(unsigned index, int c) const {
+    const RGBQUAD &entry = palette_[index];
+    if (c == 0) return entry.rgbRed;
+    if (c == 1) return entry.rgbGreen;
+    if (c == 2) return entry.rgbBlue;
     return index < alpha_count_ ? alpha_[index] : 255;
+  }
+  long Distance(unsigned index, const int *channels) const {
+    long distance = 0;
+    for (int c = 0; c < Channels(); c++) distance += Square(Channel(index, c) - channels[c]);
+    return distance;
+  }
+
+  // The entries that can be nearest to some colour of the cell that holds
+  // channels.
+  void Fill(Cell &cell, const int *channels) const {
+    std::vector<long> nearest(count_), farthest(count_);
+    long bound = -1;
+    for (unsigned i = 0; i < count_; i++) {
+      for (int c = 0; c < Channels(); c++) {
+        long low = channels[c] >> kShift << kShift, high = low + kCellSide - 1;
+        long value = Channel(i, c);
+        nearest[i] += value < low ? Square(low - value) : value > high ? Square(value - high) : 0;
+        farthest[i] += std::max(Square(value - low), Square(value - high));
+      }
+      if (bound < 0 || farthest[i] < bound) bound = farthest[i];
+    }
+    for (unsigned i = 0; i < count_; i++) {
+      if (nearest[i] <= bound) cell.entries.push_back(static_cast<BYTE>(i));
+    }
+    cell.filled = true;
   }
 
   const RGBQUAD *palette_;
   unsigned count_;
   const BYTE *alpha_;
   unsigned alpha_count_;
-  std::unordered_map<uint32_t, BYTE> known_;
+  std::vector<Cell> cells_;
 };
 
 }  // namespace
