@@ -24,40 +24,10 @@ mkdir -p "$out"
 out=$(cd "$out" && pwd)
 prepare_private_apt "$out/apt"
 
-# Picks the newest version of a source package whose files the archive
-# still has, falling back to older ones, and unpacks it into $out/src/NAME.
-# Prints the version taken.
-take_source() {
-  local package=$1 version
-  local versions
-  versions=$(source_versions "$package")
-  if [ -z "$versions" ]; then
-    echo "No source package $package in the indexes" >&2
-    return 1
-  fi
-  # Already unpacked: no download.
-  for version in $versions; do
-    if [ -f "$out/src/$package/version" ] && [ "$(cat "$out/src/$package/version")" = "$version" ]; then
-      echo "$version"
-      return 0
-    fi
-  done
-  for version in $versions; do
-    if fetch_source "$package" "$version" "$out/src/$package" >"$out/src/$package.log" 2>&1; then
-      echo "$version" >"$out/src/$package/version"
-      echo "$version"
-      return 0
-    fi
-    echo "$package $version cannot be fetched, trying an older version" >&2
-  done
-  echo "No version of $package could be fetched (see $out/src/$package.log)" >&2
-  return 1
-}
-
 mkdir -p "$out/src"
-freeimage_version=$(take_source freeimage)
-jpeg_version=$(take_source libjpeg-turbo)
-png_version=$(take_source libpng1.6)
+freeimage_version=$(take_source freeimage "$out/src")
+jpeg_version=$(take_source libjpeg-turbo "$out/src")
+png_version=$(take_source libpng1.6 "$out/src")
 
 stamp=$(
   echo "freeimage $freeimage_version"

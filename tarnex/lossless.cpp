@@ -224,6 +224,10 @@ LosslessJpeg *OpenLosslessJpeg(const char *path) {
           static_cast<long long>(layout.width), static_cast<long long>(layout.height),
           kMaxPictureBytes);
   }
+  // The scans' limits and checks of the decoding path: TurboJPEG works
+  // through every scan as the decoder does.
+  CheckScanLimit(layout.scans, layout.scan_samples, what.c_str());
+  if (layout.scan_cut_short) Fatal("Couldn't open input file: %s", path);
   auto *jpeg = new LosslessJpeg{};
   jpeg->path = path;
   jpeg->bytes = ReadFileStart(file, static_cast<size_t>(size));

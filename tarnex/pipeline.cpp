@@ -156,10 +156,10 @@ void Apply(const Option &option, char *const *arguments, Pass &pass) {
       Replace(pass, RotatePicture(bitmap, AngleOf(arguments[0])), "rotate");
       break;
     case Operation::kFlipHorizontally:
-      FlipPictureHorizontally(bitmap);
+      if (!FlipPictureHorizontally(bitmap)) Fatal("Couldn't flip picture: %s", pass.input);
       break;
     case Operation::kFlipVertically:
-      FlipPictureVertically(bitmap);
+      if (!FlipPictureVertically(bitmap)) Fatal("Couldn't flip picture: %s", pass.input);
       break;
     case Operation::kOutput:
       pass.output = arguments[0];

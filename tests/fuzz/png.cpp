@@ -1,0 +1,20 @@
+// Tarnex's PNG chunk walk over any file: it ends, reads within the file,
+// and what it reports fits the header chunk's fields.
+#include "png.h"
+
+#include "fuzz.h"
+#include "platform.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  const char *path = WriteInputFile(
+      std::string_view(reinterpret_cast<const char *>(data), size));
+  PlatFile *file = PlatOpenRegularFile(path);
+  FUZZ_CHECK(file != nullptr);
+  PngHead head = ReadPngHead(file);
+  FUZZ_CHECK(PlatCloseFile(file) == 0);
+  FUZZ_CHECK(head.valid || !head.has_grey_key);
+  FUZZ_CHECK(head.bit_depth >= 0 && head.bit_depth <= 255);
+  FUZZ_CHECK(head.grey_key <= 0xFFFF);
+  FUZZ_CHECK(!head.has_grey_key || head.colour_type == 0);
+  return 0;
+}
