@@ -337,6 +337,7 @@ FIBITMAP *LoadPicture(const char *path) {
     decoder_bytes = memory.BytesToHold();
   }
   CheckByteLimit(width, height, bits, decoder_bytes, what.c_str());
+  if (format == FIF_PNG) CheckTextLimit(ReadPngHead(file).text_bytes, what.c_str());
   if (format == FIF_JPEG) {
     CheckScanLimit(layout.scans, layout.scan_samples, what.c_str());
     if (layout.scan_cut_short) Fatal("Couldn't open input file: %s", path);

@@ -560,6 +560,22 @@ INSTANTIATE_TEST_SUITE_P(
              [] { return RleBmp(8, 1, 16, 1000000, RleData({0, 2, 0, char(0xFF)}, 8500000)); },
              {},
              Opened("delta.bmp")},
+        // The decoder reads and inflates every text chunk.
+        Case{"PngWithTooMuchText", "text.png",
+             [] {
+               std::string bytes = Good().png;
+               std::string chunk = "tEXtComment" + std::string(1, '\0') +
+                                   std::string(6 << 20, 'x');
+               std::string framed(4, '\0');
+               PutBigEndian(framed, 0, 4, uint32_t(chunk.size() - 4));
+               framed += chunk + std::string(4, '\0');
+               PutBigEndian(framed, framed.size() - 4, 4, Crc32(chunk));
+               for (int i = 0; i < 3; i++) bytes.insert(33, framed);
+               return bytes;
+             },
+             {},
+             "Input file text.png has 18874392 bytes of text chunks, more than the limit of "
+             "16777216 bytes"},
         // Unusual but sound files still load.
         Case{"JpegWithAStrayByte", "w.jpg", [] { return JpegWithAStrayByte(3); }, {}, ""},
         Case{"JpegWithBytesAfterItsEnd",
