@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr std::string_view kExifSignature("Exif\0\0", 6);
+constexpr std::string_view kExifSignature("Exif\0\0", kExifSignatureSize);
 // Compared without the NUL that ends it, as FreeImage compares it.
 constexpr std::string_view kXmpSignature("http://ns.adobe.com/xap/1.0/");
 constexpr int kApp1 = 0xE1;
@@ -315,12 +315,14 @@ namespace {
 
 
 constexpr uint16_t kOrientationTag = 0x0112;
+constexpr uint16_t kDateTimeTag = 0x0132;
 constexpr uint16_t kExifIfdTag = 0x8769;
 constexpr uint16_t kPixelXDimensionTag = 0xA002;
 constexpr uint16_t kPixelYDimensionTag = 0xA003;
 constexpr uint16_t kThumbnailOffsetTag = 0x0201;  // JPEGInterchangeFormat
 constexpr uint16_t kThumbnailLengthTag = 0x0202;  // ...Length
 
+constexpr uint16_t kAscii = 2;
 constexpr uint16_t kShort = 3;
 constexpr uint16_t kLong = 4;
 constexpr uint16_t kIfd = 13;
@@ -369,6 +371,7 @@ struct Layout {
   uint64_t orientation_entry = 0;
   uint64_t width_entry = 0, height_entry = 0;
   uint64_t next_ifd_field = 0;  // IFD0's link to IFD1
+  Range date_time;              // IFD0's DateTime, where it lies within the structure
   Range thumbnail_directory;    // IFD1
   // Its JPEG data, when that lies within the structure and clear of every
   // directory read.
@@ -461,6 +464,9 @@ Layout ReadLayout(std::string_view block) {
       layout.orientation = valid ? static_cast<int>(value) : kUnknownOrientation;
       layout.orientation_entry = entry.at;
       orientations = true;
+    } else if (entry.tag == kDateTimeTag && entry.type == kAscii) {
+      uint64_t at = entry.count <= 4 ? entry.at + kValueField : tiff.Get(entry.at + kValueField, 4);
+      if (tiff.Holds(at, entry.count)) layout.date_time = {at, at + entry.count};
     } else if (entry.tag == kExifIfdTag) {
       if (has_exif_ifd || !(IsSingle(entry, kLong) || IsSingle(entry, kIfd))) return layout;
       exif_ifd = tiff.Get(entry.at + kValueField, 4);
@@ -579,6 +585,14 @@ int FindXmpOrientation(std::string_view packet, size_t &digit) {
 int ExifOrientation(std::string_view block) {
   Layout layout = ReadLayout(block);
   return layout.sound ? layout.orientation : kUnknownOrientation;
+}
+
+std::string ExifDateTime(std::string_view block) {
+  Layout layout = ReadLayout(block);
+  if (!layout.sound) return "";
+  std::string_view text = block.substr(kExifSignature.size() + layout.date_time.begin,
+                                       layout.date_time.end - layout.date_time.begin);
+  return std::string(text.substr(0, text.find('\0')));
 }
 
 bool UpdateExif(std::string &block, uint32_t width, uint32_t height, bool upright) {

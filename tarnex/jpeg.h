@@ -10,12 +10,16 @@
 // are changed where they stand, and the block keeps its size.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 struct PlatFile;
+
+// "Exif\0\0", which begins every EXIF block.
+inline constexpr size_t kExifSignatureSize = 6;
 
 // What ExifOrientation and XmpOrientation tell beside 1 to 8.
 inline constexpr int kNoOrientation = 0;  // the block has none
@@ -50,8 +54,8 @@ struct JpegLayout {
   // file has two EXIF blocks or two XMP packets, since FreeImage keeps the
   // last one and viewers read the first.
   int orientation = kNoOrientation;
-  // The first EXIF block, and where the signature of each one lies in the
-  // file.
+  // The first EXIF block, and where the signature (kExifSignatureSize
+  // bytes) of each one lies in the file.
   std::string exif;
   std::vector<int64_t> exif_at;
   // The APP1 segments that hold an XMP packet.
@@ -65,6 +69,10 @@ JpegLayout ReadJpegLayout(PlatFile *file);
 
 // IFD0's Orientation: 1 to 8, kNoOrientation or kUnknownOrientation.
 int ExifOrientation(std::string_view block);
+
+// IFD0's DateTime ("2026:12:21 10:11:12"), up to its first NUL; empty when
+// the block has none or is malformed.
+std::string ExifDateTime(std::string_view block);
 
 // Makes the EXIF block true to a picture of width x height that no longer
 // looks like the one it described: PixelXDimension and PixelYDimension (in

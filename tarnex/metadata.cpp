@@ -26,6 +26,20 @@ FITAG *FindTag(FIBITMAP *bitmap, FREE_IMAGE_MDMODEL model, const char *key,
   return tag;
 }
 
+void SetTag(FIBITMAP *bitmap, FREE_IMAGE_MDMODEL model, const char *key,
+            FREE_IMAGE_MDTYPE type, const std::string &value) {
+  FITAG *tag = FreeImage_CreateTag();
+  if (tag == nullptr) return;
+  DWORD length = static_cast<DWORD>(value.size());
+  FreeImage_SetTagKey(tag, key);
+  FreeImage_SetTagType(tag, type);
+  FreeImage_SetTagLength(tag, length);
+  FreeImage_SetTagCount(tag, length);
+  FreeImage_SetTagValue(tag, value.data());
+  FreeImage_SetMetadata(model, bitmap, key, tag);
+  FreeImage_DeleteTag(tag);
+}
+
 }  // namespace
 
 void KeepMetadataTrue(FIBITMAP *bitmap, bool upright) {
@@ -47,16 +61,12 @@ void KeepMetadataTrue(FIBITMAP *bitmap, bool upright) {
 }
 
 void AttachExif(FIBITMAP *bitmap, const std::string &block) {
-  FITAG *tag = FreeImage_CreateTag();
-  if (tag == nullptr) return;
-  DWORD length = static_cast<DWORD>(block.size());
-  FreeImage_SetTagKey(tag, kExifKey);
-  FreeImage_SetTagType(tag, FIDT_BYTE);
-  FreeImage_SetTagLength(tag, length);
-  FreeImage_SetTagCount(tag, length);
-  FreeImage_SetTagValue(tag, block.data());
-  FreeImage_SetMetadata(FIMD_EXIF_RAW, bitmap, kExifKey, tag);
-  FreeImage_DeleteTag(tag);
+  SetTag(bitmap, FIMD_EXIF_RAW, kExifKey, FIDT_BYTE, block);
+  std::string date_time = ExifDateTime(block);
+  // With its NUL, as FreeImage keeps ASCII tags.
+  if (!date_time.empty()) {
+    SetTag(bitmap, FIMD_EXIF_MAIN, "DateTime", FIDT_ASCII, date_time + '\0');
+  }
 }
 
 void DropXmp(FIBITMAP *bitmap) { FreeImage_SetMetadata(FIMD_XMP, bitmap, kXmpKey, nullptr); }

@@ -16,7 +16,9 @@ struct FIBITMAP;
 // whose structure is malformed can't be made true, and is dropped.
 void KeepMetadataTrue(FIBITMAP *bitmap, bool upright);
 
-// Gives bitmap block as its EXIF block, as FreeImage's decoder would.
+// Gives bitmap block as its EXIF block, as FreeImage's decoder would, and
+// of what FreeImage's decoder reads from it the one tag that FreeImage's
+// encoders write (DateTime, which the PNG encoder keeps as its tIME chunk).
 void AttachExif(FIBITMAP *bitmap, const std::string &block);
 
 // Drops the XMP packet from bitmap.

@@ -355,7 +355,9 @@ FIBITMAP *LoadPicture(const char *path) {
     // signatures are hidden from it, and gets the one block the file has as
     // it is.
     std::vector<FileOverlay> hidden;
-    for (int64_t at : layout.exif_at) hidden.push_back({at, std::string(6, '\0')});
+    for (int64_t at : layout.exif_at) {
+      hidden.push_back({at, std::string(kExifSignatureSize, '\0')});
+    }
     bitmap = memory.Load(format, 0, hidden);
   }
   if (bitmap == nullptr && decoder_out_of_memory) Fatal("Out of memory");

@@ -59,7 +59,8 @@ unsigned DLL_CALLCONV OverlaidReadProc(void *buffer, unsigned size, unsigned cou
   for (const FileOverlay &overlay : file.overlays) {
     int64_t overlay_end = overlay.at + static_cast<int64_t>(overlay.bytes.size());
     for (int64_t at = std::max(start, overlay.at); at < std::min(end, overlay_end); at++) {
-      bytes[at - start] = static_cast<unsigned char>(overlay.bytes[static_cast<size_t>(at - overlay.at)]);
+      char byte = overlay.bytes[static_cast<size_t>(at - overlay.at)];
+      bytes[at - start] = static_cast<unsigned char>(byte);
     }
   }
   return static_cast<unsigned>(got / size);

@@ -1,9 +1,8 @@
 // The EXIF block reader and its in-place changes over any TIFF structure,
 // and the XMP orientation over any packet. The first byte chooses the sides
 // and whether the picture was turned upright.
-#include "jpeg.h"
-
 #include "fuzz.h"
+#include "jpeg.h"
 
 namespace {
 
@@ -12,6 +11,9 @@ bool IsOrientation(int value) { return value >= kUnknownOrientation && value <= 
 void CheckExif(const std::string &block, uint8_t choice) {
   int orientation = ExifOrientation(block);
   FUZZ_CHECK(IsOrientation(orientation));
+  std::string date_time = ExifDateTime(block);
+  FUZZ_CHECK(date_time.size() < block.size() || date_time.empty());
+  FUZZ_CHECK(date_time.find('\0') == std::string::npos);
   bool upright = (choice & 1) != 0;
   // Sides beyond a SHORT too, which the entries must take as LONGs.
   uint32_t width = (choice & 2) != 0 ? 70000 : 300;

@@ -180,7 +180,8 @@ uint32_t ExifBlock::SizeOf(int part) const {
 }
 
 uint32_t ExifBlock::LinkOffsetOf(int part) const {
-  return OffsetOf(part) + 2 + 12 * static_cast<uint32_t>(parts_.at(static_cast<size_t>(part)).fields.size());
+  size_t entries = parts_.at(static_cast<size_t>(part)).fields.size();
+  return OffsetOf(part) + 2 + 12 * static_cast<uint32_t>(entries);
 }
 
 uint32_t ExifBlock::OffsetOf(int part) const {
@@ -237,8 +238,12 @@ std::string WithApp1(const std::string &jpeg, const std::vector<std::string> &pa
   return bytes;
 }
 
-std::vector<std::string> App1Payloads(const std::string &jpeg, const std::string &signature) {
-  std::vector<std::string> payloads;
+namespace {
+
+// Calls segment(code, start, length) for each marker segment of jpeg before
+// its first scan, start being the segment's first byte (its marker).
+void ForEachSegment(const std::string &jpeg,
+                    const std::function<void(unsigned char, size_t, size_t)> &segment) {
   size_t at = 2;  // after the start-of-image marker
   while (at + 4 <= jpeg.size() && static_cast<unsigned char>(jpeg[at]) == 0xFF) {
     unsigned char code = static_cast<unsigned char>(jpeg[at + 1]);
@@ -246,10 +251,30 @@ std::vector<std::string> App1Payloads(const std::string &jpeg, const std::string
     size_t length = static_cast<unsigned char>(jpeg[at + 2]) << 8 |
                     static_cast<unsigned char>(jpeg[at + 3]);
     if (length < 2 || at + 2 + length > jpeg.size()) break;
-    std::string payload = jpeg.substr(at + 4, length - 2);
-    if (code == 0xE1 && payload.starts_with(signature)) payloads.push_back(payload);
+    segment(code, at, 2 + length);
     at += 2 + length;
   }
+}
+
+}  // namespace
+
+std::string WithoutApp1(const std::string &jpeg) {
+  std::string kept = jpeg;
+  size_t removed = 0;
+  ForEachSegment(jpeg, [&](unsigned char code, size_t start, size_t length) {
+    if (code != 0xE1) return;
+    kept.erase(start - removed, length);
+    removed += length;
+  });
+  return kept;
+}
+
+std::vector<std::string> App1Payloads(const std::string &jpeg, const std::string &signature) {
+  std::vector<std::string> payloads;
+  ForEachSegment(jpeg, [&](unsigned char code, size_t start, size_t length) {
+    std::string payload = jpeg.substr(start + 4, length - 4);
+    if (code == 0xE1 && payload.starts_with(signature)) payloads.push_back(payload);
+  });
   return payloads;
 }
 

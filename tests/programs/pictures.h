@@ -123,6 +123,10 @@ std::string WithApp1(const std::string &jpeg, const std::string &payload);
 // jpeg with APP1 segments holding payloads, in their order.
 std::string WithApp1(const std::string &jpeg, const std::vector<std::string> &payloads);
 
+// jpeg without its APP1 segments before the first scan: FreeImage's EXIF
+// reader, which its decoder runs, fails on some malformed blocks.
+std::string WithoutApp1(const std::string &jpeg);
+
 // The payloads of the APP1 segments before the first scan of jpeg that begin
 // with signature, in order, the signature included.
 std::vector<std::string> App1Payloads(const std::string &jpeg, const std::string &signature);

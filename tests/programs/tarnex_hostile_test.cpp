@@ -307,7 +307,9 @@ TEST_P(TarnexHostilePicture, RefusedClearlyOrFixedCorrectly) {
   // The pixels that the good file of the input's format gives: the pattern
   // itself for the lossless formats.
   TempFolder reference_folder;
-  FREE_IMAGE_FORMAT format = LoadedPicture(Work(c.file)).format();
+  // By its content, which FreeImage tells without decoding it (its EXIF
+  // reader, which the decoder runs, fails on some of these files).
+  FREE_IMAGE_FORMAT format = FreeImage_GetFileType(Work(c.file).c_str());
   WriteFileBytes(reference_folder / "good", GoodOf(format));
   LoadedPicture reference(reference_folder / "good");
   LoadedPicture picture(Work("out.png"));
@@ -414,6 +416,16 @@ INSTANTIATE_TEST_SUITE_P(
              [] { return BmpOfSize(60000, 60000); },
              {},
              "Input file huge.bmp is 60000 x 60000 pixels, " + kLimit},
+        // The limits count the sides as the picture displays.
+        Case{"HugeSidewaysJpeg",
+             "hs.jpg",
+             [] {
+               ExifBlock block(false);
+               block.AddDirectory({{0x0112, 3, 1, block.Short(6)}});
+               return WithApp1(JpegOfSize(60000, 30000), block.Bytes());
+             },
+             {},
+             "Input file hs.jpg is 30000 x 60000 pixels, " + kLimit},
         Case{"JustOverTheLimitPng",
              "over.png",
              [] { return PngOfSize(16385, 16384); },

@@ -19,10 +19,9 @@
 
 #include "pictures.h"
 #include "run.h"
+#include "tarnex.h"
 
 namespace {
-
-using Args = std::vector<std::string>;
 
 constexpr char kExifTool[] = "/usr/bin/exiftool";
 constexpr char kImageMagick[] = "/usr/bin/convert";
@@ -112,14 +111,22 @@ Picture Moved(const Picture &source, int width, int height,
 // orientation: the EXIF definitions, 1 to 8.
 std::pair<int, int> StoredPlace(int orientation, int x, int y, int w, int h) {
   switch (orientation) {
-    case 2: return {w - 1 - x, y};          // mirrored left to right
-    case 3: return {w - 1 - x, h - 1 - y};  // turned half round
-    case 4: return {x, h - 1 - y};          // mirrored top to bottom
-    case 5: return {y, x};                  // transposed
-    case 6: return {y, h - 1 - x};          // to be turned clockwise
-    case 7: return {w - 1 - y, h - 1 - x};  // transversed
-    case 8: return {w - 1 - y, x};          // to be turned anticlockwise
-    default: return {x, y};
+    case 2:
+      return {w - 1 - x, y};  // mirrored left to right
+    case 3:
+      return {w - 1 - x, h - 1 - y};  // turned half round
+    case 4:
+      return {x, h - 1 - y};  // mirrored top to bottom
+    case 5:
+      return {y, x};  // transposed
+    case 6:
+      return {y, h - 1 - x};  // to be turned clockwise
+    case 7:
+      return {w - 1 - y, h - 1 - x};  // transversed
+    case 8:
+      return {w - 1 - y, x};  // to be turned anticlockwise
+    default:
+      return {x, y};
   }
 }
 
@@ -128,17 +135,16 @@ bool Sideways(int orientation) { return orientation >= 5; }
 // How a picture stored in orientation displays.
 Picture Displayed(const Picture &stored, int orientation) {
   bool sideways = Sideways(orientation);
-  return Moved(stored, sideways ? stored.height : stored.width,
-               sideways ? stored.width : stored.height, [&](int x, int y) {
-                 return StoredPlace(orientation, x, y, stored.width, stored.height);
-               });
+  return Moved(
+      stored, sideways ? stored.height : stored.width, sideways ? stored.width : stored.height,
+      [&](int x, int y) { return StoredPlace(orientation, x, y, stored.width, stored.height); });
 }
 
 // How upright is stored in orientation, so that it displays as upright.
 Picture Stored(const Picture &upright, int orientation) {
   bool sideways = Sideways(orientation);
-  Picture stored{sideways ? upright.height : upright.width,
-                 sideways ? upright.width : upright.height, {}};
+  Picture stored{
+      sideways ? upright.height : upright.width, sideways ? upright.width : upright.height, {}};
   stored.pixels.resize(upright.pixels.size());
   for (int y = 0; y < upright.height; y++) {
     for (int x = 0; x < upright.width; x++) {
@@ -173,7 +179,7 @@ RunResult RunChecked(const std::string &program, const Args &args) {
 // exiftool's reading of tags (such as "IFD0:Orientation") in files, by
 // file: numbers as they stand, "-" for a tag that a file lacks.
 std::map<std::string, std::vector<std::string>> ExifTool(const std::vector<std::string> &tags,
-                                                        const std::vector<std::string> &files) {
+                                                         const std::vector<std::string> &files) {
   Args args{"-T", "-f", "-n", "-FileName"};
   for (const std::string &tag : tags) args.push_back("-" + tag);
   args.insert(args.end(), files.begin(), files.end());
@@ -199,9 +205,12 @@ double MeanError(const Picture &actual, const Picture &expected, std::string *fi
         int a = int(actual.At(x, y) >> shift & 0xFF), e = int(expected.At(x, y) >> shift & 0xFF);
         total += std::abs(a - e);
         if (a != e && first != nullptr && first->empty()) {
-          *first = "(" + std::to_string(x) + ", " + std::to_string(y) + ") is " +
-                   std::to_string(actual.At(x, y)) + ", expected " +
-                   std::to_string(expected.At(x, y));
+          // Appended to "(", not "(" + ...: GCC 12 at -O2 and above takes
+          // that insertion for an overlapping copy (a false -Wrestrict).
+          *first = "(";
+          *first += std::to_string(x) + ", " + std::to_string(y) + ") is " +
+                    std::to_string(actual.At(x, y)) + ", expected " +
+                    std::to_string(expected.At(x, y));
         }
       }
     }
@@ -230,7 +239,9 @@ struct Input {
 
 void PrintTo(const Input &input, std::ostream *out) { *out << input.name; }
 
-bool HasExif(const Input &input) { return input.tags != Tags::kXmp && input.tags != Tags::kXmpAttribute; }
+bool HasExif(const Input &input) {
+  return input.tags != Tags::kXmp && input.tags != Tags::kXmpAttribute;
+}
 bool HasExifOrientation(const Input &input) {
   return HasExif(input) && input.tags != Tags::kExifWithoutOrientation;
 }
@@ -260,20 +271,21 @@ const Input kInputs[] = {
 // with its tags written by exiftool (the EXIF ones with a thumbnail of the
 // stored picture and the stored sides) or, for the attribute form of XMP,
 // by hand. Returns the stored picture as FreeImage decodes it.
-Picture WriteInput(const Input &input, const std::string &path, const TempFolder &work) {
+Picture WriteInput(const Input &input, const std::string &path, const TarnexFolders &folders) {
   Picture stored = Stored(Upright(), input.orientation);
-  std::string plain = work / "plain.jpg";
+  std::string plain = folders.Work("plain.jpg");
   SaveJpeg(stored, plain);
   if (input.tags == Tags::kXmpAttribute) {
-    std::string packet = XmpPacket("tiff:Orientation=\"" + std::to_string(input.orientation) + "\"");
+    std::string packet =
+        XmpPacket("tiff:Orientation=\"" + std::to_string(input.orientation) + "\"");
     WriteFileBytes(path, WithApp1(ReadFileBytes(plain), kXmpSignature + packet));
     return Load(path);
   }
   Args args{"-q", "-n", "-o", path};
   if (HasExif(input)) {
-    std::string thumbnail = work / "thumbnail.jpg";
-    Bitmap small(FreeImage_Rescale(ToBitmap(stored).get(), stored.width / 4, stored.height / 4,
-                                   FILTER_BOX));
+    std::string thumbnail = folders.Work("thumbnail.jpg");
+    Bitmap small(
+        FreeImage_Rescale(ToBitmap(stored).get(), stored.width / 4, stored.height / 4, FILTER_BOX));
     FreeImage_Save(FIF_JPEG, small.get(), thumbnail.c_str(), 90);
     args.insert(args.end(), {"-ExifIFD:ExifImageWidth=" + std::to_string(stored.width),
                              "-ExifIFD:ExifImageHeight=" + std::to_string(stored.height),
@@ -308,37 +320,51 @@ Picture ByFreeImage(const Picture &picture, const std::function<FIBITMAP *(FIBIT
 const Operation kOperations[] = {
     {"none", {}, [](const Picture &p) { return p; }, false},
     // Counter-clockwise, as the picture displays.
-    {"rotate90", {"-r", "90"},
+    {"rotate90",
+     {"-r", "90"},
      [](const Picture &p) {
-       return Moved(p, p.height, p.width, [&](int x, int y) { return std::pair{p.width - 1 - y, x}; });
+       return Moved(p, p.height, p.width, [&](int x, int y) {
+         return std::pair{p.width - 1 - y, x};
+       });
      }},
-    {"rotate180", {"-r", "180"},
+    {"rotate180",
+     {"-r", "180"},
      [](const Picture &p) {
-       return Moved(p, p.width, p.height,
-                    [&](int x, int y) { return std::pair{p.width - 1 - x, p.height - 1 - y}; });
+       return Moved(p, p.width, p.height, [&](int x, int y) {
+         return std::pair{p.width - 1 - x, p.height - 1 - y};
+       });
      }},
-    {"rotate33", {"-r", "33"},
+    {"rotate33",
+     {"-r", "33"},
      [](const Picture &p) {
        return ByFreeImage(p, [](FIBITMAP *b) { return FreeImage_Rotate(b, 33, nullptr); });
      }},
-    {"flipHorizontally", {"-fh"},
+    {"flipHorizontally",
+     {"-fh"},
      [](const Picture &p) {
-       return Moved(p, p.width, p.height, [&](int x, int y) { return std::pair{p.width - 1 - x, y}; });
+       return Moved(p, p.width, p.height, [&](int x, int y) {
+         return std::pair{p.width - 1 - x, y};
+       });
      }},
-    {"flipVertically", {"-fv"},
+    {"flipVertically",
+     {"-fv"},
      [](const Picture &p) {
-       return Moved(p, p.width, p.height, [&](int x, int y) { return std::pair{x, p.height - 1 - y}; });
+       return Moved(p, p.width, p.height, [&](int x, int y) {
+         return std::pair{x, p.height - 1 - y};
+       });
      }},
     // The rectangle's corner is the displayed top left.
     {"crop",
      {"-c", std::to_string(kCropLeft), std::to_string(kCropTop), std::to_string(kCropWidth),
       std::to_string(kCropHeight)},
      [](const Picture &p) {
-       return Moved(p, kCropWidth, kCropHeight,
-                    [](int x, int y) { return std::pair{x + kCropLeft, y + kCropTop}; });
+       return Moved(p, kCropWidth, kCropHeight, [](int x, int y) {
+         return std::pair{x + kCropLeft, y + kCropTop};
+       });
      }},
     // Against the displayed width.
-    {"width", {"-w", std::to_string(kResizedWidth)},
+    {"width",
+     {"-w", std::to_string(kResizedWidth)},
      [](const Picture &p) {
        return ByFreeImage(p, [&](FIBITMAP *b) {
          return FreeImage_Rescale(b, kResizedWidth, p.height * kResizedWidth / p.width,
@@ -350,16 +376,15 @@ const Operation kOperations[] = {
 const char *const kEndings[] = {".jpg", ".png", ".bmp"};
 
 // The tags read from each result, in this order.
-const std::vector<std::string> kTags = {"IFD0:Orientation", "XMP-tiff:Orientation",
+const std::vector<std::string> kTags = {"IFD0:Orientation",       "XMP-tiff:Orientation",
                                         "ExifIFD:ExifImageWidth", "ExifIFD:ExifImageHeight",
-                                        "IFD1:ThumbnailLength", "JFXX:ThumbnailImage"};
+                                        "IFD1:ThumbnailLength",   "JFXX:ThumbnailImage"};
 
-class TarnexOrientation : public ::testing::TestWithParam<Input> {};
+class TarnexOrientation : public ::testing::TestWithParam<Input>, public TarnexFolders {};
 
 TEST_P(TarnexOrientation, EveryOperationWorksOnThePictureAsItDisplays) {
   const Input &input = GetParam();
-  TempFolder work;
-  Picture stored = WriteInput(input, work / "in.jpg", work);
+  Picture stored = WriteInput(input, Work("in.jpg"), *this);
   Picture shown = Displayed(stored, input.orientation);
   ASSERT_EQ(shown.width, kWidth);
   ASSERT_EQ(shown.height, kHeight);
@@ -367,14 +392,14 @@ TEST_P(TarnexOrientation, EveryOperationWorksOnThePictureAsItDisplays) {
   // upright by its EXIF tag (ImageMagick's own decoding of it, which may
   // differ from FreeImage's by a level).
   if (HasExifOrientation(input)) {
-    RunChecked(kImageMagick, {work / "in.jpg", "PNG24:" + (work / "decoded.png")});
-    RunChecked(kImageMagick, {work / "in.jpg", "-auto-orient", "PNG24:" + (work / "shown.png")});
-    EXPECT_EQ(MeanError(Load(work / "shown.png"),
-                        Displayed(Load(work / "decoded.png"), input.orientation)),
-              0)
+    RunChecked(kImageMagick, {Work("in.jpg"), "PNG24:" + Work("decoded.png")});
+    RunChecked(kImageMagick, {Work("in.jpg"), "-auto-orient", "PNG24:" + Work("shown.png")});
+    EXPECT_EQ(
+        MeanError(Load(Work("shown.png")), Displayed(Load(Work("decoded.png")), input.orientation)),
+        0)
         << "ImageMagick shows it otherwise";
   }
-  std::string in_thumbnail = ExifTool({"IFD1:ThumbnailLength"}, {work / "in.jpg"})["in.jpg"].at(0);
+  std::string in_thumbnail = ExifTool({"IFD1:ThumbnailLength"}, {Work("in.jpg")})["in.jpg"].at(0);
 
   std::vector<std::string> outputs;
   for (const Operation &operation : kOperations) {
@@ -383,12 +408,11 @@ TEST_P(TarnexOrientation, EveryOperationWorksOnThePictureAsItDisplays) {
       SCOPED_TRACE(std::string(input.name) + ", " + output);
       Args args = operation.options;
       args.insert(args.end(), {"-o", output, "in.jpg"});
-      RunResult run = RunProgram(TARNEX_EXE, args, {{"APPDATA", work.path()}, {"TEMP", work.path()}},
-                                 work.path());
+      RunResult run = Tarnex(args);
       // A failed cell is reported, and the others still run.
       EXPECT_EQ(run.status, 0) << run.err;
       EXPECT_EQ(run.err, "");
-      if (run.status == 0) outputs.push_back(work / output);
+      if (run.status == 0) outputs.push_back(Work(output));
     }
   }
 
@@ -402,7 +426,7 @@ TEST_P(TarnexOrientation, EveryOperationWorksOnThePictureAsItDisplays) {
       if (!read.contains(output)) continue;  // failed above
       const std::vector<std::string> &tags = read[output];
       bool jpeg = ending == ".jpg";
-      Picture result = Load(work / output);
+      Picture result = Load(Work(output));
       // A JPEG result says how it displays; the others hold upright pixels.
       Picture displayed = Displayed(result, tags[0] == "-" ? 1 : std::atoi(tags[0].c_str()));
       EXPECT_EQ(displayed.width, expected.width);
@@ -443,6 +467,7 @@ TEST_P(TarnexOrientation, EveryOperationWorksOnThePictureAsItDisplays) {
 struct CameraFile {
   ExifBlock block{false};
   enum Part { kIfd0, kExifIfd, kGps, kMakerNote, kIfd1, kThumbnail };
+  static constexpr char kDateTime[] = "2026:12:21 10:11:12";
   // Places of entries in their directories.
   static constexpr int kOrientationEntry = 2;
   static constexpr int kWidthEntry = 1, kHeightEntry = 2;
@@ -455,6 +480,7 @@ struct CameraFile {
                         ExifBlock::Ascii(0x0110, "Canon PowerShot S40"),
                         {0x0112, 3, 1, s(6)},
                         {0x011A, 5, 1, block.Rational(180, 1)},
+                        ExifBlock::Ascii(0x0132, kDateTime),
                         {0x8769, 4, 1, "", kExifIfd},
                         {0x8825, 4, 1, "", kGps}},
                        kIfd1);
@@ -462,13 +488,12 @@ struct CameraFile {
                         {0xA002, 3, 1, s(uint16_t(stored.width))},
                         {0xA003, 3, 1, s(uint16_t(stored.height))},
                         {0x927C, 7, 0, "", kMakerNote}});
-    block.AddDirectory({{0x0000, 1, 4, std::string("\2\2\0\0", 4)},
-                        ExifBlock::Ascii(0x0001, "N"),
-                        {0x0002, 5, 3, block.Rational(48, 1) + block.Rational(51, 1) +
-                                           block.Rational(2940, 100)},
-                        ExifBlock::Ascii(0x0003, "E"),
-                        {0x0004, 5, 3, block.Rational(2, 1) + block.Rational(21, 1) +
-                                           block.Rational(780, 100)}});
+    block.AddDirectory(
+        {{0x0000, 1, 4, std::string("\2\2\0\0", 4)},
+         ExifBlock::Ascii(0x0001, "N"),
+         {0x0002, 5, 3, block.Rational(48, 1) + block.Rational(51, 1) + block.Rational(2940, 100)},
+         ExifBlock::Ascii(0x0003, "E"),
+         {0x0004, 5, 3, block.Rational(2, 1) + block.Rational(21, 1) + block.Rational(780, 100)}});
     block.AddDirectory({ExifBlock::Ascii(0x0006, "IMG:PowerShot S40 JPEG"),
                         ExifBlock::Ascii(0x0007, "Firmware Version 1.10"),
                         ExifBlock::Ascii(0x0009, "Tarnex Tester"),
@@ -486,35 +511,36 @@ struct CameraFile {
   }
 };
 
-TEST(TarnexExif, CameraFileKeepsItsMakerNoteAndGpsBlockByteForByte) {
-  TempFolder work;
+class TarnexExif : public ::testing::Test, public TarnexFolders {};
+
+TEST_F(TarnexExif, CameraFileKeepsItsMakerNoteAndGpsBlockByteForByte) {
   Picture stored = Stored(Upright(), 6);
-  SaveJpeg(stored, work / "plain.jpg");
+  SaveJpeg(stored, Work("plain.jpg"));
   Bitmap small(FreeImage_Rescale(ToBitmap(stored).get(), 6, 9, FILTER_BOX));
-  FreeImage_Save(FIF_JPEG, small.get(), (work / "thumbnail.jpg").c_str(), 90);
-  CameraFile camera(stored, ReadFileBytes(work / "thumbnail.jpg"));
+  FreeImage_Save(FIF_JPEG, small.get(), Work("thumbnail.jpg").c_str(), 90);
+  CameraFile camera(stored, ReadFileBytes(Work("thumbnail.jpg")));
   const ExifBlock &block = camera.block;
-  WriteFileBytes(work / "in.jpg", WithApp1(ReadFileBytes(work / "plain.jpg"), camera.bytes));
-  const std::vector<std::string> kept = {"MakerNotes:all", "GPS:all", "IFD0:Make", "ExifIFD:ExposureTime"};
+  WriteFileBytes(Work("in.jpg"), WithApp1(ReadFileBytes(Work("plain.jpg")), camera.bytes));
+  const std::vector<std::string> kept = {"MakerNotes:all", "GPS:all", "IFD0:Make",
+                                         "ExifIFD:ExposureTime"};
   auto shown = [&](const std::string &file) {
     Args args{"-s", "-G1", "-n"};
     for (const std::string &tag : kept) args.push_back("-" + tag);
-    args.push_back(work / file);
+    args.push_back(Work(file));
     return RunChecked(kExifTool, args).out;
   };
   std::string camera_tags = shown("in.jpg");
   ASSERT_NE(camera_tags.find("OwnerName"), std::string::npos) << "exiftool reads no maker note:\n"
-                                                               << camera_tags;
+                                                              << camera_tags;
   ASSERT_NE(camera_tags.find("GPSLatitude"), std::string::npos) << camera_tags;
 
   for (const Args &options : {Args{}, Args{"-r", "90"}, Args{"-c", "1", "2", "10", "8"}}) {
     Args args = options;
     args.insert(args.end(), {"-o", "out.jpg", "in.jpg"});
     SCOPED_TRACE(::testing::PrintToString(args));
-    RunResult run = RunProgram(TARNEX_EXE, args, {{"APPDATA", work.path()}, {"TEMP", work.path()}},
-                               work.path());
+    RunResult run = Tarnex(args);
     ASSERT_EQ(run.status, 0) << run.err;
-    std::vector<std::string> blocks = App1Payloads(ReadFileBytes(work / "out.jpg"), kExifSignature);
+    std::vector<std::string> blocks = App1Payloads(ReadFileBytes(Work("out.jpg")), kExifSignature);
     ASSERT_EQ(blocks.size(), 1u);
     const std::string &saved = blocks[0];
     ASSERT_EQ(saved.size(), camera.bytes.size());
@@ -547,42 +573,51 @@ TEST(TarnexExif, CameraFileKeepsItsMakerNoteAndGpsBlockByteForByte) {
     // exiftool reads the maker note and the GPS position as before, and the
     // rest as the result is.
     EXPECT_EQ(shown("out.jpg"), camera_tags);
-    Picture result = Load(work / "out.jpg");
-    std::vector<std::string> tags = ExifTool(kTags, {work / "out.jpg"})["out.jpg"];
+    Picture result = Load(Work("out.jpg"));
+    std::vector<std::string> tags = ExifTool(kTags, {Work("out.jpg")})["out.jpg"];
     EXPECT_EQ(tags[0], "1");
     EXPECT_EQ(tags[2], std::to_string(result.width));
     EXPECT_EQ(tags[3], std::to_string(result.height));
     EXPECT_EQ(tags[4], "-");
     EXPECT_EQ(tags[5], "-");
   }
+  // A PNG keeps the time the photo was taken, as FreeImage writes it.
+  ASSERT_EQ(Tarnex({"-o", "out.png", "in.jpg"}).status, 0);
+  EXPECT_EQ(ExifTool({"PNG:ModifyDate"}, {Work("out.png")})["out.png"].at(0),
+            CameraFile::kDateTime);
 }
 
 // ---------------------------------------------------------------- malformed blocks
 
-class TarnexMalformedMetadata : public ::testing::TestWithParam<MalformedMetadata> {};
+class TarnexMalformedMetadata : public ::testing::TestWithParam<MalformedMetadata>,
+                                public TarnexFolders {};
 
 // Not turned; written back as it was, or dropped where it can't be kept
 // true. (That the picture comes out as stored, pixel for pixel, is the
 // hostile table's.)
 TEST_P(TarnexMalformedMetadata, IsKeptAsItWasOrDropped) {
   const MalformedMetadata &block = GetParam();
-  TempFolder work;
   Picture stored = Upright();
-  SaveJpeg(stored, work / "plain.jpg");
-  WriteFileBytes(work / "in.jpg", WithApp1(ReadFileBytes(work / "plain.jpg"), block.payloads));
-  const std::string &signature = block.payloads[0].starts_with(kExifSignature) ? kExifSignature
-                                                                               : kXmpSignature;
+  SaveJpeg(stored, Work("plain.jpg"));
+  WriteFileBytes(Work("in.jpg"), WithApp1(ReadFileBytes(Work("plain.jpg")), block.payloads));
+  const std::string &signature =
+      block.payloads[0].starts_with(kExifSignature) ? kExifSignature : kXmpSignature;
   for (bool change : {false, true}) {
     Args args = change ? Args{"-r", "90"} : Args{};
     args.insert(args.end(), {"-o", "out.jpg", "in.jpg"});
     SCOPED_TRACE(::testing::PrintToString(args));
-    RunResult run = RunProgram(TARNEX_EXE, args, {{"APPDATA", work.path()}, {"TEMP", work.path()}},
-                               work.path());
+    RunResult run = Tarnex(args);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    Picture result = Load(work / "out.jpg");
+    FIMEMORY *memory = FreeImage_OpenMemory();
+    std::string pixels = WithoutApp1(ReadFileBytes(Work("out.jpg")));
+    FreeImage_WriteMemory(pixels.data(), 1, unsigned(pixels.size()), memory);
+    FreeImage_SeekMemory(memory, 0, SEEK_SET);
+    Bitmap decoded(FreeImage_LoadFromMemory(FIF_JPEG, memory));
+    FreeImage_CloseMemory(memory);
+    Picture result = FromBitmap(decoded.get());
     EXPECT_EQ(result.width, change ? kHeight : kWidth) << "turned by the block";
-    std::vector<std::string> saved = App1Payloads(ReadFileBytes(work / "out.jpg"), signature);
+    std::vector<std::string> saved = App1Payloads(ReadFileBytes(Work("out.jpg")), signature);
     bool kept = change ? block.kept_after_a_change : block.kept_as_it_was;
     ASSERT_EQ(saved.size(), kept ? 1u : 0u);
     if (!kept) continue;
@@ -596,7 +631,7 @@ TEST_P(TarnexMalformedMetadata, IsKeptAsItWasOrDropped) {
     const std::vector<std::string> tags = {"IFD0:Orientation", "ExifIFD:ExifImageWidth",
                                            "ExifIFD:ExifImageHeight", "IFD1:ThumbnailLength"};
     std::map<std::string, std::vector<std::string>> read =
-        ExifTool(tags, {work / "in.jpg", work / "out.jpg"});
+        ExifTool(tags, {Work("in.jpg"), Work("out.jpg")});
     EXPECT_EQ(read["out.jpg"][0], read["in.jpg"][0]);
     EXPECT_EQ(read["out.jpg"][1], std::to_string(result.width));
     EXPECT_EQ(read["out.jpg"][2], std::to_string(result.height));
@@ -604,7 +639,8 @@ TEST_P(TarnexMalformedMetadata, IsKeptAsItWasOrDropped) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Blocks, TarnexMalformedMetadata, ::testing::ValuesIn(MalformedMetadataBlocks()),
+INSTANTIATE_TEST_SUITE_P(Blocks, TarnexMalformedMetadata,
+                         ::testing::ValuesIn(MalformedMetadataBlocks()),
                          [](const ::testing::TestParamInfo<MalformedMetadata> &info) {
                            return std::string(info.param.name);
                          });
