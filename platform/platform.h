@@ -108,10 +108,13 @@ struct PlatFile;
 PlatFile *PlatOpenRegularFile(const char *path);
 
 // Creates a new file for writing in the folder of target, under a short name
-// of its own that no file had (whatever the length of target's name),
-// private to the user (mode 0600) and never through a symbolic link. NULL
-// on failure; else *path receives its name, to be released with free.
-PlatFile *PlatCreateTemporaryFile(const char *target, char **path);
+// of its own that no file had (whatever the length of target's name): the
+// caller's name, marked as the platform marks a temporary file, a dash,
+// eight random hexadecimal digits and ".tmp" (".tarnex-1f0c93ab.tmp" on
+// Linux, "~tarnex-1f0c93ab.tmp" on Windows for name "tarnex"). Private to
+// the user (mode 0600) and never through a symbolic link. NULL on failure;
+// else *path receives its name, to be released with free.
+PlatFile *PlatCreateTemporaryFile(const char *target, const char *name, char **path);
 
 // Reads up to size bytes. Returns the count, 0 at the end, -1 on failure.
 int64_t PlatReadFile(PlatFile *file, void *buffer, size_t size);

@@ -1,7 +1,13 @@
 // The part of the platform layer that every platform shares: the calls that
-// go through the swappable system-call table, and boxes written as text.
+// go through the swappable system-call table, boxes written as text, and
+// temporary files over each side's exclusive creation.
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <random>
+#include <string>
 
+#include "exclusive.h"
 #include "platform.h"
 
 void PlatShowBox(const char *text, const char *caption, PlatBoxKind kind) {
@@ -20,4 +26,31 @@ void PlatWriteBoxText(FILE *stream, const char *text, const char *caption,
   fprintf(stream, "%s: %s%s%s", caption, kind == kWarningBox ? "warning: " : "",
           text, needs_newline ? "\n" : "");
   fflush(stream);
+}
+
+PlatFile *PlatCreateTemporaryFile(const char *target, const char *name, char **path) {
+  // Random names, so that names planted in a shared folder cannot make every
+  // try fail.
+  constexpr int kTries = 100;
+  std::string stem = plat::FolderPrefix(target) + plat::kTemporaryMark + name + "-";
+  std::random_device random;
+  for (int attempt = 0; attempt < kTries; attempt++) {
+    char suffix[16];
+    snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
+    std::string candidate = stem + suffix + ".tmp";
+    PlatFile *file = nullptr;
+    plat::Creation creation = plat::CreateExclusively(candidate, &file);
+    if (creation == plat::Creation::kCreated) {
+      *path = static_cast<char *>(malloc(candidate.size() + 1));
+      if (*path != nullptr) {
+        memcpy(*path, candidate.c_str(), candidate.size() + 1);
+        return file;
+      }
+      PlatCloseFile(file);
+      PlatRemoveFile(candidate.c_str());
+      return nullptr;
+    }
+    if (creation == plat::Creation::kFailed) return nullptr;
+  }
+  return nullptr;
 }

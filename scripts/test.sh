@@ -5,10 +5,20 @@
 # the sanitizers (build-release-asan/) is compiled too, for the warnings that
 # only the optimizer finds there; its tests are the ones build-asan/ runs.
 # A build without FreeImage (build-no-freeimage/) checks that Tarnex is left
-# out cleanly. All with warnings as errors. Then the Windows build and the
-# fuzzing checks, where they exist.
+# out cleanly. All with warnings as errors. Then the Windows part and the
+# fuzz part, each a script of its own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+# A part whose script is missing fails the run at once, before any build:
+# it is never left out quietly.
+part_scripts=(scripts/test-windows.sh scripts/test-fuzz.sh)
+for script in "${part_scripts[@]}"; do
+  if [ ! -f "$script" ]; then
+    echo "FAILED: $script is missing" >&2
+    exit 1
+  fi
+done
 source scripts/packages.sh
 ensure_packages "${BUILD_PACKAGES[@]}"
 
@@ -66,9 +76,7 @@ part build-release build_and_test build-release -DCMAKE_BUILD_TYPE=Release
 part build-release-asan build_release_asan
 part build-no-freeimage build_without_freeimage
 
-for extra in scripts/test-windows.sh scripts/test-fuzz.sh; do
-  if [ -f "$extra" ]; then
-    part "$extra" bash "$extra"
-  fi
+for script in "${part_scripts[@]}"; do
+  part "$script" bash "$script"
 done
 echo "All tests passed."

@@ -31,7 +31,22 @@ bool FileStream::Fill() {
 
 size_t FileStream::Read(unsigned char *out, size_t size) {
   size_t done = 0;
-  while (done < size && Fill()) {
+  while (done < size) {
+    // What the buffer would only pass on goes straight into out, as stdio
+    // reads it: a BMP's pixels, for one.
+    if (at_ == end_ && size - done >= buffer_.size()) {
+      start_ += end_;
+      at_ = end_ = 0;
+      int64_t got = PlatReadFile(file_, out + done, size - done);
+      if (got <= 0) {
+        failed_ = failed_ || got < 0;
+        break;
+      }
+      start_ += got;
+      done += static_cast<size_t>(got);
+      continue;
+    }
+    if (!Fill()) break;
     size_t part = std::min(size - done, end_ - at_);
     memcpy(out + done, buffer_.data() + at_, part);
     at_ += part;
@@ -68,6 +83,14 @@ bool FileStream::Flush() {
 }
 
 bool FileStream::Write(const unsigned char *data, size_t size) {
+  // Straight to the file, after what the buffer holds, when the buffer
+  // would only pass it on.
+  if (size >= buffer_.size()) {
+    if (!Flush()) return false;
+    if (PlatWriteFile(file_, data, size) != 0) failed_ = true;
+    start_ += static_cast<int64_t>(size);
+    return !failed_;
+  }
   while (size > 0 && !failed_) {
     if (at_ == buffer_.size() && !Flush()) break;
     size_t part = std::min(size, buffer_.size() - at_);

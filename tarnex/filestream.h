@@ -12,7 +12,8 @@ struct PlatFile;
 
 // A buffered view of an open file, made at its start, for reading or for
 // writing, never both. FreeImage's codecs ask for a few bytes at a time, and
-// so do the format modules' readers.
+// so do the format modules' readers; a read or write at least as large as
+// the buffer goes straight through, as stdio's do.
 class FileStream {
  public:
   explicit FileStream(PlatFile *file);

@@ -8,6 +8,10 @@
 
 namespace {
 
+// A save's temporary file: ".tarnex-XXXXXXXX.tmp" on Linux,
+// "~tarnex-XXXXXXXX.tmp" on Windows (PlatCreateTemporaryFile).
+constexpr char kTemporaryName[] = "tarnex";
+
 FileStream &StreamOf(fi_handle handle) { return *static_cast<FileStream *>(handle); }
 
 unsigned DLL_CALLCONV ReadProc(void *buffer, unsigned size, unsigned count,
@@ -60,7 +64,7 @@ bool EncodePictureOver(FIBITMAP *bitmap, FREE_IMAGE_FORMAT format,
   char *temporary = nullptr;
   PlatFile *file = PlatIsReadOnly(target)
                        ? nullptr
-                       : PlatCreateTemporaryFile(target, &temporary);
+                       : PlatCreateTemporaryFile(target, kTemporaryName, &temporary);
   bool saved = false;
   if (file != nullptr) {
     FileStream stream(file);

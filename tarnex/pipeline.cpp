@@ -32,6 +32,22 @@ struct Option {
 };
 
 // Matched whole and without case, first match in this order.
+//
+// Adding an operation (say "-g", greyscale) touches:
+//   - here: a value of Operation, a row of kOptions (its word and how many
+//     arguments it takes) and its case in Apply;
+//   - picture.h and operations.cpp: the picture operation (GreyscalePicture),
+//     held to the limits of picturelimits.h before FreeImage allocates
+//     anything, with convert.h's conversions where FreeImage's call does not
+//     take every type;
+//   - main.cpp: its line of the usage text, and the copy of that text in
+//     tests/programs/tarnex_startup_test.cpp (kUsage);
+//   - Help/index.html: its entry on the help page; README.md: its row of
+//     the option table;
+//   - tests/programs/tarnex_pipeline_test.cpp: its cases (the result, an
+//     argument list that reaches the input, the failures), and
+//     tarnex_matrix_test.cpp's kOperations: the picture it gives of every
+//     kind of input, into every format.
 constexpr Option kOptions[] = {
     {"-c", 4, Operation::kCrop},
     {"-r", 1, Operation::kRotate},

@@ -1,5 +1,6 @@
 // Files: text-mode reading, the debug log, creating, replacing, comparing.
 #include "platform.h"
+#include "exclusive.h"
 #include "internal.h"
 
 #include <fcntl.h>
@@ -9,7 +10,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 #include <string>
 
 namespace {
@@ -169,29 +169,17 @@ PlatFile *PlatOpenRegularFile(const char *path) {
   return new PlatFile{fd};
 }
 
-PlatFile *PlatCreateTemporaryFile(const char *target, char **path) {
-  // Random names, so that names planted in a shared folder cannot make every
-  // try fail; O_EXCL | O_NOFOLLOW refuse whatever is there already, a
-  // symbolic link included.
-  constexpr int kTries = 100;
-  std::string stem = FolderOf(target) + "/.tarnex-";
-  std::random_device random;
-  for (int attempt = 0; attempt < kTries; attempt++) {
-    char suffix[16];
-    snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
-    std::string name = stem + suffix + ".tmp";
-    int fd = open(name.c_str(),
-                  O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      *path = strdup(name.c_str());
-      if (*path != nullptr) return new PlatFile{fd};
-      close(fd);
-      unlink(name.c_str());
-      return nullptr;
-    }
-    if (errno != EEXIST) return nullptr;
-  }
-  return nullptr;
+const char plat::kTemporaryMark[] = ".";
+
+std::string plat::FolderPrefix(const char *path) { return FolderOf(path) + "/"; }
+
+plat::Creation plat::CreateExclusively(const std::string &path, PlatFile **file) {
+  // O_EXCL | O_NOFOLLOW refuse whatever is there already, a symbolic link
+  // included.
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return errno == EEXIST ? Creation::kNameTaken : Creation::kFailed;
+  *file = new PlatFile{fd};
+  return Creation::kCreated;
 }
 
 int64_t PlatReadFile(PlatFile *file, void *buffer, size_t size) {

@@ -1,6 +1,7 @@
 // Files: text-mode reading, the debug log, creating, replacing, comparing.
 #define PLAT_WIN32_IMPLEMENTATION
 #include "platform.h"
+#include "exclusive.h"
 #include "internal.h"
 
 #include <windows.h>
@@ -8,7 +9,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <random>
 #include <string>
 
 // Without "b" the runtime opens files in text mode: CR LF reads as LF, a
@@ -82,10 +82,10 @@ PlatFile *PlatOpenRegularFile(const char *path) {
   return new PlatFile{handle};
 }
 
-namespace {
+const char plat::kTemporaryMark[] = "~";
 
-// The folder part of path, with its separator: "" for a bare name.
-std::string FolderPrefix(const char *path) {
+// "" for a bare name.
+std::string plat::FolderPrefix(const char *path) {
   const char *end = path;
   for (const char *p = path; *p != '\0'; p++) {
     if (IsFolderSeparator(*p) || *p == ':') end = p + 1;
@@ -93,29 +93,15 @@ std::string FolderPrefix(const char *path) {
   return std::string(path, end - path);
 }
 
-}  // namespace
-
-PlatFile *PlatCreateTemporaryFile(const char *target, char **path) {
-  constexpr int kTries = 100;
-  std::string stem = FolderPrefix(target) + "~tarnex-";
-  std::random_device random;
-  for (int attempt = 0; attempt < kTries; attempt++) {
-    char suffix[16];
-    snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
-    std::string name = stem + suffix + ".tmp";
-    // CREATE_NEW fails on any existing name; no sharing while it is written.
-    HANDLE handle = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0,
-                                nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle != INVALID_HANDLE_VALUE) {
-      *path = _strdup(name.c_str());
-      if (*path != nullptr) return new PlatFile{handle};
-      CloseHandle(handle);
-      DeleteFileA(name.c_str());
-      return nullptr;
-    }
-    if (GetLastError() != ERROR_FILE_EXISTS) return nullptr;
+plat::Creation plat::CreateExclusively(const std::string &path, PlatFile **file) {
+  // CREATE_NEW fails on any existing name; no sharing while it is written.
+  HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    return GetLastError() == ERROR_FILE_EXISTS ? Creation::kNameTaken : Creation::kFailed;
   }
-  return nullptr;
+  *file = new PlatFile{handle};
+  return Creation::kCreated;
 }
 
 int64_t PlatReadFile(PlatFile *file, void *buffer, size_t size) {

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <set>
 #include <string>
 
@@ -273,8 +274,12 @@ TEST(Win32Test, TemporaryFileIsNewAndBesideTheTarget) {
   TempFolder folder;
   std::string target = folder / "target.jpg";
   char *made = nullptr;
-  PlatFile *file = PlatCreateTemporaryFile(target.c_str(), &made);
+  PlatFile *file = PlatCreateTemporaryFile(target.c_str(), "caller", &made);
   ASSERT_NE(file, nullptr);
+  // The caller's name, marked as Windows marks temporary files.
+  std::string name = std::filesystem::path(made).filename().string();
+  EXPECT_TRUE(name.starts_with("~caller-") && name.ends_with(".tmp")) << name;
+  EXPECT_EQ(name.size(), std::string("~caller-12345678.tmp").size()) << name;
   EXPECT_EQ(PlatWriteFile(file, "new", 3), 0);
   EXPECT_EQ(PlatSyncFile(file), 0);
   EXPECT_EQ(PlatCloseFile(file), 0);
