@@ -28,6 +28,7 @@ bool Holds(FREE_IMAGE_FORMAT format, FIBITMAP *bitmap) {
   }
 }
 
+
 // The picture composited onto white, 24 bits.
 FIBITMAP *OnWhite(FIBITMAP *bitmap) {
   if (HasUnusedAlpha(bitmap)) return FreeImage_ConvertTo24Bits(bitmap);
@@ -172,22 +173,6 @@ bool HasPalette(FIBITMAP *bitmap) {
          FreeImage_GetBPP(bitmap) <= 8;
 }
 
-// True for a 32-bit picture whose alpha is 0 everywhere: the unused fourth
-// byte of the 32-bit BMPs that many programs write, which FreeImage reads as
-// alpha. Taken as opaque, not as a picture that nothing of would show.
-bool HasUnusedAlpha(FIBITMAP *bitmap) {
-  if (FreeImage_GetImageType(bitmap) != FIT_BITMAP || FreeImage_GetBPP(bitmap) != 32) {
-    return false;
-  }
-  for (unsigned y = 0; y < FreeImage_GetHeight(bitmap); y++) {
-    const BYTE *line = FreeImage_GetScanLine(bitmap, y);
-    for (unsigned x = 0; x < FreeImage_GetWidth(bitmap); x++) {
-      if (line[4 * x + FI_RGBA_ALPHA] != 0) return false;
-    }
-  }
-  return true;
-}
-
 FIBITMAP *InheritMetadata(FIBITMAP *made, FIBITMAP *bitmap, bool with_profile) {
   if (made == nullptr) return nullptr;
   FreeImage_CloneMetadata(made, bitmap);
@@ -259,6 +244,19 @@ FIBITMAP *ConvertLike(FIBITMAP *pixels, FIBITMAP *model) {
 FIBITMAP *ConvertForFormat(FIBITMAP *bitmap, FREE_IMAGE_FORMAT format) {
   if (Holds(format, bitmap)) return bitmap;
   return InheritMetadata(Converted(format, bitmap), bitmap, true);
+}
+
+bool HasUnusedAlpha(FIBITMAP *bitmap) {
+  if (FreeImage_GetImageType(bitmap) != FIT_BITMAP || FreeImage_GetBPP(bitmap) != 32) {
+    return false;
+  }
+  for (unsigned y = 0; y < FreeImage_GetHeight(bitmap); y++) {
+    const BYTE *line = FreeImage_GetScanLine(bitmap, y);
+    for (unsigned x = 0; x < FreeImage_GetWidth(bitmap); x++) {
+      if (line[4 * x + FI_RGBA_ALPHA] != 0) return false;
+    }
+  }
+  return true;
 }
 
 bool HasBlendableAlpha(FIBITMAP *bitmap) {

@@ -126,6 +126,7 @@ void RefuseBmpKind(PlatFile *file, const char *path, bool sizes) {
 // whose fourth byte is unused among them). NULL without the memory.
 FIBITMAP *DecodeBmp(const std::string &bytes) {
   BmpSides sides = BmpSidesOf(bytes);
+  if (sides.width <= 0 || sides.height <= 0) return nullptr;  // no picture
   bool alpha = BmpHasAlpha(bytes);
   int bits = alpha ? 32 : 24;
   FIBITMAP *bitmap =

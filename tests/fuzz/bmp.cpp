@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // Decoded as Tarnex decodes it, for pictures small enough to go through
   // quickly; the bytes may hold fewer rows than declared.
   BmpSides sides = BmpSidesOf(head);
-  if (holds && BmpDecodedHere(head) && sides.width > 0 && sides.width * sides.height <= 1 << 16) {
+  if (holds && BmpDecodedHere(head) && sides.width > 0 && sides.width <= 1 << 16 &&
+      sides.width * sides.height <= 1 << 16) {
     bool alpha = BmpHasAlpha(bytes);
     std::vector<uint8_t> row(static_cast<size_t>(sides.width) * 4);
     for (int64_t y = -1; y <= sides.height; y++) DecodeBmpRow(bytes, y, alpha, row.data());

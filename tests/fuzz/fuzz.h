@@ -67,12 +67,14 @@ inline const char *WriteInputFile(std::string_view bytes) {
   return path.c_str();
 }
 
-// What read makes of the fuzzer's bytes as a file that the program opened
-// (the scratch file of WriteInputFile), for the readers of picture files.
-template <typename Reader>
-auto ReadInputFile(const uint8_t *data, size_t size, Reader read) {
-  PlatFile *file = PlatOpenRegularFile(
-      WriteInputFile(std::string_view(reinterpret_cast<const char *>(data), size)));
+// The fuzzer's bytes as a file open for reading, for the picture readers that
+// walk an open file; the reader's result comes from read, and the file is
+// closed again.
+template <typename Read>
+auto ReadInputFile(const uint8_t *data, size_t size, Read read) {
+  const char *path =
+      WriteInputFile(std::string_view(reinterpret_cast<const char *>(data), size));
+  PlatFile *file = PlatOpenRegularFile(path);
   FUZZ_CHECK(file != nullptr);
   auto result = read(file);
   FUZZ_CHECK(PlatCloseFile(file) == 0);
