@@ -91,11 +91,12 @@ char *Removed(const char *value, const char *folder) {
   for (;;) {
     char *listed = ComparisonCopy(rest);
     const char *found = strstr(listed, wanted);
+    bool is_listed = found != nullptr;
     // The comparison copy's leading ";" puts the match's offset on the
     // folder's first byte in the value.
-    size_t start = found == nullptr ? 0 : size_t(found - listed);
+    size_t start = is_listed ? size_t(found - listed) : 0;
     free(listed);
-    if (found == nullptr) break;
+    if (!is_listed) break;
     size_t end = start + folder_length;
     if (start > 0) {
       start--;  // the ";" before it

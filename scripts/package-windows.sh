@@ -7,8 +7,9 @@
 # FreeImage.dll, Help\, Kelvardin.exe, README.txt (for users, with Windows
 # line ends), NOTICES.txt and licenses\ (the licence of every component the
 # programs and FreeImage.dll hold); the installer (release/tarnex.nsi,
-# NSIS) installs the same files. The programs come from Release builds,
-# build-win32/ and build-win64-release/, and are stripped in the packages.
+# NSIS, made by scripts/make-setup.sh) installs the same files. The
+# programs come from Release builds, build-win32/ and build-win64-release/,
+# and are stripped in the packages.
 # Builds FreeImage for Windows and both programs first where needed; the
 # version is Tarnex's version resource.
 set -euo pipefail
@@ -60,32 +61,8 @@ for target in win32:i686:build-win32 win64:x86_64:build-win64-release; do
   echo "$out/$package.zip"
 done
 
-# The installer, of the 32-bit package's files. Its lists of files to
-# install and to remove are made from the package itself, so the
-# uninstaller removes exactly what the installer put there.
-stage=$root/build-win32/package/Tarnex-$version-win32
-lists=$root/build-win32/package
-: >"$lists/files.nsh"
-: >"$lists/remove.nsh"
-while IFS= read -r folder; do
-  relative=${folder#"$stage"}
-  echo "SetOutPath \"\$INSTDIR${relative//\//\\}\"" >>"$lists/files.nsh"
-  find "$folder" -mindepth 1 -maxdepth 1 -type f | LC_ALL=C sort | while IFS= read -r file; do
-    echo "File \"$file\"" >>"$lists/files.nsh"
-    relative_file=${file#"$stage"}
-    echo "Delete \"\$INSTDIR${relative_file//\//\\}\"" >>"$lists/remove.nsh"
-  done
-done < <(find "$stage" -type d | LC_ALL=C sort)
-# Folders deepest first, each only when empty.
-find "$stage" -mindepth 1 -type d | LC_ALL=C sort -r | while IFS= read -r folder; do
-  relative=${folder#"$stage"}
-  echo "RMDir \"\$INSTDIR${relative//\//\\}\"" >>"$lists/remove.nsh"
-done
-size_kb=$(du -sk --apparent-size "$stage" | cut -f1)
+# The installer, of the 32-bit package's files.
 setup=$out/Tarnex-$version-setup.exe
-rm -f "$setup"
-makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DVERSION_NUMBERS="$version_numbers" \
-         -DFILES="$lists/files.nsh" -DREMOVE="$lists/remove.nsh" -DSIZE_KB="$size_kb" \
-         -DICON="$root/build-win32/tarnex/resources/tarnex.ico" -DOUTFILE="$setup" \
-         release/tarnex.nsi
+bash scripts/make-setup.sh "$root/build-win32/package/Tarnex-$version-win32" \
+  "$version_numbers" "$setup"
 echo "$setup"

@@ -7,7 +7,8 @@
 #     ASCII over a REG_SZ PATH beyond ASCII: the files, the Uninstall key's
 #     values and PATH (read back in UTF-16) hold what they should, a new
 #     command prompt finds Tarnex and Tarnex -fh fixes a picture, a second
-#     install leaves the folder on PATH once, the silent uninstall gives
+#     install of the same version and one over another version's install
+#     leave the folder on PATH once, the silent uninstall gives
 #     PATH back byte for byte, removes the files and the key and keeps a
 #     user's own file; a test window catches each WM_SETTINGCHANGE
 #     "Environment" broadcast;
@@ -35,11 +36,15 @@ mkdir -p "$shipped"
 shipped=$shipped/Tarnex-$setup_version-win32
 
 installer_cases=(main expand long listed refused pages)
+boots=()
 for case in "${installer_cases[@]}"; do
   (WINEPREFIX=$scratch/installer-$case wineboot -i >/dev/null 2>&1 &&
    WINEPREFIX=$scratch/installer-$case wineserver -w) &
+  boots+=($!)
 done
-wait
+for ((i = 0; i < ${#boots[@]}; i++)); do
+  wait "${boots[$i]}" || fail "installer: the Wine prefix of ${installer_cases[$i]} did not boot"
+done
 
 # use_prefix CASE: the case's prefix, its user and the Windows folders.
 use_prefix() {
@@ -73,14 +78,15 @@ uninstall_values() {
   iconv -f UTF-16 -t UTF-8 "$file" | tr -d '\r' | grep '^"' | sed 's/\\\\/\\/g; s/\\"/"/g'
 }
 
-# install CASE_TITLE FOLDER [/D folder]: a silent install; FOLDER is the
-# Windows folder expected, "" for the default.
+# install_silently TITLE FOLDER [INSTALLER]: a silent install into the
+# Windows folder, "" for the default one, by this version's installer or
+# the one given.
 install_silently() {
-  local title=$1 folder=$2 status=0
+  local title=$1 folder=$2 program=${3:-$setup} status=0
   if [ -n "$folder" ]; then
-    launch "\"$(winepath -w "$setup")\" /S /D=$folder" || status=$?
+    launch "\"$(winepath -w "$program")\" /S /D=$folder" || status=$?
   else
-    launch "\"$(winepath -w "$setup")\" /S" || status=$?
+    launch "\"$(winepath -w "$program")\" /S" || status=$?
   fi
   if [ "$status" -eq 0 ]; then
     pass "installer, $title: silent install, status 0"
@@ -157,8 +163,8 @@ before=$scratch/environment-before.reg
 export_environment "$before"
 broadcasts=$scratch/broadcasts.txt
 rm -f "$broadcasts"
-# Three broadcasts: install, install again, uninstall.
-timeout 600 wine "$catcher" "$(winepath -w "$broadcasts")" 3 &
+# Five broadcasts: four installs and the uninstall.
+timeout 600 wine "$catcher" "$(winepath -w "$broadcasts")" 5 &
 catcher_pid=$!
 for ((i = 0; i < 100; i++)); do
   [ -s "$broadcasts" ] && break
@@ -207,12 +213,27 @@ check_equal "main: PATH after the second install lists the folder once" \
   "$(exported_path)" "$before_path;$folder"
 check_files "main, again" "$place"
 
+# Over another version's install: an installer of the same files as 1.11,
+# then this version again.
+older=$scratch/Tarnex-1.11-setup.exe
+bash "$root/scripts/make-setup.sh" "$root/build-win32/package/Tarnex-$setup_version-win32" \
+  1.11.0.0 "$older" >/dev/null
+install_silently "main, 1.11" "$folder" "$older"
+check_equal "main: 1.11 in the Uninstall key" \
+  "$(uninstall_values | grep '^"DisplayVersion"')" '"DisplayVersion"="1.11"'
+install_silently "main, $setup_version over 1.11" "$folder"
+check_equal "main: PATH after installs of two versions lists the folder once" \
+  "$(exported_path)" "$before_path;$folder"
+check_equal "main: $setup_version in the Uninstall key" \
+  "$(uninstall_values | grep '^"DisplayVersion"')" "\"DisplayVersion\"=\"$setup_version\""
+check_files "main, $setup_version over 1.11" "$place"
+
 echo "my own notes" >"$place/my notes.txt"
 uninstall_silently main
 status=0
 wait "$catcher_pid" || status=$?
 check_equal "main: the broadcasts caught, and the catcher's status" \
-  "$(environment_broadcasts) $status" "3 0"
+  "$(environment_broadcasts) $status" "5 0"
 check_environment_back main "$before"
 check_removed main "$place" "./my notes.txt"
 wineserver -k 2>/dev/null || true

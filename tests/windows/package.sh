@@ -61,7 +61,9 @@ for name in win32 win64; do
       FreeImage.dll) wanted='FILEVERSION 3, 18, 0, 0' ;;
       *) wanted='FILEVERSION 1, 12, 0, 0' ;;
     esac
-    if "$triplet-windres" -i "$file" -O rc 2>/dev/null | grep -qF "$wanted"; then
+    # Read whole first: a grep -q that stops early would break the pipe.
+    resources=$("$triplet-windres" -i "$file" -O rc 2>/dev/null) || resources=""
+    if grep -qF "$wanted" <<<"$resources"; then
       pass "package: $package: $base has a version resource ($wanted)"
     else
       fail "package: $package: $base: no version resource with $wanted"
@@ -80,7 +82,8 @@ for name in win32 win64; do
   done
   ijg="This software is based in part on the work of the Independent JPEG Group."
   grep -qF "$ijg" "$unpacked/NOTICES.txt" || missing+="NOTICES.txt(IJG) "
-  tr -s ' \n' '  ' <"$unpacked/Help/index.html" | grep -qF "$ijg" || missing+="index.html(IJG) "
+  grep -qF "$ijg" <<<"$(tr -s ' \n' '  ' <"$unpacked/Help/index.html")" ||
+    missing+="index.html(IJG) "
   for notice in FreeImage libjpeg-turbo libpng zlib mingw-w64 winpthreads "GCC runtime"; do
     grep -qF "$notice" "$unpacked/NOTICES.txt" || missing+="NOTICES.txt($notice) "
   done

@@ -13,17 +13,7 @@
 #include <cwchar>
 #include <string>
 
-namespace {
-
-std::string Utf8(const wchar_t *wide) {
-  int size = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-  std::string text(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide, -1, text.data(), size, nullptr, nullptr);
-  text.pop_back();  // the NUL
-  return text;
-}
-
-}  // namespace
+#include "utf8.h"
 
 int main() {
   const wchar_t *record = _wgetenv(L"RECORD");

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "utf8.h"
+
 namespace {
 
 FILE *record;
@@ -22,14 +24,6 @@ int caught;
 void Note(const char *line) {
   fprintf(record, "%s\n", line);
   fflush(record);
-}
-
-std::string Utf8(const wchar_t *wide) {
-  int size = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-  std::string text(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide, -1, text.data(), size, nullptr, nullptr);
-  text.pop_back();  // the NUL
-  return text;
 }
 
 LRESULT CALLBACK Receive(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
