@@ -15,7 +15,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
 source scripts/debian-sources.sh
-ensure_packages dpkg-dev
+ensure_packages "${SUITES_PACKAGES[@]}"
 
 out=build-suites
 if [ -f "$out/ready" ]; then

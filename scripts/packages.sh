@@ -52,3 +52,7 @@ ensure_i386() {
 # (after ensure_i386).
 WINDOWS_PACKAGES=(cmake ninja-build python3 googletest mingw-w64
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine32:i386 wine64)
+
+# What fetching the picture suites from Debian's source packages needs
+# (scripts/fetch-suites.sh): dpkg-source.
+SUITES_PACKAGES=(dpkg-dev)

@@ -6,16 +6,6 @@
 #include <cstdint>
 #include <vector>
 
-bool IsGreyscale(FIBITMAP *bitmap) {
-  FREE_IMAGE_COLOR_TYPE colour = FreeImage_GetColorType(bitmap);
-  return colour == FIC_MINISBLACK || colour == FIC_MINISWHITE;
-}
-
-bool HasPalette(FIBITMAP *bitmap) {
-  return FreeImage_GetImageType(bitmap) == FIT_BITMAP &&
-         FreeImage_GetBPP(bitmap) <= 8;
-}
-
 namespace {
 
 bool Holds(FREE_IMAGE_FORMAT format, FIBITMAP *bitmap) {
@@ -38,32 +28,6 @@ bool Holds(FREE_IMAGE_FORMAT format, FIBITMAP *bitmap) {
   }
 }
 
-}  // namespace
-
-bool HasUnusedAlpha(FIBITMAP *bitmap) {
-  if (FreeImage_GetImageType(bitmap) != FIT_BITMAP || FreeImage_GetBPP(bitmap) != 32) {
-    return false;
-  }
-  for (unsigned y = 0; y < FreeImage_GetHeight(bitmap); y++) {
-    const BYTE *line = FreeImage_GetScanLine(bitmap, y);
-    for (unsigned x = 0; x < FreeImage_GetWidth(bitmap); x++) {
-      if (line[4 * x + FI_RGBA_ALPHA] != 0) return false;
-    }
-  }
-  return true;
-}
-
-FIBITMAP *InheritMetadata(FIBITMAP *made, FIBITMAP *bitmap, bool with_profile) {
-  if (made == nullptr) return nullptr;
-  FreeImage_CloneMetadata(made, bitmap);
-  FIICCPROFILE *profile = FreeImage_GetICCProfile(bitmap);
-  if (with_profile && profile->data != nullptr && profile->size > 0) {
-    FreeImage_CreateICCProfile(made, profile->data, profile->size);
-  }
-  return made;
-}
-
-namespace {
 
 // The picture composited onto white, 24 bits.
 FIBITMAP *OnWhite(FIBITMAP *bitmap) {
@@ -88,28 +52,6 @@ void CopyPalette(FIBITMAP *to, FIBITMAP *from) {
                                  FreeImage_GetTransparencyCount(from));
 }
 
-}  // namespace
-
-FIBITMAP *ConvertToEightBits(FIBITMAP *bitmap, bool levels) {
-  unsigned width = FreeImage_GetWidth(bitmap);
-  unsigned height = FreeImage_GetHeight(bitmap);
-  FIBITMAP *result = FreeImage_Allocate(width, height, 8);  // greyscale palette
-  if (result == nullptr) return nullptr;
-  if (!levels) CopyPalette(result, bitmap);
-  const RGBQUAD *palette = FreeImage_GetPalette(bitmap);
-  for (unsigned y = 0; y < height; y++) {
-    BYTE *line = FreeImage_GetScanLine(result, y);
-    for (unsigned x = 0; x < width; x++) {
-      BYTE index = 0;
-      FreeImage_GetPixelIndex(bitmap, x, y, &index);
-      line[x] = levels ? palette[index].rgbRed : index;
-    }
-  }
-  return result;
-}
-
-namespace {
-
 FIBITMAP *Converted(FREE_IMAGE_FORMAT format, FIBITMAP *bitmap) {
   FREE_IMAGE_TYPE type = FreeImage_GetImageType(bitmap);
   if (format == FIF_JPEG && FreeImage_IsTransparent(bitmap)) return OnWhite(bitmap);
@@ -120,15 +62,6 @@ FIBITMAP *Converted(FREE_IMAGE_FORMAT format, FIBITMAP *bitmap) {
   }
   return FreeImage_ConvertTo24Bits(bitmap);
 }
-
-}  // namespace
-
-FIBITMAP *ConvertToTrueColour(FIBITMAP *bitmap) {
-  return FreeImage_IsTransparent(bitmap) ? FreeImage_ConvertTo32Bits(bitmap)
-                                         : FreeImage_ConvertTo24Bits(bitmap);
-}
-
-namespace {
 
 // The entry of target's palette nearest to a colour (squared distance of
 // the channels, alpha among them when target has transparency; of equally
@@ -222,7 +155,56 @@ class NearestEntry {
   std::vector<Cell> cells_;
 };
 
+
+// The premultiplied form's scale: a colour c of 8 bits under an alpha a is
+// held as c x a exactly, and a as a x 255, so both reach 65025; 16-bit
+// channels as c x a / 65535 and a.
+constexpr uint32_t kEightBitScale = 255;
+
 }  // namespace
+
+bool IsGreyscale(FIBITMAP *bitmap) {
+  FREE_IMAGE_COLOR_TYPE colour = FreeImage_GetColorType(bitmap);
+  return colour == FIC_MINISBLACK || colour == FIC_MINISWHITE;
+}
+
+bool HasPalette(FIBITMAP *bitmap) {
+  return FreeImage_GetImageType(bitmap) == FIT_BITMAP &&
+         FreeImage_GetBPP(bitmap) <= 8;
+}
+
+FIBITMAP *InheritMetadata(FIBITMAP *made, FIBITMAP *bitmap, bool with_profile) {
+  if (made == nullptr) return nullptr;
+  FreeImage_CloneMetadata(made, bitmap);
+  FIICCPROFILE *profile = FreeImage_GetICCProfile(bitmap);
+  if (with_profile && profile->data != nullptr && profile->size > 0) {
+    FreeImage_CreateICCProfile(made, profile->data, profile->size);
+  }
+  return made;
+}
+
+FIBITMAP *ConvertToEightBits(FIBITMAP *bitmap, bool levels) {
+  unsigned width = FreeImage_GetWidth(bitmap);
+  unsigned height = FreeImage_GetHeight(bitmap);
+  FIBITMAP *result = FreeImage_Allocate(width, height, 8);  // greyscale palette
+  if (result == nullptr) return nullptr;
+  if (!levels) CopyPalette(result, bitmap);
+  const RGBQUAD *palette = FreeImage_GetPalette(bitmap);
+  for (unsigned y = 0; y < height; y++) {
+    BYTE *line = FreeImage_GetScanLine(result, y);
+    for (unsigned x = 0; x < width; x++) {
+      BYTE index = 0;
+      FreeImage_GetPixelIndex(bitmap, x, y, &index);
+      line[x] = levels ? palette[index].rgbRed : index;
+    }
+  }
+  return result;
+}
+
+FIBITMAP *ConvertToTrueColour(FIBITMAP *bitmap) {
+  return FreeImage_IsTransparent(bitmap) ? FreeImage_ConvertTo32Bits(bitmap)
+                                         : FreeImage_ConvertTo24Bits(bitmap);
+}
 
 void ConvertInto(FIBITMAP *target, FIBITMAP *pixels) {
   unsigned width = FreeImage_GetWidth(target);
@@ -264,6 +246,18 @@ FIBITMAP *ConvertForFormat(FIBITMAP *bitmap, FREE_IMAGE_FORMAT format) {
   return InheritMetadata(Converted(format, bitmap), bitmap, true);
 }
 
+bool HasUnusedAlpha(FIBITMAP *bitmap) {
+  if (FreeImage_GetImageType(bitmap) != FIT_BITMAP || FreeImage_GetBPP(bitmap) != 32) {
+    return false;
+  }
+  for (unsigned y = 0; y < FreeImage_GetHeight(bitmap); y++) {
+    const BYTE *line = FreeImage_GetScanLine(bitmap, y);
+    for (unsigned x = 0; x < FreeImage_GetWidth(bitmap); x++) {
+      if (line[4 * x + FI_RGBA_ALPHA] != 0) return false;
+    }
+  }
+  return true;
+}
 
 bool HasBlendableAlpha(FIBITMAP *bitmap) {
   FREE_IMAGE_TYPE type = FreeImage_GetImageType(bitmap);
@@ -271,15 +265,6 @@ bool HasBlendableAlpha(FIBITMAP *bitmap) {
   return type == FIT_BITMAP && FreeImage_IsTransparent(bitmap) && !HasUnusedAlpha(bitmap) &&
          (FreeImage_GetBPP(bitmap) == 32 || HasPalette(bitmap));
 }
-
-namespace {
-
-// The premultiplied form's scale: a colour c of 8 bits under an alpha a is
-// held as c x a exactly, and a as a x 255, so both reach 65025; 16-bit
-// channels as c x a / 65535 and a.
-constexpr uint32_t kEightBitScale = 255;
-
-}  // namespace
 
 FIBITMAP *ConvertToPremultiplied(FIBITMAP *bitmap) {
   bool sixteen = FreeImage_GetImageType(bitmap) == FIT_RGBA16;

@@ -126,6 +126,7 @@ void RefuseBmpKind(PlatFile *file, const char *path, bool sizes) {
 // whose fourth byte is unused among them). NULL without the memory.
 FIBITMAP *DecodeBmp(const std::string &bytes) {
   BmpSides sides = BmpSidesOf(bytes);
+  if (sides.width <= 0 || sides.height <= 0) return nullptr;  // no picture
   bool alpha = BmpHasAlpha(bytes);
   int bits = alpha ? 32 : 24;
   FIBITMAP *bitmap =
@@ -337,6 +338,7 @@ FIBITMAP *LoadPicture(const char *path) {
     decoder_bytes = memory.BytesToHold();
   }
   CheckByteLimit(width, height, bits, decoder_bytes, what.c_str());
+  if (format == FIF_PNG) CheckTextLimit(ReadPngHead(file).text_bytes, what.c_str());
   if (format == FIF_JPEG) {
     CheckScanLimit(layout.scans, layout.scan_samples, what.c_str());
     if (layout.scan_cut_short) Fatal("Couldn't open input file: %s", path);
@@ -354,7 +356,9 @@ FIBITMAP *LoadPicture(const char *path) {
     // signatures are hidden from it, and gets the one block the file has as
     // it is.
     std::vector<FileOverlay> hidden;
-    for (int64_t at : layout.exif_at) hidden.push_back({at, std::string(6, '\0')});
+    for (int64_t at : layout.exif_at) {
+      hidden.push_back({at, std::string(kExifSignatureSize, '\0')});
+    }
     // FreeImage's JPEG flags 0 decode with libjpeg's fast integer IDCT and
     // box-filtered chroma, which libjpeg itself advises against at the high
     // qualities Tarnex saves with: every fix would lose more than its encode.

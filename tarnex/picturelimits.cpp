@@ -42,6 +42,13 @@ void CheckScanLimit(int64_t scans, int64_t samples, const char *what) {
   }
 }
 
+void CheckTextLimit(int64_t text_bytes, const char *what) {
+  if (text_bytes > kMaxPngTextBytes) {
+    Fatal("%s has %lld bytes of text chunks, more than the limit of %lld bytes", what,
+          static_cast<long long>(text_bytes), kMaxPngTextBytes);
+  }
+}
+
 // FreeImage_Rescale's work tables grow with each side of the source and of
 // the result, by tens of bytes per pixel of the side; past this limit they
 // would dwarf the pictures themselves.

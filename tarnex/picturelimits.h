@@ -30,6 +30,11 @@ inline constexpr long long kMaxJpegScans = 100;
 // of libjpeg's progressive kind needs.
 inline constexpr long long kMaxJpegScanSamples = 32 * kMaxPicturePixels;
 
+// A PNG's decoder reads and inflates every text chunk, each up to libpng's
+// own limit: no PNG may hold more bytes of text chunks than this, far more
+// than any picture's captions and XMP packets.
+inline constexpr long long kMaxPngTextBytes = 16LL << 20;
+
 // The bytes of a width x height bitmap: rows of bits_per_pixel, each ending
 // on 4 bytes.
 int64_t BitmapBytes(int64_t width, int64_t height, int64_t bits_per_pixel);
@@ -46,6 +51,9 @@ void CheckByteLimit(int64_t width, int64_t height, int64_t bits, int64_t extra,
 
 // Ends the program when a JPEG's scans pass one of the scan limits.
 void CheckScanLimit(int64_t scans, int64_t samples, const char *what);
+
+// Ends the program when a PNG's text chunks pass the text limit.
+void CheckTextLimit(int64_t text_bytes, const char *what);
 
 // Ends the program when a side of a width x height picture is longer than
 // the resize limit.

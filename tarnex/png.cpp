@@ -22,12 +22,13 @@ uint32_t BigEndian(const unsigned char *bytes, int count) {
 }  // namespace
 
 PngHead ReadPngHead(PlatFile *file) {
-  PngHead head{false, 0, 0, false, 0, false};
+  PngHead head{false, 0, 0, false, 0, false, 0};
   if (PlatSeekFile(file, 0, SEEK_SET) != 0) return head;
   FileStream stream(file);
   unsigned char bytes[kHeaderLength];
   if (stream.Read(bytes, 8) != 8 || memcmp(bytes, kSignature, 8) != 0) return head;
   bool first = true;
+  bool pixels = false;  // past the first IDAT
   for (;;) {
     unsigned char frame[8];  // length and type
     if (stream.Read(frame, 8) != 8) return head;
@@ -44,15 +45,20 @@ PngHead ReadPngHead(PlatFile *file) {
       head.colour_type = bytes[9];
       length -= kHeaderLength;
       first = false;
-    } else if (memcmp(type, "IDAT", 4) == 0 || memcmp(type, "IEND", 4) == 0) {
+    } else if (memcmp(type, "IEND", 4) == 0) {
       return head;
-    } else if (memcmp(type, "tRNS", 4) == 0 && head.colour_type == kGreyscale &&
+    } else if (memcmp(type, "IDAT", 4) == 0) {
+      pixels = true;
+    } else if (memcmp(type, "tEXt", 4) == 0 || memcmp(type, "zTXt", 4) == 0 ||
+               memcmp(type, "iTXt", 4) == 0) {
+      head.text_bytes += length;
+    } else if (!pixels && memcmp(type, "tRNS", 4) == 0 && head.colour_type == kGreyscale &&
                length >= 2) {
       if (stream.Read(bytes, 2) != 2) return head;
       head.has_grey_key = true;
       head.grey_key = BigEndian(bytes, 2);
       length -= 2;
-    } else if (memcmp(type, "gAMA", 4) == 0) {
+    } else if (!pixels && memcmp(type, "gAMA", 4) == 0) {
       head.has_gamma = true;
     }
     // The rest of the data and the checksum.

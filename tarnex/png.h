@@ -18,9 +18,13 @@ struct PngHead {
   uint32_t grey_key;
   // A gAMA chunk, which FreeImage applies to the pixels as it loads them.
   bool has_gamma;
+  // The data of all its text chunks (tEXt, zTXt, iTXt), which the decoder
+  // reads and inflates, wherever they stand.
+  int64_t text_bytes;
 };
 
-// Walks the chunks of the PNG in file from its start up to its first IDAT
-// (where every chunk that describes the pixels stands), skipping their data.
-// Reads nothing beyond the file; a file that is no PNG gives valid false.
+// Walks the chunks of the PNG in file from its start to its IEND, skipping
+// their data: the chunks that describe the pixels up to its first IDAT
+// (where every one of them stands), the text chunks all through. Reads
+// nothing beyond the file; a file that is no PNG gives valid false.
 PngHead ReadPngHead(PlatFile *file);

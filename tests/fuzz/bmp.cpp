@@ -18,8 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   BmpPaletteEntries(head);
   bool holds = BmpHoldsItsRows(head, static_cast<int64_t>(size), 1LL << 28);
   // Decoded as Tarnex decodes it, for pictures small enough to go through
-  // quickly; the bytes may hold fewer rows than declared. The width is
-  // bounded too: a picture of no rows may declare any.
+  // quickly; the bytes may hold fewer rows than declared.
   BmpSides sides = BmpSidesOf(head);
   if (holds && BmpDecodedHere(head) && sides.width > 0 && sides.width <= 1 << 16 &&
       sides.width * sides.height <= 1 << 16) {

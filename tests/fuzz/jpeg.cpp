@@ -5,15 +5,9 @@
 #include "jpeg.h"
 
 #include "fuzz.h"
-#include "platform.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  const char *path = WriteInputFile(
-      std::string_view(reinterpret_cast<const char *>(data), size));
-  PlatFile *file = PlatOpenRegularFile(path);
-  FUZZ_CHECK(file != nullptr);
-  JpegLayout layout = ReadJpegLayout(file);
-  FUZZ_CHECK(PlatCloseFile(file) == 0);
+  JpegLayout layout = ReadInputFile(data, size, ReadJpegLayout);
   if (layout.whole) {
     // 16-bit sides, and 8 bits for each of at most 255 components.
     FUZZ_CHECK(layout.width >= 0 && layout.width <= 0xFFFF);

@@ -9,7 +9,6 @@
 
 #include "fuzz.h"
 #include "jpeg.h"
-#include "platform.h"
 
 namespace {
 
@@ -24,12 +23,7 @@ void Quiet(j_common_ptr) {}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  const char *path = WriteInputFile(
-      std::string_view(reinterpret_cast<const char *>(data), size));
-  PlatFile *file = PlatOpenRegularFile(path);
-  FUZZ_CHECK(file != nullptr);
-  JpegLayout layout = ReadJpegLayout(file);
-  FUZZ_CHECK(PlatCloseFile(file) == 0);
+  JpegLayout layout = ReadInputFile(data, size, ReadJpegLayout);
   if (!layout.whole) return 0;
 
   jpeg_decompress_struct info;

@@ -3,15 +3,9 @@
 #include "png.h"
 
 #include "fuzz.h"
-#include "platform.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  const char *path = WriteInputFile(
-      std::string_view(reinterpret_cast<const char *>(data), size));
-  PlatFile *file = PlatOpenRegularFile(path);
-  FUZZ_CHECK(file != nullptr);
-  PngHead head = ReadPngHead(file);
-  FUZZ_CHECK(PlatCloseFile(file) == 0);
+  PngHead head = ReadInputFile(data, size, ReadPngHead);
   FUZZ_CHECK(head.valid || !head.has_grey_key);
   FUZZ_CHECK(head.bit_depth >= 0 && head.bit_depth <= 255);
   FUZZ_CHECK(head.grey_key <= 0xFFFF);

@@ -3,6 +3,7 @@
 // crashes, hangs, allocates what a tiny file claims, or touches its input.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <set>
@@ -175,6 +176,26 @@ std::string RleData(const std::string &record, size_t count) {
   data.reserve(record.size() * count + 2);
   for (size_t i = 0; i < count; i++) data += record;
   return data + std::string{0, 1};
+}
+
+// The V5 BMP as bit fields of bits per pixel with the red, green, blue and
+// alpha masks: refused by its header alone, whatever the rows hold.
+std::string MaskedBmp(uint32_t bits, std::array<uint32_t, 4> masks) {
+  std::string bytes = V5Bmp();
+  PutLittleEndian(bytes, 28, 2, bits);
+  PutLittleEndian(bytes, 30, 4, 3);
+  for (size_t i = 0; i < masks.size(); i++) PutLittleEndian(bytes, 54 + 4 * i, 4, masks[i]);
+  return bytes;
+}
+
+// The good BMP with the 64-byte info header of OS/2 2.x, compressed by
+// compression.
+std::string Os2Version2Bmp(uint32_t compression) {
+  std::string bytes = BmpWith(14, 4, 64);
+  bytes.insert(54, 24, '\0');
+  PutLittleEndian(bytes, 10, 4, 54 + 24);
+  PutLittleEndian(bytes, 30, 4, compression);
+  return bytes;
 }
 
 std::string Half(const std::string &bytes) { return bytes.substr(0, bytes.size() / 2); }
@@ -511,6 +532,25 @@ INSTANTIATE_TEST_SUITE_P(
         // Bit fields with alpha are read at 16 and 32 bits only.
         Case{"AlphaBitFieldsBmp", "a.bmp", [] { return BmpWith(30, 4, 6); }, {},
              Unsupported("a.bmp", "BMPs with bit fields at 24 bits per pixel")},
+        Case{"NonContiguousMasksBmp", "m.bmp",
+             [] { return MaskedBmp(32, {0xF0F00000, 0xFF00, 0xFF, 0}); }, {},
+             Unsupported("m.bmp", "BMPs with bit-field masks that are not contiguous")},
+        Case{"OverlappingMasksBmp", "m.bmp",
+             [] { return MaskedBmp(32, {0xFF0000, 0xFFFF00, 0xFF, 0}); }, {},
+             Unsupported("m.bmp", "BMPs with overlapping bit-field masks")},
+        Case{"AlphaMaskOverlappingBmp", "m.bmp",
+             [] { return MaskedBmp(32, {0xFF0000, 0xFF00, 0xFF, 0xFF}); }, {},
+             Unsupported("m.bmp", "BMPs with overlapping bit-field masks")},
+        Case{"MasksWiderThanSixteenBitsBmp", "m.bmp",
+             [] { return MaskedBmp(16, {0x1F0000, 0x7E0, 0x1F, 0}); }, {},
+             Unsupported("m.bmp", "BMPs with bit-field masks wider than their pixels")},
+        Case{"Os2HuffmanBmp", "o.bmp", [] { return Os2Version2Bmp(3); }, {},
+             Unsupported("o.bmp", "OS/2 2.x BMPs with Huffman compression")},
+        Case{"Os2Rle24Bmp", "o.bmp", [] { return Os2Version2Bmp(4); }, {},
+             Unsupported("o.bmp", "OS/2 2.x BMPs with RLE24 compression")},
+        // Impossible fields of a header that FreeImage would take.
+        Case{"BmpOfTwoPlanes", "p.bmp", [] { return BmpWith(26, 2, 2); }, {},
+             Unsupported("p.bmp", "BMPs of 2 planes")},
         Case{"SixtyFourBitBmp", "s.bmp", [] { return BmpWith(28, 2, 64); }, {},
              Unsupported("s.bmp", "BMPs of 64 bits per pixel")},
         Case{"NegativeWidthBmp", "n.bmp", [] { return BmpOfSize(-kWidth, kHeight); }, {},
@@ -572,6 +612,22 @@ INSTANTIATE_TEST_SUITE_P(
              [] { return RleBmp(8, 1, 16, 1000000, RleData({0, 2, 0, char(0xFF)}, 8500000)); },
              {},
              Opened("delta.bmp")},
+        // The decoder reads and inflates every text chunk.
+        Case{"PngWithTooMuchText", "text.png",
+             [] {
+               std::string bytes = Good().png;
+               std::string chunk = "tEXtComment" + std::string(1, '\0') +
+                                   std::string(6 << 20, 'x');
+               std::string framed(4, '\0');
+               PutBigEndian(framed, 0, 4, uint32_t(chunk.size() - 4));
+               framed += chunk + std::string(4, '\0');
+               PutBigEndian(framed, framed.size() - 4, 4, Crc32(chunk));
+               for (int i = 0; i < 3; i++) bytes.insert(33, framed);
+               return bytes;
+             },
+             {},
+             "Input file text.png has 18874392 bytes of text chunks, more than the limit of "
+             "16777216 bytes"},
         // Unusual but sound files still load.
         Case{"JpegWithAStrayByte", "w.jpg", [] { return JpegWithAStrayByte(3); }, {}, ""},
         Case{"JpegWithBytesAfterItsEnd",

@@ -193,9 +193,11 @@ TEST_P(TarnexSuite, EveryPipelineGivesTheExpectedPicture) {
     ASSERT_EQ(run.err, "");
 
     std::string wanted = "wanted" + out_ending;
+    // The expected picture is a plain RGBA PNG, which every Tarnex reads
+    // alike: the Linux one makes the result wanted, under Wine too.
     Args wanted_args = pipeline.options;
     wanted_args.insert(wanted_args.end(), {"-o", wanted, "expected.png"});
-    RunResult expected_run = Tarnex(wanted_args);
+    RunResult expected_run = RunLinuxProgram(TARNEX_EXE, wanted_args, env_, work_);
     ASSERT_EQ(expected_run.status, 0) << expected_run.err;
 
     Picture got_picture = ReadWithImageMagick(Work(got));
