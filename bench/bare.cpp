@@ -39,7 +39,7 @@ FIBITMAP *Load(const char *path) {
     FreeImage_Unload(header);
   }
   FreeImage_SetOutputMessage(IgnoreMessage);
-  return FreeImage_Load(format, path, 0);
+  return FreeImage_Load(format, path, format == FIF_JPEG ? JPEG_ACCURATE : 0);
 }
 
 FIBITMAP *Replace(FIBITMAP *old, FIBITMAP *made) {
@@ -63,6 +63,8 @@ int main(int argc, char **argv) {
     int height = static_cast<int>(FreeImage_GetHeight(bitmap));
     bitmap = Replace(
         bitmap, FreeImage_Rescale(bitmap, 1600, height * 1600 / width, FILTER_BSPLINE));
+  } else if (strcmp(pipeline, "rotate") == 0) {
+    bitmap = Replace(bitmap, FreeImage_Rotate(bitmap, std::fmod(90.0, 360.0), nullptr));
   } else if (strcmp(pipeline, "upright") == 0) {
     bitmap = Replace(bitmap, FreeImage_Rotate(bitmap, 270, nullptr));
   } else if (strcmp(pipeline, "crop-flip") == 0) {

@@ -20,4 +20,4 @@ file(GLOB COMMON_SOURCES CONFIGURE_DEPENDS ${SOURCE_ROOT}/common/*.cpp)
 
 # The picture bytes that Tarnex reads itself, without FreeImage.
 set(TARNEX_FORMAT_SOURCES ${SOURCE_ROOT}/tarnex/bmp.cpp ${SOURCE_ROOT}/tarnex/jpeg.cpp
-    ${SOURCE_ROOT}/tarnex/filestream.cpp)
+    ${SOURCE_ROOT}/tarnex/png.cpp ${SOURCE_ROOT}/tarnex/filestream.cpp)

@@ -134,9 +134,18 @@ int ChangeUserPath(const char *folder, Change change, bool locked) {
 }
 
 // Held from the read to the write, so that runs at the same time never
-// lose each other's change. Without it the value is still read: a value
-// that needs no change needs no write.
+// lose each other's change; a run that can't get it in time changes
+// nothing and ends with status 1.
 int ChangeUserPathLocked(const char *folder, Change change) {
+  // Read first: a value that needs no change needs no lock, and no wait for
+  // one.
+  char *value;
+  uint32_t type;
+  if (!ReadUserPath(&value, &type)) return 1;
+  char *changed = change(value, folder);
+  free(value);
+  if (changed == nullptr) return 0;
+  free(changed);
   bool locked = PlatLockRegistry();
   int status = ChangeUserPath(folder, change, locked);
   if (locked) PlatUnlockRegistry();

@@ -215,11 +215,15 @@ PlatRegResult PlatRegRead(PlatRegRoot root, const char *key, const char *name,
 PlatRegResult PlatRegWrite(PlatRegRoot root, const char *key, const char *name,
                            uint32_t type, const void *data, uint32_t size);
 
-// Takes the user's registry lock, waiting while another process holds it:
-// held from a read to the write that depends on it, so that processes at
-// the same time never lose each other's changes. Calls nest within a
-// process; each successful call is matched by one PlatUnlockRegistry. A
-// process that ends releases it. False when the lock cannot be taken.
+// Takes the user's registry lock, waiting while another process holds it,
+// but no longer than kRegistryLockWaitSeconds, so that a stuck holder
+// hangs no unattended install: held from a read to the write that depends
+// on it, so that processes at the same time never lose each other's
+// changes. Calls nest within a process; each successful call is matched by
+// one PlatUnlockRegistry. A process that ends releases it. False when the
+// lock cannot be taken in that time (or, on Linux, when the lock file is no
+// regular file: a FIFO or a device there is never opened for waiting).
+inline constexpr int kRegistryLockWaitSeconds = 5;
 bool PlatLockRegistry();
 void PlatUnlockRegistry();
 

@@ -24,40 +24,10 @@ mkdir -p "$out"
 out=$(cd "$out" && pwd)
 prepare_private_apt "$out/apt"
 
-# Picks the newest version of a source package whose files the archive
-# still has, falling back to older ones, and unpacks it into $out/src/NAME.
-# Prints the version taken.
-take_source() {
-  local package=$1 version
-  local versions
-  versions=$(source_versions "$package")
-  if [ -z "$versions" ]; then
-    echo "No source package $package in the indexes" >&2
-    return 1
-  fi
-  # Already unpacked: no download.
-  for version in $versions; do
-    if [ -f "$out/src/$package/version" ] && [ "$(cat "$out/src/$package/version")" = "$version" ]; then
-      echo "$version"
-      return 0
-    fi
-  done
-  for version in $versions; do
-    if fetch_source "$package" "$version" "$out/src/$package" >"$out/src/$package.log" 2>&1; then
-      echo "$version" >"$out/src/$package/version"
-      echo "$version"
-      return 0
-    fi
-    echo "$package $version cannot be fetched, trying an older version" >&2
-  done
-  echo "No version of $package could be fetched (see $out/src/$package.log)" >&2
-  return 1
-}
-
 mkdir -p "$out/src"
-freeimage_version=$(take_source freeimage)
-jpeg_version=$(take_source libjpeg-turbo)
-png_version=$(take_source libpng1.6)
+freeimage_version=$(take_source freeimage "$out/src")
+jpeg_version=$(take_source libjpeg-turbo "$out/src")
+png_version=$(take_source libpng1.6 "$out/src")
 
 stamp=$(
   echo "freeimage $freeimage_version"
@@ -95,7 +65,7 @@ build_target() {
                 "-DCMAKE_C_FLAGS_RELEASE=$flags" "-DCMAKE_CXX_FLAGS_RELEASE=$flags"
                 -DCMAKE_INSTALL_PREFIX="$work/deps")
   cmake -S "$out/src/libjpeg-turbo/tree" -B "$work/jpeg" "${common[@]}" \
-        -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF -DREQUIRE_SIMD=ON \
+        -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=ON -DREQUIRE_SIMD=ON \
         -DCMAKE_INSTALL_DOCDIR="$work/deps/doc" -DCMAKE_INSTALL_MANDIR="$work/deps/man" >>"$log" 2>&1
   cmake --build "$work/jpeg" --target install >>"$log" 2>&1
   cmake -S "$out/src/libpng1.6/tree" -B "$work/png" "${common[@]}" \
@@ -110,6 +80,9 @@ build_target() {
   mkdir -p "$out/Dist/$dist"
   cp "$work/freeimage/FreeImage.dll" "$work/freeimage/FreeImage.lib" \
      "$out/src/freeimage/tree/Source/FreeImage.h" "$out/Dist/$dist/"
+  # TurboJPEG's static library of the same libjpeg-turbo, for Tarnex's
+  # -lossless, linked into Tarnex.exe itself.
+  cp "$work/deps/lib/libturbojpeg.a" "$work/deps/include/turbojpeg.h" "$out/Dist/$dist/"
 }
 
 rm -rf "$out/Dist" "$out/licenses"

@@ -114,3 +114,34 @@ fetch_source() {
   dsc=$(ls "$folder"/*.dsc)
   dpkg-source --no-check -x "$dsc" "$folder/tree" >/dev/null
 }
+
+# take_source PACKAGE FOLDER: picks the newest version of a source package
+# whose files the archive still has, falling back to older ones, and unpacks
+# it into FOLDER/PACKAGE/tree, unless that version is there already. Prints
+# the version taken.
+take_source() {
+  local package=$1 src=$2 version
+  local versions
+  versions=$(source_versions "$package")
+  if [ -z "$versions" ]; then
+    echo "No source package $package in the indexes" >&2
+    return 1
+  fi
+  # Already unpacked: no download.
+  for version in $versions; do
+    if [ -f "$src/$package/version" ] && [ "$(cat "$src/$package/version")" = "$version" ]; then
+      echo "$version"
+      return 0
+    fi
+  done
+  for version in $versions; do
+    if fetch_source "$package" "$version" "$src/$package" >"$src/$package.log" 2>&1; then
+      echo "$version" >"$src/$package/version"
+      echo "$version"
+      return 0
+    fi
+    echo "$package $version cannot be fetched, trying an older version" >&2
+  done
+  echo "No version of $package could be fetched (see $src/$package.log)" >&2
+  return 1
+}

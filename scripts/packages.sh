@@ -24,9 +24,10 @@ ensure_packages() {
 }
 
 # What building and testing the project needs on Debian. ImageMagick and
-# exiftool read Tarnex's results in the tests.
-BUILD_PACKAGES=(cmake ninja-build g++ libfreeimage-dev libgtest-dev libgmock-dev imagemagick
-  libimage-exiftool-perl)
+# exiftool read Tarnex's results in the tests; cjpeg and jpegtran
+# (libjpeg-turbo-progs) make and check the -lossless tests' JPEGs.
+BUILD_PACKAGES=(cmake ninja-build g++ libfreeimage-dev libturbojpeg0-dev libgtest-dev libgmock-dev
+  imagemagick libimage-exiftool-perl libjpeg-turbo-progs)
 
 # What the Windows build of FreeImage needs (scripts/build-freeimage-win.sh).
 # nasm: libjpeg-turbo's SIMD code.
@@ -51,3 +52,7 @@ ensure_i386() {
 # (after ensure_i386).
 WINDOWS_PACKAGES=(cmake ninja-build python3 googletest mingw-w64
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine32:i386 wine64)
+
+# What fetching the picture suites from Debian's source packages needs
+# (scripts/fetch-suites.sh): dpkg-source.
+SUITES_PACKAGES=(dpkg-dev)

@@ -66,6 +66,10 @@ build_without_freeimage() {
   build-no-freeimage/tests/program_tests --gtest_brief=1
 }
 
+# The picture suites that Tarnex's tests read: a failed fetch fails those
+# tests, and the rest run all the same.
+part suites bash scripts/fetch-suites.sh ||
+  echo "FAILED: fetching the picture suites; the tests that read them fail"
 part build build_and_test build
 part build-asan build_and_test build-asan -DSANITIZE=ON
 part build-release build_and_test build-release -DCMAKE_BUILD_TYPE=Release

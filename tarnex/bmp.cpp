@@ -3,6 +3,7 @@
 #include "bmp.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 
 namespace {
@@ -14,12 +15,27 @@ constexpr size_t kInfoSize = 14;
 constexpr size_t kWidth = 18;
 constexpr size_t kHeight = 22;
 constexpr size_t kBitCount = 28;
+constexpr size_t kPlanes = 26;
 constexpr size_t kCompression = 30;
-constexpr size_t kMasks = 54;  // behind a 40-byte info header
+constexpr size_t kImageSize = 34;
+constexpr size_t kDensityX = 38;
+constexpr size_t kDensityY = 42;
+constexpr size_t kColoursUsed = 46;
+// The red, green, blue and alpha masks: behind a 40-byte info header, or in
+// the later headers at the same place.
+constexpr size_t kMasks = 54;
 constexpr uint32_t kCoreInfoSize = 12;
 constexpr uint32_t kPlainInfoSize = 40;
+// OS/2 2.x info headers: the 40-byte layout, cut short or longer.
+constexpr uint32_t kOs2ShortInfoSize = 16;
 constexpr uint32_t kOs2InfoSize = 64;
 constexpr uint32_t kMaskBytes = 12;
+// A density beyond this (25400 dots per inch) is no picture's.
+constexpr uint32_t kMaxDensity = 1000000;
+// Writers may leave room between the headers and palette and the pixels (to
+// align them, or for a colour profile); no more than this, which is read
+// into memory before the pixels when the file is rewritten.
+constexpr uint64_t kMaxGapBeforePixels = 16u << 20;
 
 // Where an info header keeps the sides and the bit count: the OS/2 core
 // header (12 bytes) in 16 bits each, the others in 32-bit sides and with the
@@ -39,6 +55,10 @@ enum Compression : uint32_t {
   kBitFields = 3,
   kJpeg = 4,
   kPng = 5,
+  kAlphaBitFields = 6,
+  // OS/2 2.x gives 3 and 4 other meanings.
+  kOs2Huffman = 3,
+  kOs2Rle24 = 4,
 };
 
 // The little-endian number of size bytes at at; 0 past the end of bytes.
@@ -54,7 +74,11 @@ void Write(std::string &bytes, size_t at, uint32_t value) {
 }
 
 bool IsBmp(const std::string &head) {
-  return head.size() >= kBmpHeadSize && head[0] == 'B' && head[1] == 'M';
+  return head.size() >= kBmpMinimumHeadSize && head[0] == 'B' && head[1] == 'M';
+}
+
+bool IsOs2Version2Header(uint32_t info_size) {
+  return info_size == kOs2ShortInfoSize || info_size == kOs2InfoSize;
 }
 
 bool IsLaterWindowsHeader(uint32_t info_size) {
@@ -65,20 +89,109 @@ bool IsWindowsHeader(uint32_t info_size) {
   return info_size == kPlainInfoSize || IsLaterWindowsHeader(info_size);
 }
 
-// Replaces a later Windows info header by the 40-byte one and moves what
-// follows it (palette, pixels) down; the masks that the later headers hold
-// inside go behind the short one, where it keeps them.
-void ShortenInfoHeader(std::string &bytes) {
+// The 32-bit field of the info header at at; 0 where the header is too
+// short to have it (the short OS/2 2.x header), as that header means it.
+uint32_t InfoField(const std::string &head, size_t at) {
+  return at + 4 <= kInfoSize + size_t{Read(head, kInfoSize, 4)} ? Read(head, at, 4) : 0;
+}
+
+// The compression field, where the info header has one (BI_RGB where not).
+uint32_t Compression(const std::string &head) { return InfoField(head, kCompression); }
+
+bool IsBitFields(uint32_t compression) {
+  return compression == kBitFields || compression == kAlphaBitFields;
+}
+
+// The red, green, blue and alpha masks of a bit-field BMP (alpha 0 where
+// the header has none: the 40- and 52-byte headers with BI_BITFIELDS); a
+// 32-bit BI_RGB picture's fixed ones, its fourth byte alpha.
+struct Masks {
+  uint32_t mask[4];
+};
+
+Masks MasksOf(const std::string &head) {
+  if (!IsBitFields(Compression(head))) return {{0xFF0000, 0xFF00, 0xFF, 0xFF000000}};
+  uint32_t info_size = Read(head, kInfoSize, 4);
+  bool alpha = Compression(head) == kAlphaBitFields || info_size >= 56;
+  return {{Read(head, kMasks, 4), Read(head, kMasks + 4, 4), Read(head, kMasks + 8, 4),
+           alpha ? Read(head, kMasks + 12, 4) : 0}};
+}
+
+// What is wrong with a bit-field BMP's masks; "" when nothing is.
+std::string MaskFault(const Masks &masks, uint32_t bits) {
+  uint32_t seen = 0;
+  for (uint32_t mask : masks.mask) {
+    if (bits < 32 && (mask >> bits) != 0) return "bit-field masks wider than their pixels";
+    uint32_t shifted = mask == 0 ? 0 : mask >> std::countr_zero(mask);
+    if ((shifted & (shifted + 1)) != 0) return "bit-field masks that are not contiguous";
+    if ((seen & mask) != 0) return "overlapping bit-field masks";
+    seen |= mask;
+  }
+  return "";
+}
+
+// One channel of a pixel by its mask, scaled to 8 bits as the common
+// browsers' BMP readers do it: a narrower field is repeated until it fills
+// the 8 bits, a wider one keeps its top 8 bits. A channel without a mask is 0.
+uint8_t Channel(uint32_t pixel, uint32_t mask) {
+  if (mask == 0) return 0;
+  int shift = std::countr_zero(mask);
+  int width = std::popcount(mask);
+  uint32_t value = (pixel & mask) >> shift;
+  if (width >= 8) return uint8_t(value >> (width - 8));
+  uint32_t wide = 0;
+  int at = 8 - width;
+  for (; at > 0; at -= width) wide |= value << at;
+  return uint8_t(wide | value >> -at);
+}
+
+// The sides, the bit count and the rows of an uncompressed BMP.
+struct Rows {
+  int64_t width, height;  // height without its sign
+  bool top_down;
+  uint32_t bits;
+  int64_t stride;
+  uint32_t offset;
+};
+
+Rows RowsOf(const std::string &head) {
+  int64_t height = int32_t(Read(head, kHeight, 4));
+  int64_t width = int32_t(Read(head, kWidth, 4));
+  uint32_t bits = Read(head, kBitCount, 2);
+  return {width, height < 0 ? -height : height, height < 0, bits, RowBytes(width, bits),
+          Read(head, kPixelOffset, 4)};
+}
+
+// The pixel at column x of the row that starts at byte at: 0 where the
+// bytes end.
+uint32_t PixelAt(const std::string &bytes, size_t at, int64_t x, uint32_t bits) {
+  size_t size = bits / 8;
+  return Read(bytes, at + size_t(x) * size, int(size));
+}
+
+// Replaces a later Windows info header or an OS/2 2.x one by the 40-byte one
+// and moves what follows it (palette, pixels) along: the masks that the
+// later headers hold inside go behind the short one, where it keeps them;
+// the fields that a short OS/2 2.x header lacks are 0, as it means them.
+void ReplaceInfoHeader(std::string &bytes) {
   uint32_t info_size = Read(bytes, kInfoSize, 4);
   size_t end = kInfoSize + info_size;
   uint32_t offset = Read(bytes, kPixelOffset, 4);
-  if (!IsLaterWindowsHeader(info_size) || bytes.size() < end || offset < end) return;
-  bool masks = Read(bytes, kCompression, 4) == kBitFields;
-  size_t kept = masks ? kMaskBytes : 0;
-  bytes.erase(kMasks + kept, end - kMasks - kept);
-  uint32_t removed = uint32_t(end - kMasks - kept);
+  if (bytes.size() < end || offset < end) return;
+  if (IsLaterWindowsHeader(info_size)) {
+    bool masks = Read(bytes, kCompression, 4) == kBitFields;
+    size_t kept = masks ? kMaskBytes : 0;
+    bytes.erase(kMasks + kept, end - kMasks - kept);
+  } else if (info_size == kOs2InfoSize) {
+    bytes.erase(kMasks, end - kMasks);
+  } else if (info_size == kOs2ShortInfoSize) {
+    bytes.insert(end, kPlainInfoSize - kOs2ShortInfoSize, '\0');
+  } else {
+    return;
+  }
+  int64_t moved = int64_t(kInfoSize + kPlainInfoSize) - int64_t(end);
   Write(bytes, kInfoSize, kPlainInfoSize);
-  Write(bytes, kPixelOffset, offset - removed);
+  Write(bytes, kPixelOffset, uint32_t(offset + moved));
   Write(bytes, kFileSize, uint32_t(bytes.size()));
 }
 
@@ -88,7 +201,7 @@ void ShortenInfoHeader(std::string &bytes) {
 void EndRle8WithEndOfBitmap(std::string &bytes) {
   int32_t height = int32_t(Read(bytes, kHeight, 4));
   size_t at = Read(bytes, kPixelOffset, 4);
-  int32_t row = 0;
+  int64_t row = 0;
   while (at + 1 < bytes.size()) {
     uint8_t count = uint8_t(bytes[at]);
     uint8_t code = uint8_t(bytes[at + 1]);
@@ -105,6 +218,8 @@ void EndRle8WithEndOfBitmap(std::string &bytes) {
     } else if (code == 2) {  // delta: columns, then rows to skip
       if (at + 3 >= bytes.size()) return;
       row += uint8_t(bytes[at + 3]);
+      // Past the last row no end-of-line can complete it.
+      if (row >= height) return;
       at += 4;
     } else {  // absolute: code indices, padded to an even count
       at += 2 + code + (code & 1);
@@ -117,7 +232,7 @@ void EndRle8WithEndOfBitmap(std::string &bytes) {
 bool BmpNeedsRewrite(const std::string &head) {
   if (!IsBmp(head)) return false;
   uint32_t info_size = Read(head, kInfoSize, 4);
-  if (IsLaterWindowsHeader(info_size)) return true;
+  if (IsLaterWindowsHeader(info_size) || IsOs2Version2Header(info_size)) return true;
   return IsWindowsHeader(info_size) && Read(head, kCompression, 4) == kRle8;
 }
 
@@ -126,7 +241,7 @@ size_t BmpBytesToRead(const std::string &head, bool pixels) {
   if (!pixels) return offset;
   int64_t width = int32_t(Read(head, kWidth, 4));
   int64_t height = int32_t(Read(head, kHeight, 4));
-  uint32_t compression = Read(head, kCompression, 4);
+  uint32_t compression = Compression(head);
   if (width < 0) width = -width;
   if (height < 0) height = -height;
   int64_t row = compression == kRle8 || compression == kRle4
@@ -142,35 +257,129 @@ size_t BmpBytesToRead(const std::string &head, bool pixels) {
 
 void RewriteBmp(std::string &bytes) {
   if (!BmpNeedsRewrite(bytes)) return;
-  ShortenInfoHeader(bytes);
+  ReplaceInfoHeader(bytes);
   if (Read(bytes, kCompression, 4) == kRle8 && Read(bytes, kBitCount, 2) == 8) {
     EndRle8WithEndOfBitmap(bytes);
   }
 }
 
-std::string UnsupportedBmpKind(const std::string &head) {
+std::string UnsupportedBmpKind(const std::string &head, int64_t file_size) {
   if (!IsBmp(head)) return "";
   uint32_t info_size = Read(head, kInfoSize, 4);
-  if (info_size == kCoreInfoSize || info_size == kOs2InfoSize) return "";
-  if (!IsWindowsHeader(info_size)) {
+  bool os2 = IsOs2Version2Header(info_size);
+  if (info_size == kCoreInfoSize) return "";
+  if (!IsWindowsHeader(info_size) && !os2) {
     return "BMPs with a " + std::to_string(info_size) + "-byte info header";
   }
   uint32_t bits = Read(head, kBitCount, 2);
-  uint32_t compression = Read(head, kCompression, 4);
+  uint32_t compression = Compression(head);
+  uint64_t headers = kInfoSize + info_size + (info_size == kPlainInfoSize ? kMaskBytes : 0) +
+                     4 * uint64_t(BmpPaletteEntries(head));
+  if (Read(head, kPixelOffset, 4) > headers + kMaxGapBeforePixels) {
+    return "BMPs with more than " + std::to_string(kMaxGapBeforePixels) +
+           " bytes between their headers and their pixels";
+  }
+  uint32_t planes = Read(head, kPlanes, 2);
+  if (planes != 1) return "BMPs of " + std::to_string(planes) + " planes";
+  if (os2 && compression == kOs2Huffman) return "OS/2 2.x BMPs with Huffman compression";
+  if (os2 && compression == kOs2Rle24) return "OS/2 2.x BMPs with RLE24 compression";
   if (compression == kJpeg) return "JPEG-compressed BMPs";
   if (compression == kPng) return "PNG-compressed BMPs";
-  if (compression > kBitFields) {
+  if (compression > kAlphaBitFields) {
     return "BMPs with compression " + std::to_string(compression);
   }
   if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) {
     return "BMPs of " + std::to_string(bits) + " bits per pixel";
   }
+  if (IsBitFields(compression)) {
+    if (bits != 16 && bits != 32) {
+      return "BMPs with bit fields at " + std::to_string(bits) + " bits per pixel";
+    }
+    std::string fault = MaskFault(MasksOf(head), bits);
+    if (!fault.empty()) return "BMPs with " + fault;
+  }
   if (int32_t(Read(head, kWidth, 4)) < 0) return "BMPs of negative width";
-  if (int32_t(Read(head, kHeight, 4)) < 0 && compression != kRgb &&
-      compression != kBitFields) {
+  if (int32_t(Read(head, kHeight, 4)) < 0 && compression != kRgb && !IsBitFields(compression)) {
     return "compressed top-down BMPs";
   }
+  // More entries than the pixels can index are only ignored; more than the
+  // file holds are no palette.
+  if (bits <= 8 && uint64_t{InfoField(head, kColoursUsed)} * 4 + kInfoSize + info_size >
+                       uint64_t(std::max<int64_t>(file_size, 0))) {
+    return "BMPs whose palette is beyond the end of the file";
+  }
+  if (InfoField(head, kDensityX) > kMaxDensity || InfoField(head, kDensityY) > kMaxDensity) {
+    return "BMPs of more than " + std::to_string(kMaxDensity) + " pixels per metre";
+  }
+  // Only uncompressed pixels have sizes to tell: FreeImage's own RLE writer
+  // puts the uncompressed ones in both fields.
+  bool uncompressed = compression == kRgb || IsBitFields(compression);
+  if (uncompressed && int64_t(Read(head, kFileSize, 4)) > file_size) {
+    return "BMPs whose file size is beyond the end of the file";
+  }
+  if (uncompressed &&
+      int64_t(Read(head, kPixelOffset, 4)) + InfoField(head, kImageSize) > file_size) {
+    return "BMPs whose image size is beyond the end of the file";
+  }
   return "";
+}
+
+int64_t BmpPaletteEntries(const std::string &head) {
+  uint32_t info_size = Read(head, kInfoSize, 4);
+  uint32_t bits = Read(head, info_size == kCoreInfoSize ? kCoreSides.bit_count : kBitCount, 2);
+  if (!IsBmp(head) || bits > 8) return 0;
+  uint32_t used = info_size == kCoreInfoSize ? 0 : InfoField(head, kColoursUsed);
+  return used == 0 || used > (1u << bits) ? int64_t{1} << bits : used;
+}
+
+BmpSides BmpSidesOf(const std::string &head) {
+  Rows rows = RowsOf(head);
+  return {rows.width, rows.height, rows.bits, InfoField(head, kDensityX),
+          InfoField(head, kDensityY)};
+}
+
+bool BmpDecodedHere(const std::string &head) {
+  if (!IsBmp(head) || !UnsupportedBmpKind(head, INT64_MAX).empty()) return false;
+  uint32_t info_size = Read(head, kInfoSize, 4);
+  if (info_size == kCoreInfoSize) return false;
+  uint32_t bits = Read(head, kBitCount, 2);
+  uint32_t compression = Compression(head);
+  if (bits == 32) return compression == kRgb || IsBitFields(compression);
+  if (bits != 16 || !IsBitFields(compression)) return false;
+  // FreeImage reads these two itself, into its 16-bit type.
+  Masks masks = MasksOf(head);
+  bool plain = masks.mask[3] == 0 && masks.mask[2] == 0x1F &&
+               ((masks.mask[0] == 0x7C00 && masks.mask[1] == 0x3E0) ||
+                (masks.mask[0] == 0xF800 && masks.mask[1] == 0x7E0));
+  return !plain;
+}
+
+bool BmpHasAlpha(const std::string &bytes) {
+  Masks masks = MasksOf(bytes);
+  uint32_t alpha = masks.mask[3];
+  Rows rows = RowsOf(bytes);
+  if (alpha == 0 || rows.width <= 0) return false;
+  for (int64_t y = 0; y < rows.height; y++) {
+    size_t at = rows.offset + size_t(y * rows.stride);
+    if (at >= bytes.size()) break;
+    for (int64_t x = 0; x < rows.width; x++) {
+      if ((PixelAt(bytes, at, x, rows.bits) & alpha) != 0) return true;
+    }
+  }
+  return false;
+}
+
+void DecodeBmpRow(const std::string &bytes, int64_t y, bool alpha, uint8_t *rgba) {
+  Masks masks = MasksOf(bytes);
+  Rows rows = RowsOf(bytes);
+  if (y < 0 || y >= rows.height || rows.width <= 0) return;
+  int64_t stored = rows.top_down ? rows.height - 1 - y : y;
+  size_t at = rows.offset + size_t(stored * rows.stride);
+  for (int64_t x = 0; x < rows.width; x++, rgba += 4) {
+    uint32_t pixel = PixelAt(bytes, at, x, rows.bits);
+    for (int c = 0; c < 3; c++) rgba[c] = Channel(pixel, masks.mask[c]);
+    rgba[3] = alpha ? Channel(pixel, masks.mask[3]) : 255;
+  }
 }
 
 bool BmpHoldsItsRows(const std::string &head, int64_t file_size, int64_t max_pixels) {
@@ -183,8 +392,8 @@ bool BmpHoldsItsRows(const std::string &head, int64_t file_size, int64_t max_pix
   if (!core) {
     width = int32_t(width);
     height = int32_t(height);
-    uint32_t compression = Read(head, kCompression, 4);
-    if (compression != kRgb && compression != kBitFields) return true;
+    uint32_t compression = Compression(head);
+    if (compression != kRgb && !IsBitFields(compression)) return true;
   }
   height = std::abs(height);
   // Sides that FreeImage read otherwise: refused, and no overflow below.

@@ -1,9 +1,10 @@
 // Type conversions of the picture layer.
 #include "convert.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -27,21 +28,6 @@ bool Holds(FREE_IMAGE_FORMAT format, FIBITMAP *bitmap) {
   }
 }
 
-// True for a 32-bit picture whose alpha is 0 everywhere: the unused fourth
-// byte of the 32-bit BMPs that many programs write, which FreeImage reads as
-// alpha. Taken as opaque, not as a picture that nothing of would show.
-bool HasUnusedAlpha(FIBITMAP *bitmap) {
-  if (FreeImage_GetImageType(bitmap) != FIT_BITMAP || FreeImage_GetBPP(bitmap) != 32) {
-    return false;
-  }
-  for (unsigned y = 0; y < FreeImage_GetHeight(bitmap); y++) {
-    const BYTE *line = FreeImage_GetScanLine(bitmap, y);
-    for (unsigned x = 0; x < FreeImage_GetWidth(bitmap); x++) {
-      if (line[4 * x + FI_RGBA_ALPHA] != 0) return false;
-    }
-  }
-  return true;
-}
 
 // The picture composited onto white, 24 bits.
 FIBITMAP *OnWhite(FIBITMAP *bitmap) {
@@ -78,7 +64,15 @@ FIBITMAP *Converted(FREE_IMAGE_FORMAT format, FIBITMAP *bitmap) {
 }
 
 // The entry of target's palette nearest to a colour (squared distance of
-// the channels, alpha among them when target has transparency).
+// the channels, alpha among them when target has transparency; of equally
+// near ones the first). The colours are split into cells of 16 levels of
+// each channel, and each cell, when a colour first falls in it, keeps the
+// entries that can be nearest to any colour in it: those no farther from
+// the cell than the farthest corner of the cell is from the entry nearest
+// to that corner at its worst. So a colour is compared with a few entries
+// only, and the lookup's size is bounded whatever the picture's colours
+// (16^4 cells of at most 256 entries), where a cache of every colour met
+// grew with a turned picture's blends.
 class NearestEntry {
  public:
   explicit NearestEntry(FIBITMAP *target)
@@ -87,42 +81,85 @@ class NearestEntry {
         alpha_(FreeImage_GetTransparencyTable(target)),
         alpha_count_(FreeImage_IsTransparent(target)
                          ? FreeImage_GetTransparencyCount(target)
-                         : 0) {}
+                         : 0),
+        cells_(size_t{1} << (kCellBits * (alpha_count_ > 0 ? 4 : 3))) {}
 
   BYTE operator()(const RGBQUAD &colour, bool with_alpha) {
-    BYTE alpha = with_alpha ? colour.rgbReserved : 255;
-    uint32_t key = uint32_t(colour.rgbRed) << 24 | uint32_t(colour.rgbGreen) << 16 |
-                   uint32_t(colour.rgbBlue) << 8 | alpha;
-    auto found = known_.find(key);
-    if (found != known_.end()) return found->second;
+    int channels[4] = {colour.rgbRed, colour.rgbGreen, colour.rgbBlue,
+                       with_alpha ? colour.rgbReserved : 255};
+    size_t cell = 0;
+    for (int c = 0; c < Channels(); c++) cell = cell << kCellBits | size_t(channels[c] >> kShift);
+    Cell &candidates = cells_[cell];
+    if (!candidates.filled) Fill(candidates, channels);
     BYTE best = 0;
     long best_distance = -1;
-    for (unsigned i = 0; i < count_; i++) {
-      long distance = Square(palette_[i].rgbRed - colour.rgbRed) +
-                      Square(palette_[i].rgbGreen - colour.rgbGreen) +
-                      Square(palette_[i].rgbBlue - colour.rgbBlue);
-      if (alpha_count_ > 0) distance += Square(AlphaOf(i) - alpha);
+    for (BYTE i : candidates.entries) {
+      long distance = Distance(i, channels);
       if (best_distance < 0 || distance < best_distance) {
-        best = static_cast<BYTE>(i);
+        best = i;
         best_distance = distance;
       }
     }
-    known_.emplace(key, best);
     return best;
   }
 
  private:
-  static long Square(int value) { return long{value} * value; }
-  int AlphaOf(unsigned index) const {
+  static constexpr int kCellBits = 4;
+  static constexpr int kShift = 8 - kCellBits;
+  static constexpr int kCellSide = 1 << kShift;
+
+  struct Cell {
+    bool filled = false;
+    std::vector<BYTE> entries;  // in the palette's order
+  };
+
+  static long Square(long value) { return value * value; }
+  int Channels() const { return alpha_count_ > 0 ? 4 : 3; }
+  int Channel(unsigned index, int c) const {
+    const RGBQUAD &entry = palette_[index];
+    if (c == 0) return entry.rgbRed;
+    if (c == 1) return entry.rgbGreen;
+    if (c == 2) return entry.rgbBlue;
     return index < alpha_count_ ? alpha_[index] : 255;
+  }
+  long Distance(unsigned index, const int *channels) const {
+    long distance = 0;
+    for (int c = 0; c < Channels(); c++) distance += Square(Channel(index, c) - channels[c]);
+    return distance;
+  }
+
+  // The entries that can be nearest to some colour of the cell that holds
+  // channels.
+  void Fill(Cell &cell, const int *channels) const {
+    std::vector<long> nearest(count_), farthest(count_);
+    long bound = -1;
+    for (unsigned i = 0; i < count_; i++) {
+      for (int c = 0; c < Channels(); c++) {
+        long low = channels[c] >> kShift << kShift, high = low + kCellSide - 1;
+        long value = Channel(i, c);
+        nearest[i] += value < low ? Square(low - value) : value > high ? Square(value - high) : 0;
+        farthest[i] += std::max(Square(value - low), Square(value - high));
+      }
+      if (bound < 0 || farthest[i] < bound) bound = farthest[i];
+    }
+    for (unsigned i = 0; i < count_; i++) {
+      if (nearest[i] <= bound) cell.entries.push_back(static_cast<BYTE>(i));
+    }
+    cell.filled = true;
   }
 
   const RGBQUAD *palette_;
   unsigned count_;
   const BYTE *alpha_;
   unsigned alpha_count_;
-  std::unordered_map<uint32_t, BYTE> known_;
+  std::vector<Cell> cells_;
 };
+
+
+// The premultiplied form's scale: a colour c of 8 bits under an alpha a is
+// held as c x a exactly, and a as a x 255, so both reach 65025; 16-bit
+// channels as c x a / 65535 and a.
+constexpr uint32_t kEightBitScale = 255;
 
 }  // namespace
 
@@ -207,4 +244,83 @@ FIBITMAP *ConvertLike(FIBITMAP *pixels, FIBITMAP *model) {
 FIBITMAP *ConvertForFormat(FIBITMAP *bitmap, FREE_IMAGE_FORMAT format) {
   if (Holds(format, bitmap)) return bitmap;
   return InheritMetadata(Converted(format, bitmap), bitmap, true);
+}
+
+bool HasUnusedAlpha(FIBITMAP *bitmap) {
+  if (FreeImage_GetImageType(bitmap) != FIT_BITMAP || FreeImage_GetBPP(bitmap) != 32) {
+    return false;
+  }
+  for (unsigned y = 0; y < FreeImage_GetHeight(bitmap); y++) {
+    const BYTE *line = FreeImage_GetScanLine(bitmap, y);
+    for (unsigned x = 0; x < FreeImage_GetWidth(bitmap); x++) {
+      if (line[4 * x + FI_RGBA_ALPHA] != 0) return false;
+    }
+  }
+  return true;
+}
+
+bool HasBlendableAlpha(FIBITMAP *bitmap) {
+  FREE_IMAGE_TYPE type = FreeImage_GetImageType(bitmap);
+  if (type == FIT_RGBA16) return true;
+  return type == FIT_BITMAP && FreeImage_IsTransparent(bitmap) && !HasUnusedAlpha(bitmap) &&
+         (FreeImage_GetBPP(bitmap) == 32 || HasPalette(bitmap));
+}
+
+FIBITMAP *ConvertToPremultiplied(FIBITMAP *bitmap) {
+  bool sixteen = FreeImage_GetImageType(bitmap) == FIT_RGBA16;
+  FIBITMAP *rgba = sixteen || FreeImage_GetBPP(bitmap) == 32 ? bitmap
+                                                             : ConvertToTrueColour(bitmap);
+  if (rgba == nullptr) return nullptr;
+  unsigned width = FreeImage_GetWidth(rgba);
+  unsigned height = FreeImage_GetHeight(rgba);
+  FIBITMAP *result = FreeImage_AllocateT(FIT_RGBA16, width, height);
+  for (unsigned y = 0; result != nullptr && y < height; y++) {
+    auto *out = reinterpret_cast<FIRGBA16 *>(FreeImage_GetScanLine(result, y));
+    const BYTE *line = FreeImage_GetScanLine(rgba, y);
+    for (unsigned x = 0; x < width; x++) {
+      if (sixteen) {
+        const FIRGBA16 &p = reinterpret_cast<const FIRGBA16 *>(line)[x];
+        auto times = [&](WORD c) { return WORD((uint32_t(c) * p.alpha + 32767) / 65535); };
+        out[x] = {times(p.red), times(p.green), times(p.blue), p.alpha};
+      } else {
+        const BYTE *p = line + 4 * x;
+        uint32_t a = p[FI_RGBA_ALPHA];
+        out[x] = {WORD(p[FI_RGBA_RED] * a), WORD(p[FI_RGBA_GREEN] * a),
+                  WORD(p[FI_RGBA_BLUE] * a), WORD(a * kEightBitScale)};
+      }
+    }
+  }
+  if (rgba != bitmap) FreeImage_Unload(rgba);
+  return result;
+}
+
+FIBITMAP *ConvertFromPremultiplied(FIBITMAP *premultiplied, bool sixteen) {
+  unsigned width = FreeImage_GetWidth(premultiplied);
+  unsigned height = FreeImage_GetHeight(premultiplied);
+  FIBITMAP *result = sixteen ? FreeImage_AllocateT(FIT_RGBA16, width, height)
+                             : FreeImage_Allocate(width, height, 32, FI_RGBA_RED_MASK,
+                                                  FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK);
+  uint32_t most = sixteen ? 65535 : 255;
+  for (unsigned y = 0; result != nullptr && y < height; y++) {
+    const auto *in = reinterpret_cast<const FIRGBA16 *>(FreeImage_GetScanLine(premultiplied, y));
+    BYTE *line = FreeImage_GetScanLine(result, y);
+    for (unsigned x = 0; x < width; x++) {
+      const FIRGBA16 &p = in[x];
+      // A colour never exceeds its alpha but by the filter's rounding.
+      auto straight = [&](WORD c) {
+        return p.alpha == 0 ? 0u : std::min(most, (uint32_t(c) * most + p.alpha / 2) / p.alpha);
+      };
+      if (sixteen) {
+        reinterpret_cast<FIRGBA16 *>(line)[x] = {WORD(straight(p.red)), WORD(straight(p.green)),
+                                                 WORD(straight(p.blue)), p.alpha};
+      } else {
+        BYTE *q = line + 4 * x;
+        q[FI_RGBA_RED] = BYTE(straight(p.red));
+        q[FI_RGBA_GREEN] = BYTE(straight(p.green));
+        q[FI_RGBA_BLUE] = BYTE(straight(p.blue));
+        q[FI_RGBA_ALPHA] = BYTE((p.alpha + kEightBitScale / 2) / kEightBitScale);
+      }
+    }
+  }
+  return result;
 }

@@ -46,3 +46,23 @@ bool IsGreyscale(FIBITMAP *bitmap);
 
 // True for the 1-, 4- and 8-bit types, whose pixels are palette indices.
 bool HasPalette(FIBITMAP *bitmap);
+
+// True for a 32-bit picture whose alpha is 0 everywhere: the unused fourth
+// byte of the 32-bit BMPs that many programs write. Taken as opaque, not as
+// a picture that nothing of would show.
+bool HasUnusedAlpha(FIBITMAP *bitmap);
+
+// True for the pictures whose colours a resize blends with their alpha:
+// 32-bit RGBA (but with an unused alpha), 64-bit RGBA and palettes with
+// transparency.
+bool HasBlendableAlpha(FIBITMAP *bitmap);
+
+// A picture for which HasBlendableAlpha holds as premultiplied 64-bit RGBA:
+// each colour times its alpha, so that blending takes no colour from a
+// transparent pixel. 8-bit channels are held exactly (c x a, and a x 255).
+FIBITMAP *ConvertToPremultiplied(FIBITMAP *bitmap);
+
+// The premultiplied picture back in straight colour: 64-bit RGBA when
+// sixteen (from a 64-bit picture), else 32-bit RGBA. A pixel without alpha
+// is black.
+FIBITMAP *ConvertFromPremultiplied(FIBITMAP *premultiplied, bool sixteen);

@@ -53,31 +53,47 @@ struct ByteReader {
   }
 };
 
-struct Component {
-  int horizontal, vertical;  // sampling factors
-};
-
 int64_t CeilDivide(int64_t a, int64_t b) { return (a + b - 1) / b; }
 
-// libjpeg's whole-picture coefficient arrays: one 64-coefficient block of
-// 2 bytes each per 8 x 8 samples of each component, the rows and columns of
-// blocks rounded up to the component's sampling factors.
-int64_t CoefficientBytes(int64_t width, int64_t height,
-                         const std::vector<Component> &components) {
+struct Component {
+  int id;
+  int horizontal, vertical;  // sampling factors, 1 to 4
+};
+
+// The frame header's fields, as libjpeg reads and checks them.
+struct Frame {
+  int64_t width = 0, height = 0;
+  std::vector<Component> components;
   int max_h = 1, max_v = 1;
-  for (const Component &c : components) {
-    max_h = std::max(max_h, c.horizontal);
-    max_v = std::max(max_v, c.vertical);
+  bool progressive = false;
+  bool arithmetic = false;
+
+  // The index of the component with this id, or -1.
+  int Find(int id) const {
+    for (size_t i = 0; i < components.size(); i++) {
+      if (components[i].id == id) return static_cast<int>(i);
+    }
+    return -1;
   }
-  int64_t bytes = 0;
-  for (const Component &c : components) {
-    int64_t columns = CeilDivide(width * c.horizontal, 8 * max_h);
-    int64_t rows = CeilDivide(height * c.vertical, 8 * max_v);
-    bytes += CeilDivide(columns, c.horizontal) * c.horizontal *
-             CeilDivide(rows, c.vertical) * c.vertical * 64 * 2;
+  // The 8 x 8 blocks of a component's samples.
+  int64_t Columns(const Component &c) const {
+    return CeilDivide(width * c.horizontal, 8 * max_h);
   }
-  return bytes;
-}
+  int64_t Rows(const Component &c) const {
+    return CeilDivide(height * c.vertical, 8 * max_v);
+  }
+  // libjpeg's whole-picture coefficient arrays: one 64-coefficient block of
+  // 2 bytes each per 8 x 8 samples of each component, the rows and columns
+  // of blocks rounded up to the component's sampling factors.
+  int64_t CoefficientBytes() const {
+    int64_t bytes = 0;
+    for (const Component &c : components) {
+      bytes += CeilDivide(Columns(c), c.horizontal) * c.horizontal *
+               CeilDivide(Rows(c), c.vertical) * c.vertical * 64 * 2;
+    }
+    return bytes;
+  }
+};
 
 // The first EXIF block and XMP packet of the APP1 segments, and how many
 // of each the file holds.
@@ -119,84 +135,178 @@ struct Metadata {
   }
 };
 
-bool IsFrameMarker(int code) {
-  return code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 &&
-         code != 0xCC;
+// libjpeg's limits on a frame (JPEG_MAX_DIMENSION, MAX_COMPONENTS,
+// MAX_SAMP_FACTOR, MAX_COMPS_IN_SCAN).
+constexpr int64_t kMaxJpegSide = 65500;
+constexpr int kMaxFrameComponents = 10;
+constexpr int kMaxSampling = 4;
+constexpr int kMaxScanComponents = 4;
+
+// Reads a frame header's rest bytes as libjpeg's get_sof and initial_setup
+// do. False where libjpeg refuses the frame.
+bool ReadFrame(ByteReader &bytes, int code, int64_t rest, Frame &frame) {
+  if (rest < 6) return false;
+  int precision = bytes.Next();
+  int height = bytes.Next() << 8;
+  height |= bytes.Next();
+  int width = bytes.Next() << 8;
+  width |= bytes.Next();
+  int count = bytes.Next();
+  if (count < 0 || precision != 8) return false;
+  if (width <= 0 || height <= 0 || width > kMaxJpegSide || height > kMaxJpegSide) return false;
+  if (count < 1 || count > kMaxFrameComponents || rest != 6 + 3 * count) return false;
+  frame.width = width;
+  frame.height = height;
+  for (int i = 0; i < count; i++) {
+    int id = bytes.Next();
+    int sampling = bytes.Next();
+    if (bytes.Next() < 0) return false;  // quantisation table
+    Component c{id, sampling >> 4, sampling & 15};
+    if (c.horizontal < 1 || c.horizontal > kMaxSampling || c.vertical < 1 ||
+        c.vertical > kMaxSampling) {
+      return false;
+    }
+    frame.max_h = std::max(frame.max_h, c.horizontal);
+    frame.max_v = std::max(frame.max_v, c.vertical);
+    frame.components.push_back(c);
+  }
+  frame.progressive = code == 0xC2 || code == 0xCA;
+  frame.arithmetic = code == 0xC9 || code == 0xCA;
+  return true;
+}
+
+// What a scan header tells about the scan's data.
+struct Scan {
+  int components = 0;
+  int64_t blocks = 0;     // of all its components
+  bool dc_first = false;  // a progressive scan's first pass over the DC
+};
+
+// Reads a scan header's rest bytes as libjpeg's get_sos does. False where
+// libjpeg refuses it.
+bool ReadScan(ByteReader &bytes, int64_t rest, const Frame &frame, Scan &scan) {
+  int count = bytes.Next();
+  if (count < 1 || count > kMaxScanComponents || rest != 4 + 2 * count) return false;
+  std::vector<bool> seen(frame.components.size(), false);
+  for (int i = 0; i < count; i++) {
+    int index = frame.Find(bytes.Next());
+    if (bytes.Next() < 0) return false;  // entropy tables
+    // Ids that name no component of the frame, or one twice, are refused
+    // (libjpeg makes up ids for repeated ones, a guess not followed here).
+    if (index < 0 || seen[index]) return false;
+    seen[index] = true;
+    const Component &c = frame.components[index];
+    scan.blocks += frame.Columns(c) * frame.Rows(c);
+  }
+  scan.components = count;
+  int start = bytes.Next();
+  bytes.Next();  // end of the spectral selection
+  int approximation = bytes.Next();
+  if (approximation < 0) return false;
+  scan.dc_first = frame.progressive && start == 0 && (approximation >> 4) == 0;
+  return true;
+}
+
+// The fewest bits that a Huffman-coded scan's data can hold for its blocks:
+// each block of a sequential scan has at least a DC code and an end-of-block
+// code, each block of a progressive DC pass a DC code, of at least one bit.
+// Arithmetic coding and the AC passes, whose end-of-band runs span any
+// number of blocks, give no such floor.
+int64_t FewestScanBits(const Frame &frame, const Scan &scan) {
+  if (frame.arithmetic) return 0;
+  if (!frame.progressive) return 2 * scan.blocks;
+  return scan.dc_first ? scan.blocks : 0;
 }
 
 }  // namespace
 
+// The walk follows libjpeg's reading of the file (jdmarker.c, jdinput.c):
+// between segments stray bytes are skipped up to a marker, FF 00 among them;
+// markers libjpeg does not know, a second start of image or frame header,
+// and a scan before the frame or one that a single-scan frame doesn't
+// expect are refused, as libjpeg refuses them, but here before anything is
+// decoded.
 JpegLayout ReadJpegLayout(PlatFile *file) {
   JpegLayout layout;
   if (PlatSeekFile(file, 0, SEEK_SET) != 0) return layout;
   ByteReader bytes{FileStream(file)};
   if (bytes.Next() != 0xFF || bytes.Next() != 0xD8) return layout;
-  int64_t width = 0, height = 0;
-  std::vector<Component> components;
-  bool progressive = false;
-  int scans = 0;
+  Frame frame;
+  bool saw_frame = false;
+  bool multiple_scans = false;
+  int64_t scans = 0, scan_samples = 0;
   Metadata metadata;
   int code = -2;  // -2: look for the next marker
   for (;;) {
     if (code == -2) {
-      // libjpeg skips stray bytes before a marker with a warning.
-      int byte = bytes.Next();
-      while (byte >= 0 && byte != 0xFF) byte = bytes.Next();
-      while (byte == 0xFF) byte = bytes.Next();
+      int byte;
+      do {
+        byte = bytes.Next();
+        while (byte >= 0 && byte != 0xFF) byte = bytes.Next();
+        while (byte == 0xFF) byte = bytes.Next();
+      } while (byte == 0x00);
       code = byte;
     }
     if (code < 0) return layout;  // the data ended before its end marker
-    if (code == 0xD9) break;
-    if (code == 0x01 || (code >= 0xD0 && code <= 0xD8)) {  // no length
+    if (code == 0xD9) {
+      if (scans == 0) return layout;  // tables alone, no picture
+      break;
+    }
+    if (code == 0x01 || (code >= 0xD0 && code <= 0xD7)) {  // no length
       code = -2;
       continue;
     }
+    bool frame_marker = code == 0xC0 || code == 0xC1 || code == 0xC2 || code == 0xC9 ||
+                        code == 0xCA;
+    bool known = frame_marker || code == 0xDA || code == 0xC4 || code == 0xCC ||
+                 code == 0xDB || code == 0xDD || code == 0xDC || code == 0xFE ||
+                 (code >= 0xE0 && code <= 0xEF);
+    if (!known) return layout;
     int high = bytes.Next(), low = bytes.Next();
     if (low < 0) return layout;
     int64_t length = high << 8 | low;
     if (length < 2) return layout;
     int64_t rest = length - 2;
-    if (IsFrameMarker(code) && rest >= 6) {
-      bytes.Next();  // sample precision
-      height = bytes.Next() << 8;
-      height |= bytes.Next();
-      width = bytes.Next() << 8;
-      width |= bytes.Next();
-      int count = bytes.Next();
-      rest -= 6;
-      components.clear();
-      for (int i = 0; i < count && rest >= 3; i++, rest -= 3) {
-        bytes.Next();  // component id
-        int sampling = bytes.Next();
-        bytes.Next();  // quantisation table
-        if (sampling < 0) return layout;
-        components.push_back({std::max(1, sampling >> 4), std::max(1, sampling & 15)});
+    if (frame_marker) {
+      if (saw_frame || !ReadFrame(bytes, code, rest, frame)) return layout;
+      saw_frame = true;
+    } else if (code == 0xDA) {
+      Scan scan;
+      if (!saw_frame || !ReadScan(bytes, rest, frame, scan)) return layout;
+      if (scans == 0) {
+        multiple_scans = frame.progressive ||
+                         scan.components < static_cast<int>(frame.components.size());
+      } else if (!multiple_scans) {
+        return layout;
       }
-      progressive = code == 0xC2 || code == 0xC6 || code == 0xCA || code == 0xCE;
-    }
-    if (code == kApp1) {
+      scans++;
+      scan_samples += scan.blocks * 64;
+      int64_t start = bytes.stream.Tell();
+      code = bytes.SkipScan();
+      if (code >= 0 && (bytes.stream.Tell() - start) * 8 < FewestScanBits(frame, scan)) {
+        layout.scan_cut_short = true;
+      }
+      continue;
+    } else if (code == kApp1) {
       if (!metadata.Read(bytes, rest)) return layout;
     } else if (!bytes.Skip(rest)) {
       return layout;
     }
-    if (code == 0xDA) {
-      scans++;
-      code = bytes.SkipScan();
-    } else {
-      code = -2;
-    }
+    code = -2;
   }
   layout.whole = true;
-  layout.width = width;
-  layout.height = height;
-  layout.bits = 8 * static_cast<int64_t>(components.size());
+  layout.width = frame.width;
+  layout.height = frame.height;
+  layout.bits = 8 * static_cast<int64_t>(frame.components.size());
+  layout.progressive = frame.progressive;
+  layout.scans = scans;
+  layout.scan_samples = scan_samples;
   layout.orientation = metadata.Orientation();
   layout.exif = std::move(metadata.exif);
   layout.exif_at = std::move(metadata.exif_at);
   layout.xmp_packets = metadata.xmp_packets;
-  if (progressive || scans > 1) {
-    layout.coefficient_bytes = CoefficientBytes(width, height, components);
-  }
+  layout.all_coefficient_bytes = frame.CoefficientBytes();
+  if (multiple_scans) layout.coefficient_bytes = frame.CoefficientBytes();
   return layout;
 }
 
@@ -524,4 +634,47 @@ int XmpOrientation(std::string_view packet) {
 void SetXmpOrientationNormal(std::string &packet) {
   size_t digit = 0;
   if (FindXmpOrientation(packet, digit) >= 1) packet[digit] = '1';
+}
+
+std::string KeepJpegMetadataTrue(std::string_view jpeg, uint32_t width,
+                                 uint32_t height, bool upright, bool drop_exif,
+                                 bool drop_xmp) {
+  constexpr size_t kXmpHeader = kXmpSignature.size() + 1;
+  std::string out;
+  out.reserve(jpeg.size());
+  size_t at = 2;  // past the start-of-image marker
+  if (jpeg.size() < at) return std::string(jpeg);
+  out.append(jpeg.substr(0, at));
+  while (at + 1 < jpeg.size() && static_cast<unsigned char>(jpeg[at]) == 0xFF) {
+    int code = static_cast<unsigned char>(jpeg[at + 1]);
+    // Fill bytes, markers without a length, a scan and the end: the rest is
+    // copied as it is.
+    if (code == 0xFF || code == 0x01 || (code >= 0xD0 && code <= 0xDA)) break;
+    if (at + 4 > jpeg.size()) break;
+    size_t length = static_cast<unsigned char>(jpeg[at + 2]) << 8 |
+                    static_cast<unsigned char>(jpeg[at + 3]);
+    if (length < 2 || at + 2 + length > jpeg.size()) break;
+    std::string_view payload = jpeg.substr(at + 4, length - 2);
+    std::string_view segment = jpeg.substr(at, 2 + length);
+    at += 2 + length;
+    if (code == kApp1 && payload.starts_with(kExifSignature)) {
+      std::string block(payload);
+      if (drop_exif || !UpdateExif(block, width, height, upright)) continue;
+      out.append(segment.substr(0, 4));
+      out += block;
+      continue;
+    }
+    if (code == kApp1 && payload.size() > kXmpHeader &&
+        payload.starts_with(kXmpSignature)) {
+      if (drop_xmp) continue;
+      std::string packet(payload.substr(kXmpHeader));
+      if (upright) SetXmpOrientationNormal(packet);
+      out.append(segment.substr(0, 4 + kXmpHeader));
+      out += packet;
+      continue;
+    }
+    out.append(segment);
+  }
+  out.append(jpeg.substr(at));
+  return out;
 }

@@ -33,12 +33,21 @@ struct JpegLayout {
   // The scans end in the end-of-image marker: a file cut short does not,
   // whatever the decoder would report about it first.
   bool whole = false;
+  // A scan's data is too short for its blocks, which the decoder would fill
+  // in with grey after working through the whole picture.
+  bool scan_cut_short = false;
   // The frame's sides and bits per pixel (8 per component).
   int64_t width = 0, height = 0, bits = 0;
+  bool progressive = false;
   // The decoder's buffer for the whole picture's coefficients, which a
-  // progressive or multi-scan JPEG needs beside the bitmap; 0 when it
-  // decodes row by row.
+  // progressive JPEG or one whose first scan holds fewer components than
+  // the frame needs beside the bitmap, for every component of the frame; 0
+  // when it decodes row by row.
   int64_t coefficient_bytes = 0;
+  // The scans, and the samples that the decoder works through over all of
+  // them (each scan's components, 64 per block): the work that a small file
+  // of many scans can ask for.
+  int64_t scans = 0, scan_samples = 0;
   // How the picture is to be turned for display: the Orientation of the
   // EXIF block, or, where that has none, the XMP packet's tiff:Orientation.
   // 1 to 8, kNoOrientation or kUnknownOrientation; unknown too when the
@@ -51,6 +60,9 @@ struct JpegLayout {
   std::vector<int64_t> exif_at;
   // The APP1 segments that hold an XMP packet.
   int xmp_packets = 0;
+  // The whole picture's coefficients, as above, whatever the scans: what a
+  // lossless transform holds of the input.
+  int64_t all_coefficient_bytes = 0;
 };
 
 // Reads the markers of the JPEG in file from its start. FreeImage's header
@@ -81,3 +93,14 @@ int XmpOrientation(std::string_view packet);
 // Sets the packet's tiff:Orientation to 1 when XmpOrientation finds one of 1
 // to 8; the packet keeps its length.
 void SetXmpOrientationNormal(std::string &packet);
+
+// The bytes of a JPEG whose APP1 segments before its first scan are made
+// true to a picture of width x height: each EXIF block through UpdateExif
+// (with upright), each XMP packet through SetXmpOrientationNormal when
+// upright is set. An EXIF block that UpdateExif finds malformed is left out,
+// and so is every EXIF block with drop_exif, every XMP packet with drop_xmp.
+// Every other byte is copied; a file whose markers run out of it before a
+// scan is copied as far as they are whole and the rest as it is.
+std::string KeepJpegMetadataTrue(std::string_view jpeg, uint32_t width,
+                                 uint32_t height, bool upright, bool drop_exif,
+                                 bool drop_xmp);

@@ -188,40 +188,66 @@ FIBITMAP *ResizePicture(FIBITMAP *bitmap, int width, int height) {
   CheckPixelLimit(new_width, new_height, "Resized picture");
   CheckSideLimit(old_width, old_height, "Picture to resize");
   CheckSideLimit(new_width, new_height, "Resized picture");
-  CheckByteLimit(new_width, new_height, WorkingBits(bitmap), 0,
-                 "Resized picture");
-  FIBITMAP *resized = FreeImage_Rescale(bitmap, static_cast<int>(new_width),
-                                        static_cast<int>(new_height), FILTER_BSPLINE);
+  // A picture with alpha is resized premultiplied, in 64-bit RGBA beside
+  // itself, so that no colour comes out of its transparent pixels.
+  bool blend_alpha = HasBlendableAlpha(bitmap);
+  int64_t bits = blend_alpha ? 64 : WorkingBits(bitmap);
+  int64_t premultiplied_bytes = blend_alpha ? BitmapBytes(old_width, old_height, bits) : 0;
+  CheckByteLimit(new_width, new_height, bits, premultiplied_bytes, "Resized picture");
+  FIBITMAP *source = blend_alpha ? ConvertToPremultiplied(bitmap) : bitmap;
+  FIBITMAP *resized = source == nullptr
+                          ? nullptr
+                          : FreeImage_Rescale(source, static_cast<int>(new_width),
+                                              static_cast<int>(new_height), FILTER_BSPLINE);
+  if (source != bitmap) ReleasePicture(source);
+  if (blend_alpha && resized != nullptr) {
+    FIBITMAP *straight =
+        ConvertFromPremultiplied(resized, FreeImage_GetImageType(bitmap) == FIT_RGBA16);
+    ReleasePicture(resized);
+    resized = InheritMetadata(straight, bitmap, false);
+  }
   // Resampling holds the result and a picture resampled one way only.
   if (resized == nullptr && new_width > 0 && new_height > 0) {
-    int64_t bits = WorkingBits(bitmap);
-    CheckMemoryFor(BitmapBytes(new_width, new_height, bits) +
+    CheckMemoryFor(premultiplied_bytes + BitmapBytes(new_width, new_height, bits) +
                    std::max(BitmapBytes(new_width, old_height, bits),
                             BitmapBytes(old_width, new_height, bits)));
   }
   return Changed(resized);
 }
 
-void FlipPictureHorizontally(FIBITMAP *bitmap) {
+namespace {
+
+// FreeImage's flips need a line of the bitmap beside it, and say only
+// whether they flipped: false ends in "Out of memory" when that can't be
+// had now.
+bool FlippedOrOutOfMemory(BOOL flipped, FIBITMAP *bitmap) {
+  if (!flipped) CheckMemoryFor(BitmapBytes(FreeImage_GetWidth(bitmap), 1, FreeImage_GetBPP(bitmap)));
+  return flipped != FALSE;
+}
+
+}  // namespace
+
+bool FlipPictureHorizontally(FIBITMAP *bitmap) {
   Changed(bitmap);
   // FreeImage mirrors a 4-bit line by its bytes, which puts an odd-width
   // picture's padding nibble in front; its indices mirror right.
   bool odd_four_bit = HasPalette(bitmap) && FreeImage_GetBPP(bitmap) == 4 &&
                       FreeImage_GetWidth(bitmap) % 2 == 1;
-  if (!odd_four_bit) {
-    FreeImage_FlipHorizontal(bitmap);
-    return;
-  }
+  if (!odd_four_bit) return FlippedOrOutOfMemory(FreeImage_FlipHorizontal(bitmap), bitmap);
   FIBITMAP *indices = ConvertToEightBits(bitmap, false);
-  if (indices == nullptr) return;
-  FreeImage_FlipHorizontal(indices);
-  ConvertInto(bitmap, indices);
+  if (indices == nullptr) {
+    CheckMemoryFor(BitmapBytes(FreeImage_GetWidth(bitmap), FreeImage_GetHeight(bitmap), 8));
+    return false;
+  }
+  bool flipped = FlippedOrOutOfMemory(FreeImage_FlipHorizontal(indices), indices);
+  if (flipped) ConvertInto(bitmap, indices);
   FreeImage_Unload(indices);
+  return flipped;
 }
 
-void FlipPictureVertically(FIBITMAP *bitmap) {
+bool FlipPictureVertically(FIBITMAP *bitmap) {
   Changed(bitmap);
-  FreeImage_FlipVertical(bitmap);
+  return FlippedOrOutOfMemory(FreeImage_FlipVertical(bitmap), bitmap);
 }
 
 FIBITMAP *TurnPictureUpright(FIBITMAP *bitmap, int orientation) {
@@ -240,8 +266,11 @@ FIBITMAP *TurnPictureUpright(FIBITMAP *bitmap, int orientation) {
   const Turn &turn = kTurns[orientation];
   FIBITMAP *upright = turn.angle == 0 ? bitmap : RotatePicture(bitmap, turn.angle);
   if (upright == nullptr) return nullptr;
-  if (turn.mirror_across) FlipPictureHorizontally(upright);
-  if (turn.mirror_up_down) FlipPictureVertically(upright);
+  if ((turn.mirror_across && !FlipPictureHorizontally(upright)) ||
+      (turn.mirror_up_down && !FlipPictureVertically(upright))) {
+    if (upright != bitmap) ReleasePicture(upright);
+    return nullptr;
+  }
   KeepMetadataTrue(upright, true);
   return upright;
 }

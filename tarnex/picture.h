@@ -35,15 +35,20 @@ FIBITMAP *RotatePicture(FIBITMAP *bitmap, double angle);
 // when both are, the height is 128.
 FIBITMAP *ResizePicture(FIBITMAP *bitmap, int width, int height);
 
-// Change bitmap in place.
-void FlipPictureHorizontally(FIBITMAP *bitmap);
-void FlipPictureVertically(FIBITMAP *bitmap);
+// Change bitmap in place. False, with bitmap unchanged, when FreeImage
+// could not flip it (ending in "Out of memory" when that is why).
+bool FlipPictureHorizontally(FIBITMAP *bitmap);
+bool FlipPictureVertically(FIBITMAP *bitmap);
 
 // A picture stored in EXIF orientation 2 to 8, turned and mirrored so that
 // it stands as it displays, its metadata saying so (metadata.h): bitmap
 // itself when it was mirrored in place, else a new bitmap, or NULL when
 // FreeImage can't make one. Other orientations give bitmap as it is.
 FIBITMAP *TurnPictureUpright(FIBITMAP *bitmap, int orientation);
+
+// True when path's ending names a JPEG, as LoadPicture and SavePicture read
+// it.
+bool IsJpegName(const char *path);
 
 // Releases a bitmap; NULL is ignored.
 void ReleasePicture(FIBITMAP *bitmap);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 #include "platform.h"
 
@@ -90,8 +91,8 @@ FIBITMAP *DecodePicture(PlatFile *file, FREE_IMAGE_FORMAT format, int flags,
   return bitmap;
 }
 
-bool EncodePictureOver(FIBITMAP *bitmap, FREE_IMAGE_FORMAT format,
-                       const char *path, int flags) {
+bool WriteFileOver(const char *path,
+                   const std::function<bool(FileStream &)> &write) {
   char *target = PlatFinalPath(path);
   if (target == nullptr) return false;
   char *temporary = nullptr;
@@ -101,11 +102,7 @@ bool EncodePictureOver(FIBITMAP *bitmap, FREE_IMAGE_FORMAT format,
   bool saved = false;
   if (file != nullptr) {
     FileStream stream(file);
-    FreeImageIO io{ReadProc, WriteProc, WriteSeekProc, TellProc};
-    // FreeImage's own success flag is not enough: some of its writers go on
-    // after a failed write, so every write is checked here as well.
-    saved = FreeImage_SaveToHandle(format, bitmap, &io, &stream, flags) &&
-            stream.Flush();
+    saved = write(stream) && stream.Flush();
     if (saved) PlatCopyPermissions(file, target);
     saved = saved && PlatSyncFile(file) == 0;
     saved = PlatCloseFile(file) == 0 && saved;
@@ -115,4 +112,14 @@ bool EncodePictureOver(FIBITMAP *bitmap, FREE_IMAGE_FORMAT format,
   free(temporary);
   free(target);
   return saved;
+}
+
+bool EncodePictureOver(FIBITMAP *bitmap, FREE_IMAGE_FORMAT format,
+                       const char *path, int flags) {
+  return WriteFileOver(path, [&](FileStream &stream) {
+    FreeImageIO io{ReadProc, WriteProc, WriteSeekProc, TellProc};
+    // FreeImage's own success flag is not enough: some of its writers go on
+    // after a failed write, so every write is checked here as well.
+    return FreeImage_SaveToHandle(format, bitmap, &io, &stream, flags) != 0;
+  });
 }

@@ -8,10 +8,19 @@
 #include <FreeImage.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "filestream.h"
+
+// Writes a new temporary file in the folder of the file that path finally
+// names (through symbolic links) with write, fsyncs it, gives it that
+// file's permissions and renames it over it. False, with every file as it
+// was and no temporary file left, when write or any other step fails or the
+// target is read-only.
+bool WriteFileOver(const char *path,
+                   const std::function<bool(FileStream &)> &write);
 
 // Bytes that the decoder reads in place of the file's own, from a position.
 struct FileOverlay {
@@ -24,10 +33,6 @@ struct FileOverlay {
 FIBITMAP *DecodePicture(PlatFile *file, FREE_IMAGE_FORMAT format, int flags,
                         const std::vector<FileOverlay> &overlays = {});
 
-// Encodes bitmap into a new temporary file in the folder of the file that
-// path finally names (through symbolic links), fsyncs it, gives it that
-// file's permissions and renames it over it. False, with every file as it
-// was and no temporary file left, when any step fails or the target is
-// read-only.
+// Encodes bitmap over path through WriteFileOver.
 bool EncodePictureOver(FIBITMAP *bitmap, FREE_IMAGE_FORMAT format,
                        const char *path, int flags);

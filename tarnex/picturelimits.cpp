@@ -30,6 +30,25 @@ void CheckByteLimit(int64_t width, int64_t height, int64_t bits, int64_t extra,
   }
 }
 
+void CheckScanLimit(int64_t scans, int64_t samples, const char *what) {
+  if (scans > kMaxJpegScans) {
+    Fatal("%s has %lld scans, more than the limit of %lld scans", what,
+          static_cast<long long>(scans), kMaxJpegScans);
+  }
+  if (samples > kMaxJpegScanSamples) {
+    Fatal("%s has %lld samples to decode over its scans, more than the limit of %lld "
+          "samples",
+          what, static_cast<long long>(samples), kMaxJpegScanSamples);
+  }
+}
+
+void CheckTextLimit(int64_t text_bytes, const char *what) {
+  if (text_bytes > kMaxPngTextBytes) {
+    Fatal("%s has %lld bytes of text chunks, more than the limit of %lld bytes", what,
+          static_cast<long long>(text_bytes), kMaxPngTextBytes);
+  }
+}
+
 // FreeImage_Rescale's work tables grow with each side of the source and of
 // the result, by tens of bytes per pixel of the side; past this limit they
 // would dwarf the pictures themselves.

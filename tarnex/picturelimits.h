@@ -20,6 +20,21 @@ inline constexpr long long kMaxPictureBytes = 1LL << 30;
 // this: FreeImage_Rescale's work tables grow with each side.
 inline constexpr long long kMaxResizeSide = 1LL << 20;
 
+// A JPEG's decoder works through every scan of it, and a small file can
+// hold many scans over a large picture, each of which costs time: no JPEG
+// may have more scans than this (a progressive camera photo has about 10)...
+inline constexpr long long kMaxJpegScans = 100;
+// ...nor more samples for the decoder to work through over all its scans
+// (each scan's components, at full size) than this: 32 passes over a
+// picture at the pixel limit, more than twice what a 4:4:4 colour picture
+// of libjpeg's progressive kind needs.
+inline constexpr long long kMaxJpegScanSamples = 32 * kMaxPicturePixels;
+
+// A PNG's decoder reads and inflates every text chunk, each up to libpng's
+// own limit: no PNG may hold more bytes of text chunks than this, far more
+// than any picture's captions and XMP packets.
+inline constexpr long long kMaxPngTextBytes = 16LL << 20;
+
 // The bytes of a width x height bitmap: rows of bits_per_pixel, each ending
 // on 4 bytes.
 int64_t BitmapBytes(int64_t width, int64_t height, int64_t bits_per_pixel);
@@ -33,6 +48,12 @@ void CheckPixelLimit(int64_t width, int64_t height, const char *what);
 // The sides are within the pixel limit, so nothing overflows.
 void CheckByteLimit(int64_t width, int64_t height, int64_t bits, int64_t extra,
                     const char *what);
+
+// Ends the program when a JPEG's scans pass one of the scan limits.
+void CheckScanLimit(int64_t scans, int64_t samples, const char *what);
+
+// Ends the program when a PNG's text chunks pass the text limit.
+void CheckTextLimit(int64_t text_bytes, const char *what);
 
 // Ends the program when a side of a width x height picture is longer than
 // the resize limit.

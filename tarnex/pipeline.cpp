@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "cmdline.h"
+#include "lossless.h"
 #include "messages.h"
 #include "picture.h"
 #include "tarnex.h"
@@ -23,6 +24,7 @@ enum class Operation {
   kWidth,
   kHeight,
   kSize,
+  kLossless,
 };
 
 struct Option {
@@ -58,6 +60,7 @@ constexpr Option kOptions[] = {
     {"-w", 1, Operation::kWidth},
     {"-h", 1, Operation::kHeight},
     {"-wh", 2, Operation::kSize},
+    {"-lossless", 0, Operation::kLossless},
 };
 
 const Option *FindOption(const char *word) {
@@ -88,11 +91,18 @@ struct PictureRelease {
 };
 using Picture = std::unique_ptr<FIBITMAP, PictureRelease>;
 
+struct JpegRelease {
+  void operator()(LosslessJpeg *jpeg) const { ReleaseLosslessJpeg(jpeg); }
+};
+using Jpeg = std::unique_ptr<LosslessJpeg, JpegRelease>;
+
 struct Pass {
   const char *input;
   Picture picture;
   const char *output;
   int quality;
+  // Set instead of picture when the run is lossless.
+  Jpeg jpeg;
 };
 
 // The current picture gives way to what an operation made of it. A picture
@@ -102,7 +112,38 @@ void Replace(Pass &pass, FIBITMAP *result, const char *operation) {
   pass.picture.reset(result);
 }
 
+// The options of a lossless run, on the JPEG's coded blocks.
+void ApplyLosslessly(const Option &option, char *const *arguments, Pass &pass) {
+  LosslessJpeg *jpeg = pass.jpeg.get();
+  switch (option.operation) {
+    case Operation::kCrop:
+      CropLosslessJpeg(jpeg, NumberOf(arguments[0]), NumberOf(arguments[1]),
+                       NumberOf(arguments[2]), NumberOf(arguments[3]));
+      break;
+    case Operation::kRotate:
+      RotateLosslessJpeg(jpeg, AngleOf(arguments[0]));
+      break;
+    case Operation::kFlipHorizontally:
+      FlipLosslessJpegHorizontally(jpeg);
+      break;
+    case Operation::kFlipVertically:
+      FlipLosslessJpegVertically(jpeg);
+      break;
+    case Operation::kOutput:
+      pass.output = arguments[0];
+      break;
+    case Operation::kLossless:
+      break;
+    case Operation::kQuality:
+    case Operation::kWidth:
+    case Operation::kHeight:
+    case Operation::kSize:
+      RefuseLosslessOption(jpeg, option.word);
+  }
+}
+
 void Apply(const Option &option, char *const *arguments, Pass &pass) {
+  if (pass.jpeg != nullptr) return ApplyLosslessly(option, arguments, pass);
   FIBITMAP *bitmap = pass.picture.get();
   switch (option.operation) {
     case Operation::kCrop:
@@ -115,10 +156,10 @@ void Apply(const Option &option, char *const *arguments, Pass &pass) {
       Replace(pass, RotatePicture(bitmap, AngleOf(arguments[0])), "rotate");
       break;
     case Operation::kFlipHorizontally:
-      FlipPictureHorizontally(bitmap);
+      if (!FlipPictureHorizontally(bitmap)) Fatal("Couldn't flip picture: %s", pass.input);
       break;
     case Operation::kFlipVertically:
-      FlipPictureVertically(bitmap);
+      if (!FlipPictureVertically(bitmap)) Fatal("Couldn't flip picture: %s", pass.input);
       break;
     case Operation::kOutput:
       pass.output = arguments[0];
@@ -138,7 +179,22 @@ void Apply(const Option &option, char *const *arguments, Pass &pass) {
                             NumberOf(arguments[1])),
               "resize");
       break;
+    case Operation::kLossless:  // a lossless run never gets here
+      break;
   }
+}
+
+// True when "-lossless" stands among the options, as the option walk below
+// meets them: not as another option's argument, not after a word that is no
+// option.
+bool IsLossless(int last, char **args) {
+  for (int index = 1; index < last;) {
+    const Option *option = FindOption(args[index]);
+    if (option == nullptr || index + option->argument_count > last) return false;
+    if (option->operation == Operation::kLossless) return true;
+    index += 1 + option->argument_count;
+  }
+  return false;
 }
 
 }  // namespace
@@ -152,7 +208,12 @@ int FixPicture(int count, char **args) {
   // loaded before any option is looked at.
   int last = count - 1;
   const char *input = args[last];
-  Pass pass{input, Picture(LoadPicture(input)), input, kDefaultQuality};
+  Pass pass{input, nullptr, input, kDefaultQuality, nullptr};
+  if (IsLossless(last, args)) {
+    pass.jpeg.reset(OpenLosslessJpeg(input));
+  } else {
+    pass.picture.reset(LoadPicture(input));
+  }
   for (int index = 1; index < last;) {
     const Option *option = FindOption(args[index]);
     // An option's arguments may reach the input path, which they then read,
@@ -165,7 +226,10 @@ int FixPicture(int count, char **args) {
     Apply(*option, args + index + 1, pass);
     index += 1 + option->argument_count;
   }
-  if (!SavePicture(pass.picture.get(), pass.output, pass.quality)) {
+  bool saved = pass.jpeg != nullptr
+                   ? SaveLosslessJpeg(pass.jpeg.get(), pass.output)
+                   : SavePicture(pass.picture.get(), pass.output, pass.quality);
+  if (!saved) {
     Fatal("Couldn't save output file: %s", pass.output);
   }
   return 0;

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 // One REGEDIT4 file per hive (regstore.h), read whole for every call and
@@ -179,13 +180,29 @@ bool PlatLockRegistry() {
   std::string folder = RegistryFolder();
   if (folder.empty() || !MakeFolderPath(folder)) return false;
   std::string path = folder + "/registry.lock";
-  int fd = open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  // Without blocking: opening a FIFO would wait for a writer.
+  int fd = open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
   if (fd < 0) return false;
-  int locked;
-  do {
-    locked = flock(fd, LOCK_EX);
-  } while (locked != 0 && errno == EINTR);
-  if (locked != 0) {
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return false;
+  }
+  // Tried again every 50 ms until the wait is over.
+  constexpr long kPauseNanoseconds = 50 * 1000 * 1000;
+  constexpr int kTries = kRegistryLockWaitSeconds * 20;
+  bool locked = false;
+  for (int attempt = 0; !locked && attempt <= kTries; attempt++) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      locked = true;
+    } else if (errno != EWOULDBLOCK && errno != EINTR) {
+      break;
+    } else if (attempt < kTries) {
+      struct timespec pause = {0, kPauseNanoseconds};
+      nanosleep(&pause, nullptr);
+    }
+  }
+  if (!locked) {
     close(fd);
     return false;
   }

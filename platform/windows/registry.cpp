@@ -175,7 +175,7 @@ bool PlatLockRegistry() {
   }
   // An abandoned mutex (its holder was killed) is held all the same: the
   // registry keeps every value whole, so there is nothing to repair.
-  DWORD waited = WaitForSingleObject(registry_mutex, INFINITE);
+  DWORD waited = WaitForSingleObject(registry_mutex, kRegistryLockWaitSeconds * 1000);
   return waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
 }
 

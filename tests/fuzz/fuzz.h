@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform.h"
+
 // The fuzzer's bytes as a text: everything up to the first NUL, as a C
 // caller would pass it.
 inline std::string TextOf(const uint8_t *data, size_t size) {
@@ -63,4 +65,18 @@ inline const char *WriteInputFile(std::string_view bytes) {
   FUZZ_CHECK(fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size());
   FUZZ_CHECK(fclose(file) == 0);
   return path.c_str();
+}
+
+// The fuzzer's bytes as a file open for reading, for the picture readers that
+// walk an open file; the reader's result comes from read, and the file is
+// closed again.
+template <typename Read>
+auto ReadInputFile(const uint8_t *data, size_t size, Read read) {
+  const char *path =
+      WriteInputFile(std::string_view(reinterpret_cast<const char *>(data), size));
+  PlatFile *file = PlatOpenRegularFile(path);
+  FUZZ_CHECK(file != nullptr);
+  auto result = read(file);
+  FUZZ_CHECK(PlatCloseFile(file) == 0);
+  return result;
 }

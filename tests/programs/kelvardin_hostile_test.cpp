@@ -1,7 +1,11 @@
 // Kelvardin over registry store files that are damaged, cut short or very
 // large: it never crashes, never writes over a store it could not read, and
 // reads a large valid store in reasonable time.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -65,7 +69,9 @@ TEST_P(KelvardinHostileStore, NeverCrashesNorOverwritesWhatItCannotRead) {
   for (const auto &entry : fs::directory_iterator(home.folder)) {
     names.insert(entry.path().filename().string());
   }
-  EXPECT_EQ(names, (std::set<std::string>{"HKEY_CURRENT_USER.reg", "registry.lock"}))
+  // The lock file is made only when a change is to be written.
+  names.erase("registry.lock");
+  EXPECT_EQ(names, (std::set<std::string>{"HKEY_CURRENT_USER.reg"}))
       << "no temporary file is left behind";
 }
 
@@ -142,6 +148,41 @@ TEST(KelvardinHostileStoreFolder, FolderInPlaceOfTheStoreFile) {
   EXPECT_EQ(run.err, "");
   EXPECT_TRUE(fs::is_directory(file));
   EXPECT_TRUE(fs::is_empty(file));
+}
+
+// The registry lock held by a stuck process, or a FIFO in place of the lock
+// file: Kelvardin waits a few seconds at most and then changes nothing
+// (status 1); a folder that is already listed needs no lock at all.
+TEST(KelvardinHostileLock, LockThatCannotBeHadEndsTheRun) {
+  struct Case {
+    const char *name;
+    bool fifo;    // else held by this test
+    bool listed;  // the folder is already on PATH
+  };
+  const Case cases[] = {{"held", false, false},
+                        {"held, already listed", false, true},
+                        {"FIFO", true, false},
+                        {"FIFO, already listed", true, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Home home;
+    std::string seeded = kHeader + (c.listed ? kNewPath : kPath);
+    home.Seed(seeded);
+    std::string lock = (home.folder / "registry.lock").string();
+    int held = -1;
+    if (c.fifo) {
+      ASSERT_EQ(mkfifo(lock.c_str(), 0600), 0);
+    } else {
+      held = open(lock.c_str(), O_RDONLY | O_CREAT, 0600);
+      ASSERT_GE(held, 0);
+      ASSERT_EQ(flock(held, LOCK_EX), 0);
+    }
+    RunResult run = RunProgram(KELVARDIN_EXE, {kFolder}, home.env);
+    if (held >= 0) close(held);
+    EXPECT_EQ(run.status, c.listed ? 0 : 1);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(ReadFileBytes(home.file.string()), seeded);
+  }
 }
 
 }  // namespace

@@ -335,9 +335,9 @@ TEST(KelvardinLinks, LinksAreFollowedNeverReplaced) {
         names.insert(entry.path().filename().string());
       }
     }
-    std::set<std::string> expected = {"HKEY_CURRENT_USER.reg", "registry.lock",
-                                      "link.reg"};
-    if (c.target_exists) expected.insert("store.reg");
+    std::set<std::string> expected = {"HKEY_CURRENT_USER.reg", "link.reg"};
+    // The lock file is made only when a change is to be written.
+    if (c.target_exists) expected.insert({"store.reg", "registry.lock"});
     EXPECT_EQ(names, expected) << "no temporary file is left behind";
   }
 }

@@ -111,7 +111,7 @@ std::string MetadataOf(FIBITMAP *bitmap) {
 LoadedPicture::LoadedPicture(const std::string &path)
     : format_(FreeImage_GetFileType(path.c_str())),
       bitmap_(format_ == FIF_UNKNOWN ? nullptr
-                                     : FreeImage_Load(format_, path.c_str())) {}
+                                     : FreeImage_Load(format_, path.c_str(), DecodeFlags(format_))) {}
 
 LoadedPicture::~LoadedPicture() {
   if (bitmap_ != nullptr) FreeImage_Unload(bitmap_);

@@ -8,6 +8,12 @@
 #include <string>
 #include <vector>
 
+// The flags Tarnex decodes a picture of format with: a JPEG with the
+// accurate inverse DCT.
+inline int DecodeFlags(FREE_IMAGE_FORMAT format) {
+  return format == FIF_JPEG ? JPEG_ACCURATE : 0;
+}
+
 // A colour as 0xRRGGBB, so that failed comparisons print readably.
 using Rgb = uint32_t;
 

@@ -3,6 +3,7 @@
 // crashes, hangs, allocates what a tiny file claims, or touches its input.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <set>
@@ -150,6 +151,53 @@ std::string V5Bmp() {
   return bytes;
 }
 
+// An 8-bit or 4-bit BMP of width x height, compressed with RLE8 (1) or RLE4
+// (2) into data, with a grey palette of 16 entries.
+std::string RleBmp(int bits, int compression, int32_t width, int32_t height,
+                   const std::string &data) {
+  std::string bytes = Good().bmp.substr(0, 54);
+  PutLittleEndian(bytes, 18, 4, uint32_t(width));
+  PutLittleEndian(bytes, 22, 4, uint32_t(height));
+  PutLittleEndian(bytes, 28, 2, uint32_t(bits));
+  PutLittleEndian(bytes, 30, 4, uint32_t(compression));
+  PutLittleEndian(bytes, 34, 4, uint32_t(data.size()));
+  PutLittleEndian(bytes, 46, 4, 16);
+  PutLittleEndian(bytes, 50, 4, 0);
+  for (int i = 0; i < 16; i++) bytes += {char(i * 17), char(i * 17), char(i * 17), 0};
+  PutLittleEndian(bytes, 10, 4, uint32_t(bytes.size()));
+  bytes += data;
+  PutLittleEndian(bytes, 2, 4, uint32_t(bytes.size()));
+  return bytes;
+}
+
+// RLE data of records, each repeated count times, then the end of bitmap.
+std::string RleData(const std::string &record, size_t count) {
+  std::string data;
+  data.reserve(record.size() * count + 2);
+  for (size_t i = 0; i < count; i++) data += record;
+  return data + std::string{0, 1};
+}
+
+// The V5 BMP as bit fields of bits per pixel with the red, green, blue and
+// alpha masks: refused by its header alone, whatever the rows hold.
+std::string MaskedBmp(uint32_t bits, std::array<uint32_t, 4> masks) {
+  std::string bytes = V5Bmp();
+  PutLittleEndian(bytes, 28, 2, bits);
+  PutLittleEndian(bytes, 30, 4, 3);
+  for (size_t i = 0; i < masks.size(); i++) PutLittleEndian(bytes, 54 + 4 * i, 4, masks[i]);
+  return bytes;
+}
+
+// The good BMP with the 64-byte info header of OS/2 2.x, compressed by
+// compression.
+std::string Os2Version2Bmp(uint32_t compression) {
+  std::string bytes = BmpWith(14, 4, 64);
+  bytes.insert(54, 24, '\0');
+  PutLittleEndian(bytes, 10, 4, 54 + 24);
+  PutLittleEndian(bytes, 30, 4, compression);
+  return bytes;
+}
+
 std::string Half(const std::string &bytes) { return bytes.substr(0, bytes.size() / 2); }
 
 // The good JPEG with an EXIF block whose thumbnail is half a JPEG: its
@@ -163,6 +211,67 @@ std::string JpegWithACutThumbnail() {
                       {0x0202, 4, 1, block.Long(uint32_t(thumbnail.size()))}});
   block.AddBytes(thumbnail);
   return WithApp1(Good().jpeg, block.Bytes());
+}
+
+// A JPEG segment: the marker, then the payload with its length before it.
+std::string Segment(int code, const std::string &payload) {
+  std::string bytes = {char(0xFF), char(code), 0, 0};
+  PutBigEndian(bytes, 2, 2, uint32_t(payload.size() + 2));
+  return bytes + payload;
+}
+
+// A JPEG of frame marker code over width x height, its components sampled
+// alike, whose scans each hold the given components (1 to 3) and spectral
+// selection, each followed by its bytes of entropy-coded data. No decoder
+// would read it; the marker walk reads all that the limits need.
+struct JpegScan {
+  int components, start, end;
+  size_t data_bytes;
+};
+std::string JpegOf(int code, int width, int height, int components,
+                   const std::vector<JpegScan> &scans) {
+  std::string frame = {8, 0, 0, 0, 0, char(components)};
+  PutBigEndian(frame, 1, 2, uint32_t(height));
+  PutBigEndian(frame, 3, 2, uint32_t(width));
+  for (int i = 1; i <= components; i++) frame += {char(i), 0x11, 0};
+  std::string bytes = std::string("\xff\xd8") + Segment(code, frame);
+  for (const JpegScan &scan : scans) {
+    std::string header = {char(scan.components)};
+    for (int i = 1; i <= scan.components; i++) header += {char(i), 0};
+    header += {char(scan.start), char(scan.end), 0};
+    bytes += Segment(0xDA, header) + std::string(scan.data_bytes, '\x55');
+  }
+  return bytes + "\xff\xd9";
+}
+
+// A progressive greyscale JPEG of side x side: its DC pass with the bit for
+// each block that it needs, then as many AC passes of a few bytes, which
+// may cover every block.
+std::string ProgressiveJpegOf(int side, int ac_passes) {
+  std::vector<JpegScan> scans = {{1, 0, 0, size_t(side / 8) * (side / 8) / 8}};
+  scans.insert(scans.end(), ac_passes, {1, 1, 63, 16});
+  return JpegOf(0xC2, side, side, 1, scans);
+}
+
+// A JPEG whose frame header hides behind FF 00 and two bytes that a walk
+// could take for a segment's length reaching past the frame header; libjpeg
+// skips the two bytes as stray ones and reads the frame.
+std::string JpegWithAHiddenFrame() {
+  std::string bytes = JpegOfSize(60000, 60000);
+  size_t frame = bytes.find("\xff\xc0");
+  size_t frame_end = frame + 2 + (uint8_t(bytes[frame + 2]) << 8 | uint8_t(bytes[frame + 3]));
+  std::string hiding = {char(0xFF), 0, 0, 0};
+  PutBigEndian(hiding, 2, 2, uint32_t(frame_end));
+  return bytes.insert(2, hiding);
+}
+
+// A JPEG with a frame header of 60000 x 60000, then after its scan a
+// second one of the picture's own size.
+std::string JpegWithASecondFrame() {
+  std::string bytes = JpegOfSize(60000, 60000);
+  size_t frame = Good().jpeg.find("\xff\xc0");
+  size_t length = uint8_t(bytes[frame + 2]) << 8 | uint8_t(bytes[frame + 3]);
+  return bytes.insert(bytes.size() - 2, Good().jpeg.substr(frame, 2 + length));
 }
 
 std::string Garbage() {
@@ -395,7 +504,7 @@ INSTANTIATE_TEST_SUITE_P(
              "r16.png",
              [] { return Good().png16; },
              {"-wh", "16384", "16384"},
-             "Resized picture needs 2147483648 bytes for 16384 x 16384 pixels "
+             "Resized picture needs 2147508224 bytes for 16384 x 16384 pixels "
              "at 64 bits per pixel, " + kByteLimit},
         // The shears on the way to the result: 17000 x 12023 at 8 bytes.
         Case{"RotatedBeyondTheByteLimit",
@@ -420,8 +529,28 @@ INSTANTIATE_TEST_SUITE_P(
              Unsupported("j.bmp", "JPEG-compressed BMPs")},
         Case{"PngCompressedBmp", "p.bmp", [] { return BmpWith(30, 4, 5); }, {},
              Unsupported("p.bmp", "PNG-compressed BMPs")},
+        // Bit fields with alpha are read at 16 and 32 bits only.
         Case{"AlphaBitFieldsBmp", "a.bmp", [] { return BmpWith(30, 4, 6); }, {},
-             Unsupported("a.bmp", "BMPs with compression 6")},
+             Unsupported("a.bmp", "BMPs with bit fields at 24 bits per pixel")},
+        Case{"NonContiguousMasksBmp", "m.bmp",
+             [] { return MaskedBmp(32, {0xF0F00000, 0xFF00, 0xFF, 0}); }, {},
+             Unsupported("m.bmp", "BMPs with bit-field masks that are not contiguous")},
+        Case{"OverlappingMasksBmp", "m.bmp",
+             [] { return MaskedBmp(32, {0xFF0000, 0xFFFF00, 0xFF, 0}); }, {},
+             Unsupported("m.bmp", "BMPs with overlapping bit-field masks")},
+        Case{"AlphaMaskOverlappingBmp", "m.bmp",
+             [] { return MaskedBmp(32, {0xFF0000, 0xFF00, 0xFF, 0xFF}); }, {},
+             Unsupported("m.bmp", "BMPs with overlapping bit-field masks")},
+        Case{"MasksWiderThanSixteenBitsBmp", "m.bmp",
+             [] { return MaskedBmp(16, {0x1F0000, 0x7E0, 0x1F, 0}); }, {},
+             Unsupported("m.bmp", "BMPs with bit-field masks wider than their pixels")},
+        Case{"Os2HuffmanBmp", "o.bmp", [] { return Os2Version2Bmp(3); }, {},
+             Unsupported("o.bmp", "OS/2 2.x BMPs with Huffman compression")},
+        Case{"Os2Rle24Bmp", "o.bmp", [] { return Os2Version2Bmp(4); }, {},
+             Unsupported("o.bmp", "OS/2 2.x BMPs with RLE24 compression")},
+        // Impossible fields of a header that FreeImage would take.
+        Case{"BmpOfTwoPlanes", "p.bmp", [] { return BmpWith(26, 2, 2); }, {},
+             Unsupported("p.bmp", "BMPs of 2 planes")},
         Case{"SixtyFourBitBmp", "s.bmp", [] { return BmpWith(28, 2, 64); }, {},
              Unsupported("s.bmp", "BMPs of 64 bits per pixel")},
         Case{"NegativeWidthBmp", "n.bmp", [] { return BmpOfSize(-kWidth, kHeight); }, {},
@@ -436,6 +565,69 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"V5HeaderCutShort", "c.bmp", [] { return V5Bmp().substr(0, 100); }, {},
              Opened("c.bmp")},
         Case{"TruncatedV5Bmp", "t5.bmp", [] { return Half(V5Bmp()); }, {}, Opened("t5.bmp")},
+        // The marker walk reads the file as libjpeg does: stray bytes before
+        // a marker are skipped, FF 00 among them; the first frame header is
+        // the picture's and a second one is refused.
+        Case{"JpegWithAHiddenFrameHeader", "hf.jpg", JpegWithAHiddenFrame, {},
+             "Input file hf.jpg is 60000 x 60000 pixels, " + kLimit},
+        Case{"JpegWithASecondFrameHeader", "sf.jpg", JpegWithASecondFrame, {},
+             Opened("sf.jpg")},
+        // A first scan with fewer components than the frame: the decoder
+        // keeps every component's coefficients, 6 bytes per pixel at 4:4:4.
+        Case{"JpegScanOfOneComponentOfThree", "oc.jpg",
+             [] { return JpegOf(0xC0, 16384, 16384, 3, {{1, 0, 63, 1024}}); }, {},
+             "Input file oc.jpg needs 2415919104 bytes for 16384 x 16384 pixels at 24 bits "
+             "per pixel, " + kByteLimit},
+        // A sequential scan has at least two bits for each block: 1 KB is
+        // no picture of 16384 x 16384.
+        Case{"JpegWithTooLittleData", "tl.jpg",
+             [] { return JpegOf(0xC0, 16384, 16384, 3, {{3, 0, 63, 1024}}); }, {},
+             Opened("tl.jpg")},
+        // Many scans over a large picture cost time, whatever their bytes.
+        Case{"JpegWithTooManyScans", "ms.jpg", [] { return ProgressiveJpegOf(16384, 1000); },
+             {}, "Input file ms.jpg has 1001 scans, more than the limit of 100 scans"},
+        Case{"JpegWithTooManySamplesOverItsScans", "mp.jpg",
+             [] { return ProgressiveJpegOf(16384, 39); }, {},
+             "Input file mp.jpg has 10737418240 samples to decode over its scans, more than "
+             "the limit of 8589934592 samples"},
+        // The headers tell how far the pixels may lie: beyond that nothing is
+        // read.
+        Case{"BmpWithItsPixelsFarBeyondItsHeaders", "far.bmp",
+             [] {
+               std::string bytes = V5Bmp();
+               PutLittleEndian(bytes, 10, 4, 4000000000u);
+               return bytes;
+             },
+             {},
+             Unsupported("far.bmp", "BMPs with more than 16777216 bytes between their headers "
+                                    "and their pixels")},
+        // Millions of rows cost time out of proportion to their pixels.
+        Case{"TallNarrowRle4Bmp", "tall.bmp",
+             [] { return RleBmp(4, 2, 21, 8323085, RleData({char(0xFF), 0x11}, 100)); },
+             {"-fh"},
+             "Input file tall.bmp is 21 x 8323085 pixels, " + kSideLimit},
+        // Deltas that skip rows far past the last one: counted without
+        // overflowing.
+        Case{"Rle8BmpWithDeltasFarPastItsRows", "delta.bmp",
+             [] { return RleBmp(8, 1, 16, 1000000, RleData({0, 2, 0, char(0xFF)}, 8500000)); },
+             {},
+             Opened("delta.bmp")},
+        // The decoder reads and inflates every text chunk.
+        Case{"PngWithTooMuchText", "text.png",
+             [] {
+               std::string bytes = Good().png;
+               std::string chunk = "tEXtComment" + std::string(1, '\0') +
+                                   std::string(6 << 20, 'x');
+               std::string framed(4, '\0');
+               PutBigEndian(framed, 0, 4, uint32_t(chunk.size() - 4));
+               framed += chunk + std::string(4, '\0');
+               PutBigEndian(framed, framed.size() - 4, 4, Crc32(chunk));
+               for (int i = 0; i < 3; i++) bytes.insert(33, framed);
+               return bytes;
+             },
+             {},
+             "Input file text.png has 18874392 bytes of text chunks, more than the limit of "
+             "16777216 bytes"},
         // Unusual but sound files still load.
         Case{"JpegWithAStrayByte", "w.jpg", [] { return JpegWithAStrayByte(3); }, {}, ""},
         Case{"JpegWithBytesAfterItsEnd",

@@ -58,7 +58,7 @@ using Bitmap = std::unique_ptr<FIBITMAP, BitmapRelease>;
 
 Bitmap Load(const std::string &path) {
   FREE_IMAGE_FORMAT format = FreeImage_GetFileType(path.c_str());
-  return Bitmap(format == FIF_UNKNOWN ? nullptr : FreeImage_Load(format, path.c_str()));
+  return Bitmap(format == FIF_UNKNOWN ? nullptr : FreeImage_Load(format, path.c_str(), DecodeFlags(format)));
 }
 
 void Save(FIBITMAP *bitmap, FREE_IMAGE_FORMAT format, const std::string &path,
@@ -321,6 +321,8 @@ struct Operation {
   std::pair<int, int> (*size)(int w, int h);
   std::function<FIBITMAP *(FIBITMAP *)> blend;
   bool blend_keeps_type = false;
+  // Blends a picture with alpha premultiplied (PremultipliedResize).
+  bool premultiplied = false;
 };
 
 constexpr int kCropLeft = 3, kCropTop = 2, kCropWidth = 20, kCropHeight = 15;
@@ -352,8 +354,45 @@ const Operation kOperations[] = {
      [](FIBITMAP *bitmap) {
        return FreeImage_Rescale(bitmap, kResizedWidth, kResizedWidth * kHeight / kWidth,
                                 FILTER_BSPLINE);
-     }},
+     },
+     false, true},
 };
+
+// The resize of a picture with alpha as it should blend: each colour times
+// its alpha, in floating point, resampled and divided again.
+Pixels PremultipliedResize(FIBITMAP *original) {
+  Bitmap rgba(FreeImage_ConvertToRGBAF(original));
+  if (!rgba) throw std::runtime_error("FreeImage can't make floating-point RGBA");
+  auto pixel = [](FIBITMAP *bitmap, int x, int y) -> FIRGBAF & {
+    return reinterpret_cast<FIRGBAF *>(FreeImage_GetScanLine(bitmap, y))[x];
+  };
+  for (int y = 0; y < kHeight; y++) {
+    for (int x = 0; x < kWidth; x++) {
+      FIRGBAF &p = pixel(rgba.get(), x, y);
+      p.red *= p.alpha;
+      p.green *= p.alpha;
+      p.blue *= p.alpha;
+    }
+  }
+  int height = kResizedWidth * kHeight / kWidth;
+  Bitmap resized(FreeImage_Rescale(rgba.get(), kResizedWidth, height, FILTER_BSPLINE));
+  if (!resized) throw std::runtime_error("FreeImage can't resize floating-point RGBA");
+  Pixels result;
+  result.width = kResizedWidth;
+  result.height = height;
+  result.has_alpha = true;
+  result.pixels.resize(size_t(kResizedWidth) * height);
+  auto level = [](float value) { return uint16_t(std::lround(std::clamp(value, 0.0f, 1.0f) * 65535)); };
+  for (int y = 0; y < height; y++) {
+    for (int x = 0; x < kResizedWidth; x++) {
+      const FIRGBAF &p = pixel(resized.get(), x, height - 1 - y);
+      float alpha = std::clamp(p.alpha, 0.0f, 1.0f);
+      auto straight = [&](float c) { return alpha > 0 ? level(c / alpha) : uint16_t(0); };
+      result.At(x, y) = {straight(p.red), straight(p.green), straight(p.blue), level(alpha)};
+    }
+  }
+  return result;
+}
 
 // Each pixel of blended as the colour nearest to it in the palette of
 // model (squared distance, alpha counted where both have it).
@@ -404,7 +443,7 @@ Pixels ThroughJpeg(const Pixels &picture) {
   FIMEMORY *memory = FreeImage_OpenMemory();
   FreeImage_SaveToMemory(FIF_JPEG, rgb.get(), memory, 100);
   FreeImage_SeekMemory(memory, 0, SEEK_SET);
-  Bitmap back(FreeImage_LoadFromMemory(FIF_JPEG, memory));
+  Bitmap back(FreeImage_LoadFromMemory(FIF_JPEG, memory, JPEG_ACCURATE));
   FreeImage_CloseMemory(memory);
   return Read(back.get());
 }
@@ -506,8 +545,12 @@ Pixels Expected(const Operation &operation, FIBITMAP *original, const Pixels &so
     }
     return expected;
   }
-  // A resize takes every type as it is; a turn goes through true colour
-  // where FreeImage can't blend a type, and comes back to it.
+  // A resize takes every type as it is, a picture with alpha premultiplied;
+  // a turn goes through true colour where FreeImage can't blend a type, and
+  // comes back to it.
+  if (operation.premultiplied && source.has_alpha && !AlphaUnused(source)) {
+    return PremultipliedResize(original);
+  }
   bool requantised = false;
   Bitmap blendable = operation.blend_keeps_type ? Blendable(original, requantised)
                                                 : Bitmap(FreeImage_Clone(original));
@@ -559,6 +602,16 @@ TEST_P(TarnexMatrix, EveryOperationIntoEveryFormat) {
       if (ending == std::string(".jpg")) {
         std::string ignored;
         EXPECT_LE(error, MeanError(ThroughJpeg(kept), kept, ignored) + kJpegMargin) << first;
+      } else if (operation.premultiplied && expected.has_alpha) {
+        // Tarnex blends in 16-bit integers: within one level of 255, and
+        // no colour at all where the alpha comes out 0.
+        for (size_t i = 0; i < kept.pixels.size(); i++) {
+          if (actual.pixels[i][3] == 0 && kept.pixels[i][3] >> 8 == 0) kept.pixels[i] = actual.pixels[i];
+        }
+        int largest = 0;
+        first.clear();
+        MeanError(actual, kept, first, &largest);
+        EXPECT_LE(largest, kWideningError) << first;
       } else {
         EXPECT_EQ(error, 0) << first;
       }

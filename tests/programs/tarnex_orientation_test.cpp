@@ -82,7 +82,7 @@ Bitmap ToBitmap(const Picture &picture) {
 
 Picture Load(const std::string &path) {
   FREE_IMAGE_FORMAT format = FreeImage_GetFileType(path.c_str());
-  Bitmap bitmap(format == FIF_UNKNOWN ? nullptr : FreeImage_Load(format, path.c_str()));
+  Bitmap bitmap(format == FIF_UNKNOWN ? nullptr : FreeImage_Load(format, path.c_str(), DecodeFlags(format)));
   return FromBitmap(bitmap.get());
 }
 
@@ -222,7 +222,7 @@ Picture ThroughJpeg(const Picture &picture) {
   FIMEMORY *memory = FreeImage_OpenMemory();
   FreeImage_SaveToMemory(FIF_JPEG, ToBitmap(picture).get(), memory, 100);
   FreeImage_SeekMemory(memory, 0, SEEK_SET);
-  Bitmap back(FreeImage_LoadFromMemory(FIF_JPEG, memory));
+  Bitmap back(FreeImage_LoadFromMemory(FIF_JPEG, memory, JPEG_ACCURATE));
   FreeImage_CloseMemory(memory);
   return FromBitmap(back.get());
 }

@@ -250,7 +250,7 @@ TEST_F(TarnexPipeline, MetadataStaysAsFreeImageKeepsIt) {
   LoadedPicture input(Work("meta.jpg"));
   ASSERT_TRUE(input.Metadata().starts_with("EXIF tags 1, ICC profile of 132 bytes"))
       << input.Metadata();
-  FIBITMAP *original = FreeImage_Load(FIF_JPEG, Work("meta.jpg").c_str());
+  FIBITMAP *original = FreeImage_Load(FIF_JPEG, Work("meta.jpg").c_str(), JPEG_ACCURATE);
   for (const Case &c : cases) {
     for (const std::string ending : {".jpg", ".png"}) {
       Args args = c.options;
@@ -338,6 +338,51 @@ TEST_F(TarnexPipeline, FailuresEndWithAMessageAndLoseNothing) {
     EXPECT_EQ(Files(), files);
     EXPECT_TRUE(ReadFileBytes(Work("in.png")) == picture) << "in.png changed";
   }
+}
+
+// A 4-bit picture of odd width is mirrored through an 8-bit copy (64 MB
+// here): in an address space that holds the picture and its save but not
+// that copy, the flip fails, and nothing is saved.
+TEST_F(TarnexPipeline, FlipWithoutMemoryForItsWorkingCopyKeepsThePicture) {
+  if (TestingWindows()) GTEST_SKIP() << "an address-space limit of Linux";
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' shadow memory needs more address space than the limit";
+#endif
+  constexpr int kWidth = 8191, kHeight = 8192;
+  std::string bmp(54, '\0');
+  auto put = [&bmp](size_t at, uint32_t value) {
+    for (int i = 0; i < 4; i++) bmp[at + i] = char(value >> (8 * i));
+  };
+  bmp[0] = 'B';
+  bmp[1] = 'M';
+  put(10, 54 + 64);
+  put(14, 40);
+  put(18, kWidth);
+  put(22, kHeight);
+  put(26, 1 | 4 << 16);  // 1 plane, 4 bits per pixel
+  put(46, 16);
+  for (int i = 0; i < 16; i++) bmp += {char(i * 17), char(i * 17), char(i * 17), 0};
+  for (int y = 0; y < kHeight; y++) {
+    std::string row((kWidth * 4 + 31) / 32 * 4, '\0');
+    row[y % 4000] = char(y % 255);
+    bmp += row;
+  }
+  put(2, uint32_t(bmp.size()));
+  WriteFileBytes(Work("in.bmp"), bmp);
+  auto limited = [&](const std::string &flip) {
+    return RunLinuxProgram("/usr/bin/prlimit", {"--as=" + std::to_string(105000 * 1024),
+                                                TARNEX_EXE, flip, "in.bmp"},
+                           env_, work_);
+  };
+  RunResult result = limited("-fh");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, Warning("Out of memory"));
+  EXPECT_TRUE(ReadFileBytes(Work("in.bmp")) == bmp) << "in.bmp changed";
+  EXPECT_EQ(Files(), std::set<std::string>{"in.bmp"});
+  // The limit leaves room for the picture and its save: a flip in place.
+  result = limited("-fv");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
 }
 
 TEST_F(TarnexPipeline, UnusableCommandLinesShowUsageAndSaveNothing) {

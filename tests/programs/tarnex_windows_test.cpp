@@ -35,6 +35,11 @@ TEST(TarnexWindows, SavesWhatTheLinuxTarnexSaves) {
       {"in.jpg", FIF_JPEG, {"-r", "-12.5", "-h", "250"}, "out.jpg"},
       {"in.bmp", FIF_BMP, {"-c", "10", "20", "300", "200", "-fh", "-fv"}, "out.bmp"},
       {"in.bmp", FIF_BMP, {"-h", "100"}, "out.png"},
+      // TurboJPEG's own transforms, of the same libjpeg-turbo.
+      {"in.jpg", FIF_JPEG, {"-lossless", "-r", "90"}, "out.jpg"},
+      {"in.jpg", FIF_JPEG, {"-lossless", "-r", "90", "-fv"}, "out.jpg"},
+      {"in.jpg", FIF_JPEG, {"-lossless", "-c", "16", "16", "320", "240", "-fh", "-r", "90"},
+       "out.jpg"},
   };
   for (const Case &c : cases) {
     std::string shown = c.input;

@@ -1,0 +1,354 @@
+// Lossless changes of a JPEG through TurboJPEG's transforms.
+#include "lossless.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "filestream.h"
+#include "jpeg.h"
+#include "messages.h"
+#include "picture.h"
+#include "pictureio.h"
+#include "picturelimits.h"
+#include "platform.h"
+
+#ifdef TARNEX_TURBOJPEG
+#include <turbojpeg.h>
+#endif
+
+namespace {
+
+// A turn or flip: the stored picture's column u and row v land at
+// (a u + b v, c u + d v), moved back into the picture. One of the eight
+// that keep the blocks whole.
+struct Turn {
+  int a, b, c, d;
+  bool operator==(const Turn &) const = default;
+  bool Transposes() const { return a == 0; }
+  // This turn after first.
+  Turn After(Turn first) const {
+    return {a * first.a + b * first.c, a * first.b + b * first.d,
+            c * first.a + d * first.c, c * first.b + d * first.d};
+  }
+};
+
+constexpr Turn kNoTurn{1, 0, 0, 1};
+constexpr Turn kQuarterTurn{0, 1, -1, 0};  // counter-clockwise
+constexpr Turn kMirror{-1, 0, 0, 1};
+constexpr Turn kUpsideDown{1, 0, 0, -1};
+
+// The turn that stands a picture of EXIF orientation 1 to 8 upright.
+Turn UprightTurn(int orientation) {
+  switch (orientation) {
+    case 2: return kMirror;
+    case 3: return {-1, 0, 0, -1};
+    case 4: return kUpsideDown;
+    case 5: return {0, 1, 1, 0};
+    case 6: return {0, -1, 1, 0};
+    case 7: return {0, -1, -1, 0};
+    case 8: return kQuarterTurn;
+    default: return kNoTurn;
+  }
+}
+
+// A rectangle of the stored picture.
+struct Rect {
+  int64_t left, top, width, height;
+};
+
+}  // namespace
+
+struct LosslessJpeg {
+  const char *path;
+  std::string bytes;
+  int64_t width, height;  // stored
+  int block_width, block_height;  // the MCU of the subsampling
+  bool progressive;
+  int orientation;
+  bool repeated_exif, repeated_xmp;
+  // What the operations so far make of the stored picture: the part of it
+  // that is kept, turned.
+  Rect kept;
+  Turn turn;
+
+  // The sides of the picture as the operations left it.
+  int64_t Width() const { return turn.Transposes() ? kept.height : kept.width; }
+  int64_t Height() const { return turn.Transposes() ? kept.width : kept.height; }
+};
+
+namespace {
+
+// What a turn does, as a message says it.
+const char *Describe(Turn turn) {
+  if (turn == kMirror) return "flipped horizontally";
+  if (turn == kUpsideDown) return "flipped vertically";
+  if (turn == kQuarterTurn) return "turned by 90 degrees";
+  if (turn == Turn{-1, 0, 0, -1}) return "turned by 180 degrees";
+  if (turn == Turn{0, -1, 1, 0}) return "turned by 270 degrees";
+  if (turn == Turn{0, -1, -1, 0}) return "turned by 90 degrees and flipped horizontally";
+  return "turned by 90 degrees and flipped vertically";
+}
+
+// Which sides of the kept picture the turn moves from the end of a row or
+// column to its start, where a partial block can't go: its edge blocks would
+// land inside the picture.
+void EdgesMoved(Turn turn, bool &width, bool &height) {
+  width = turn.a < 0 || turn.c < 0;
+  height = turn.b < 0 || turn.d < 0;
+}
+
+[[noreturn]] void RefuseTurn(const LosslessJpeg &jpeg, bool width, bool height) {
+  std::string why;
+  if (width && height && jpeg.block_width == jpeg.block_height) {
+    why = "its width and height are not multiples of " + std::to_string(jpeg.block_width);
+  } else if (width && height) {
+    why = "its width is not a multiple of " + std::to_string(jpeg.block_width) +
+          " and its height not a multiple of " + std::to_string(jpeg.block_height);
+  } else if (width) {
+    why = "its width is not a multiple of " + std::to_string(jpeg.block_width);
+  } else {
+    why = "its height is not a multiple of " + std::to_string(jpeg.block_height);
+  }
+  Fatal("-lossless: a %lld x %lld picture can't be %s without re-encoding: %s",
+        static_cast<long long>(jpeg.kept.width), static_cast<long long>(jpeg.kept.height),
+        Describe(jpeg.turn), why.c_str());
+}
+
+#ifdef TARNEX_TURBOJPEG
+
+struct TurboBuffer {
+  unsigned char *data = nullptr;
+  unsigned long size = 0;
+  ~TurboBuffer() { tjFree(data); }
+};
+
+struct TurboHandle {
+  tjhandle handle = tjInitTransform();
+  ~TurboHandle() {
+    if (handle != nullptr) tjDestroy(handle);
+  }
+};
+
+// A malformed or cut JPEG is refused as LoadPicture refuses it: the
+// decoder's warnings (such as data that ends early) are errors here.
+[[noreturn]] void RefuseTurbo(const LosslessJpeg &jpeg, tjhandle handle) {
+  if (handle == nullptr || strstr(tjGetErrorStr2(handle), "nsufficient memory") != nullptr) {
+    Fatal("Out of memory");
+  }
+  Fatal("Couldn't open input file: %s", jpeg.path);
+}
+
+// One transform of jpeg.bytes into out.
+void Transform(const LosslessJpeg &jpeg, int operation, const Rect *crop,
+               TurboBuffer &out) {
+  TurboHandle turbo;
+  tjtransform transform{};
+  transform.op = operation;
+  transform.options = TJXOPT_PERFECT;
+  if (jpeg.progressive) transform.options |= TJXOPT_PROGRESSIVE;
+  if (crop != nullptr) {
+    transform.options |= TJXOPT_CROP;
+    transform.r = {static_cast<int>(crop->left), static_cast<int>(crop->top),
+                   static_cast<int>(crop->width), static_cast<int>(crop->height)};
+  }
+  const auto *data = reinterpret_cast<const unsigned char *>(jpeg.bytes.data());
+  if (turbo.handle == nullptr ||
+      tjTransform(turbo.handle, data, jpeg.bytes.size(), 1, &out.data, &out.size,
+                  &transform, TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS) != 0) {
+    RefuseTurbo(jpeg, turbo.handle);
+  }
+}
+
+int TurboOperation(Turn turn) {
+  if (turn == kMirror) return TJXOP_HFLIP;
+  if (turn == kUpsideDown) return TJXOP_VFLIP;
+  if (turn == Turn{0, 1, 1, 0}) return TJXOP_TRANSPOSE;
+  if (turn == Turn{0, -1, -1, 0}) return TJXOP_TRANSVERSE;
+  if (turn == kQuarterTurn) return TJXOP_ROT270;  // TurboJPEG turns clockwise
+  if (turn == Turn{-1, 0, 0, -1}) return TJXOP_ROT180;
+  if (turn == Turn{0, -1, 1, 0}) return TJXOP_ROT90;
+  return TJXOP_NONE;
+}
+
+// The MCU of the JPEG, from TurboJPEG's reading of its header.
+void ReadBlockSize(LosslessJpeg &jpeg) {
+  TurboHandle turbo;
+  int width = 0, height = 0, subsampling = -1, colours = 0;
+  const auto *data = reinterpret_cast<const unsigned char *>(jpeg.bytes.data());
+  if (turbo.handle == nullptr ||
+      tjDecompressHeader3(turbo.handle, data, jpeg.bytes.size(), &width, &height,
+                          &subsampling, &colours) != 0) {
+    RefuseTurbo(jpeg, turbo.handle);
+  }
+  if (subsampling < 0 || subsampling >= TJ_NUMSAMP) {
+    Fatal("-lossless: %s has a chroma subsampling that TurboJPEG can't transform",
+          jpeg.path);
+  }
+  jpeg.block_width = tjMCUWidth[subsampling];
+  jpeg.block_height = tjMCUHeight[subsampling];
+}
+
+#else
+
+void ReadBlockSize(LosslessJpeg &) {
+  Fatal("-lossless: this Tarnex is built without TurboJPEG");
+}
+
+#endif
+
+}  // namespace
+
+LosslessJpeg *OpenLosslessJpeg(const char *path) {
+  if (!IsJpegName(path)) {
+    Fatal("-lossless: %s is not a JPEG, and only a JPEG can be changed without re-encoding",
+          path);
+  }
+  PlatFile *file = PlatOpenRegularFile(path);
+  if (file == nullptr) Fatal("Couldn't open input file: %s", path);
+  JpegLayout layout = ReadJpegLayout(file);
+  if (!layout.whole) Fatal("Couldn't open input file: %s", path);
+  std::string what = std::string("Input file ") + path;
+  CheckPixelLimit(layout.width, layout.height, what.c_str());
+  // The input and the result in memory, and the coefficients of both.
+  int64_t size = PlatSeekFile(file, 0, SEEK_END);
+  int64_t bytes = 2 * size + 2 * layout.all_coefficient_bytes;
+  if (size < 0 || bytes > kMaxPictureBytes) {
+    Fatal("%s needs %lld bytes for a lossless change of %lld x %lld pixels, "
+          "more than the limit of %lld bytes",
+          what.c_str(), static_cast<long long>(bytes),
+          static_cast<long long>(layout.width), static_cast<long long>(layout.height),
+          kMaxPictureBytes);
+  }
+  // The scans' limits and checks of the decoding path: TurboJPEG works
+  // through every scan as the decoder does.
+  CheckScanLimit(layout.scans, layout.scan_samples, what.c_str());
+  if (layout.scan_cut_short) Fatal("Couldn't open input file: %s", path);
+  auto *jpeg = new LosslessJpeg{};
+  jpeg->path = path;
+  jpeg->bytes = ReadFileStart(file, static_cast<size_t>(size));
+  PlatCloseFile(file);
+  if (static_cast<int64_t>(jpeg->bytes.size()) != size) {
+    Fatal("Couldn't open input file: %s", path);
+  }
+  jpeg->width = layout.width;
+  jpeg->height = layout.height;
+  jpeg->progressive = layout.progressive;
+  jpeg->repeated_exif = layout.exif_at.size() > 1;
+  jpeg->repeated_xmp = layout.xmp_packets > 1;
+  jpeg->orientation = layout.orientation;
+  jpeg->kept = {0, 0, layout.width, layout.height};
+  jpeg->turn = UprightTurn(layout.orientation);
+  ReadBlockSize(*jpeg);
+  return jpeg;
+}
+
+void ReleaseLosslessJpeg(LosslessJpeg *jpeg) { delete jpeg; }
+
+void CropLosslessJpeg(LosslessJpeg *jpeg, int left, int top, int width, int height) {
+  int64_t right = int64_t{left} + width, bottom = int64_t{top} + height;
+  if (left < 0 || top < 0 || width <= 0 || height <= 0 || right > jpeg->Width() ||
+      bottom > jpeg->Height()) {
+    Fatal("Couldn't crop picture: %s", jpeg->path);
+  }
+  // The rectangle's corners in the kept part of the stored picture: the
+  // turn backwards (its transpose), the turned picture's offsets taken off.
+  const Turn &t = jpeg->turn;
+  int64_t x_offset = (t.a < 0 ? jpeg->kept.width : 0) + (t.b < 0 ? jpeg->kept.height : 0);
+  int64_t y_offset = (t.c < 0 ? jpeg->kept.width : 0) + (t.d < 0 ? jpeg->kept.height : 0);
+  auto back = [&](int64_t x, int64_t y, int64_t &u, int64_t &v) {
+    x -= x_offset;
+    y -= y_offset;
+    u = t.a * x + t.c * y;
+    v = t.b * x + t.d * y;
+  };
+  int64_t u1, v1, u2, v2;
+  back(left, top, u1, v1);
+  back(right, bottom, u2, v2);
+  jpeg->kept = {jpeg->kept.left + std::min(u1, u2), jpeg->kept.top + std::min(v1, v2),
+                std::abs(u2 - u1), std::abs(v2 - v1)};
+}
+
+void RotateLosslessJpeg(LosslessJpeg *jpeg, double angle) {
+  if (!std::isfinite(angle) || std::fmod(angle, 90.0) != 0) {
+    Fatal("-lossless: a %lld x %lld picture can't be turned by %g degrees without "
+          "re-encoding: only quarter turns keep its blocks whole",
+          static_cast<long long>(jpeg->Width()), static_cast<long long>(jpeg->Height()),
+          angle);
+  }
+  int quarters = static_cast<int>(std::fmod(angle, 360.0) / 90.0);
+  quarters = (quarters % 4 + 4) % 4;
+  for (int i = 0; i < quarters; i++) jpeg->turn = kQuarterTurn.After(jpeg->turn);
+}
+
+void FlipLosslessJpegHorizontally(LosslessJpeg *jpeg) {
+  jpeg->turn = kMirror.After(jpeg->turn);
+}
+
+void FlipLosslessJpegVertically(LosslessJpeg *jpeg) {
+  jpeg->turn = kUpsideDown.After(jpeg->turn);
+}
+
+void RefuseLosslessOption(LosslessJpeg *jpeg, const char *word) {
+  if (strcmp(word, "-oq") == 0) {
+    Fatal("-lossless: -oq can't be used: a lossless change keeps the picture's own quality");
+  }
+  Fatal("-lossless: a %lld x %lld picture can't be resized (%s) without re-encoding",
+        static_cast<long long>(jpeg->Width()), static_cast<long long>(jpeg->Height()),
+        word);
+}
+
+int SaveLosslessJpeg(LosslessJpeg *jpeg, const char *path) {
+  if (!IsJpegName(path)) {
+    Fatal("-lossless: %s is not a JPEG name, and a lossless change saves a JPEG", path);
+  }
+  const Rect &kept = jpeg->kept;
+  bool cropped = kept.width != jpeg->width || kept.height != jpeg->height;
+  // The crop comes first, on the stored picture, whose block grid its top
+  // left corner must be on; the turn then applies to the kept part, whose
+  // moved edges must end on whole blocks. Never trimmed: refused.
+  if (kept.left % jpeg->block_width != 0 || kept.top % jpeg->block_height != 0) {
+    Fatal("-lossless: a %lld x %lld picture can't be cropped at %lld, %lld without "
+          "re-encoding: the left side must be a multiple of %d and the top a multiple of %d",
+          static_cast<long long>(jpeg->width), static_cast<long long>(jpeg->height),
+          static_cast<long long>(kept.left), static_cast<long long>(kept.top),
+          jpeg->block_width, jpeg->block_height);
+  }
+  bool width_moved, height_moved;
+  EdgesMoved(jpeg->turn, width_moved, height_moved);
+  width_moved = width_moved && kept.width % jpeg->block_width != 0;
+  height_moved = height_moved && kept.height % jpeg->block_height != 0;
+  if (width_moved || height_moved) RefuseTurn(*jpeg, width_moved, height_moved);
+  bool turned = !(jpeg->turn == kNoTurn);
+#ifdef TARNEX_TURBOJPEG
+  // The fewest transforms: none when nothing changes, which keeps the file
+  // byte for byte.
+  if (cropped) {
+    TurboBuffer out;
+    Transform(*jpeg, TJXOP_NONE, &kept, out);
+    jpeg->bytes.assign(reinterpret_cast<char *>(out.data), out.size);
+  }
+  if (turned) {
+    TurboBuffer out;
+    Transform(*jpeg, TurboOperation(jpeg->turn), nullptr, out);
+    jpeg->bytes.assign(reinterpret_cast<char *>(out.data), out.size);
+  }
+#endif
+  if (cropped || turned) {
+    // Of two EXIF blocks or XMP packets neither is kept, as LoadPicture
+    // keeps neither.
+    jpeg->bytes = KeepJpegMetadataTrue(
+        jpeg->bytes, static_cast<uint32_t>(jpeg->Width()),
+        static_cast<uint32_t>(jpeg->Height()), jpeg->orientation >= 1,
+        jpeg->repeated_exif, jpeg->repeated_xmp);
+  }
+  bool saved = WriteFileOver(path, [&](FileStream &stream) {
+    return stream.Write(reinterpret_cast<const unsigned char *>(jpeg->bytes.data()),
+                        jpeg->bytes.size());
+  });
+  return saved ? 1 : 0;
+}

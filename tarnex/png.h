@@ -1,0 +1,30 @@
+// What Tarnex reads of a PNG's chunks itself, before its pixels: the
+// transparency of a greyscale picture, which FreeImage drops or misplaces at
+// some bit depths and under a gamma.
+#pragma once
+
+#include <cstdint>
+
+struct PlatFile;
+
+struct PngHead {
+  // The signature and the header chunk were read.
+  bool valid;
+  int bit_depth;
+  int colour_type;
+  // A greyscale picture with a tRNS chunk: the grey level (in the picture's
+  // bit depth) of every transparent pixel.
+  bool has_grey_key;
+  uint32_t grey_key;
+  // A gAMA chunk, which FreeImage applies to the pixels as it loads them.
+  bool has_gamma;
+  // The data of all its text chunks (tEXt, zTXt, iTXt), which the decoder
+  // reads and inflates, wherever they stand.
+  int64_t text_bytes;
+};
+
+// Walks the chunks of the PNG in file from its start to its IEND, skipping
+// their data: the chunks that describe the pixels up to its first IDAT
+// (where every one of them stands), the text chunks all through. Reads
+// nothing beyond the file; a file that is no PNG gives valid false.
+PngHead ReadPngHead(PlatFile *file);

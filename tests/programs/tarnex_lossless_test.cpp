@@ -1,0 +1,371 @@
+// -lossless: quarter turns, flips and crops on a JPEG's coded blocks. The
+// JPEGs are cjpeg's (libjpeg-turbo) in each subsampling, progressive and
+// with restart markers; jpegtran, libjpeg-turbo's own lossless tool, is the
+// oracle of what an exact change decodes to. Every result is decoded by
+// Tarnex itself (FreeImage) and compared with the input decoded and changed
+// the same way.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "pictures.h"
+#include "run.h"
+#include "tarnex.h"
+
+namespace {
+
+constexpr char kImageMagick[] = "/usr/bin/convert";
+constexpr char kCjpeg[] = "/usr/bin/cjpeg";
+constexpr char kJpegtran[] = "/usr/bin/jpegtran";
+constexpr char kExifTool[] = "/usr/bin/exiftool";
+
+// Blocks that are turned or flipped exactly still decode a little otherwise
+// than the decoded picture turned or flipped: the decoder's inverse DCT and
+// colour conversion round rows and columns, and odd and even columns,
+// differently. Up to this many levels of 255 (measured: 2 for 4:4:4, 4 for
+// 4:2:2); greyscale flips decode exactly.
+constexpr int kRoundingLevels = 4;
+
+RunResult RunChecked(const std::string &program, const Args &args) {
+  RunResult run = RunLinuxProgram(program, args, {});
+  if (run.status != 0) throw std::runtime_error(program + ": " + run.err);
+  return run;
+}
+
+struct Kind {
+  const char *name;
+  Args cjpeg;  // cjpeg's options
+  int block_width, block_height;
+  bool grey;
+  bool Subsampled() const { return block_width > 8 || block_height > 8; }
+};
+
+const Kind kKinds[] = {
+    {"444", {"-sample", "1x1"}, 8, 8, false},
+    {"422", {"-sample", "2x1"}, 16, 8, false},
+    {"420", {"-sample", "2x2"}, 16, 16, false},
+    {"Grey", {"-grayscale"}, 8, 8, true},
+    {"Progressive420", {"-sample", "2x2", "-progressive"}, 16, 16, false},
+    {"Restarts420", {"-sample", "2x2", "-restart", "1"}, 16, 16, false},
+};
+
+struct Sides {
+  const char *name;
+  int width, height;
+};
+
+// Multiples of every block size, and of none.
+const Sides kSides[] = {{"OnGrid", 64, 48}, {"OffGrid", 61, 45}};
+
+struct Change {
+  const char *name;
+  Args tarnex;                  // the options after -lossless
+  std::vector<Args> jpegtran;   // the same change in jpegtran's steps
+  const char *described;        // as a refusal names the turn
+  bool width_moved, height_moved;  // edges that must end on whole blocks
+  int crop_left = -1, crop_top = -1;  // a crop's corner, or none
+  int crop_width = 0, crop_height = 0;
+  bool transposes = false;
+  // A crop of the turned picture, whose corner in the stored picture the
+  // row gives for the sides on the grid only.
+  bool on_grid_only = false;
+};
+
+const Change kChanges[] = {
+    {"Rotate90", {"-r", "90"}, {{"-rotate", "270"}}, "turned by 90 degrees", true, false,
+     -1, -1, 0, 0, true},
+    {"RotateMinus90", {"-r", "-90"}, {{"-rotate", "90"}}, "turned by 270 degrees", false, true,
+     -1, -1, 0, 0, true},
+    {"Rotate180", {"-r", "180"}, {{"-rotate", "180"}}, "turned by 180 degrees", true, true},
+    {"Rotate450", {"-r", "450"}, {{"-rotate", "270"}}, "turned by 90 degrees", true, false,
+     -1, -1, 0, 0, true},
+    {"FlipH", {"-fh"}, {{"-flip", "horizontal"}}, "flipped horizontally", true, false},
+    {"FlipV", {"-FV"}, {{"-flip", "vertical"}}, "flipped vertically", false, true},
+    // A quarter turn, a flip and a half turn: one transpose, exact on any sides.
+    {"TurnFlipTurn", {"-r", "90", "-fh", "-r", "180"}, {{"-transpose"}}, "", false, false,
+     -1, -1, 0, 0, true},
+    // Two flips are none: the file stays as it was.
+    {"FlipTwice", {"-fh", "-fh"}, {}, "", false, false},
+    {"CropOnGrid", {"-c", "16", "16", "32", "16"}, {{"-crop", "32x16+16+16"}}, "", false,
+     false, 16, 16, 32, 16},
+    {"CropThenTurn", {"-c", "16", "16", "32", "16", "-r", "90"},
+     {{"-crop", "32x16+16+16"}, {"-rotate", "270"}}, "turned by 90 degrees", true, false,
+     16, 16, 32, 16, true},
+    {"CropOffGrid", {"-c", "8", "8", "24", "24"}, {{"-crop", "24x24+8+8"}}, "", false, false,
+     8, 8, 24, 24},
+    // The crop of the turned picture is (16, 0) 32 x 16 of the stored one.
+    {"TurnThenCrop", {"-r", "90", "-c", "0", "16", "16", "32"},
+     {{"-rotate", "270"}, {"-crop", "16x32+0+16"}}, "turned by 90 degrees", true, false,
+     16, 0, 32, 16, true, true},
+};
+
+std::string TurnWhy(const Kind &kind, bool width, bool height) {
+  std::string bw = std::to_string(kind.block_width), bh = std::to_string(kind.block_height);
+  if (width && height && bw == bh) return "its width and height are not multiples of " + bw;
+  if (width && height) {
+    return "its width is not a multiple of " + bw + " and its height not a multiple of " + bh;
+  }
+  if (width) return "its width is not a multiple of " + bw;
+  return "its height is not a multiple of " + bh;
+}
+
+// The refusal the change meets on the kind and sides, or "".
+std::string Refusal(const Kind &kind, const Sides &sides, const Change &change) {
+  std::string picture = std::to_string(sides.width) + " x " + std::to_string(sides.height);
+  if (change.crop_left >= 0 &&
+      (change.crop_left % kind.block_width != 0 || change.crop_top % kind.block_height != 0)) {
+    return "-lossless: a " + picture + " picture can't be cropped at " +
+           std::to_string(change.crop_left) + ", " + std::to_string(change.crop_top) +
+           " without re-encoding: the left side must be a multiple of " +
+           std::to_string(kind.block_width) + " and the top a multiple of " +
+           std::to_string(kind.block_height);
+  }
+  int width = change.crop_left >= 0 ? change.crop_width : sides.width;
+  int height = change.crop_left >= 0 ? change.crop_height : sides.height;
+  bool w = change.width_moved && width % kind.block_width != 0;
+  bool h = change.height_moved && height % kind.block_height != 0;
+  if (!w && !h) return "";
+  return "-lossless: a " + std::to_string(width) + " x " + std::to_string(height) +
+         " picture can't be " + change.described + " without re-encoding: " +
+         TurnWhy(kind, w, h);
+}
+
+// The largest difference of a channel between two decoded pictures of the
+// same sides, of 255, leaving out the pixels within border of the edges; -1
+// when the sides differ.
+int LargestDifference(const std::string &a, const std::string &b, int border = 0) {
+  LoadedPicture first(a), second(b);
+  if (!first.loaded() || !second.loaded()) throw std::runtime_error("no picture: " + a + ", " + b);
+  if (first.width() != second.width() || first.height() != second.height()) return -1;
+  int largest = 0;
+  for (int y = border; y < first.height() - border; y++) {
+    for (int x = border; x < first.width() - border; x++) {
+      for (int shift : {16, 8, 0}) {
+        int d = std::abs(int(first.At(x, y) >> shift & 0xFF) - int(second.At(x, y) >> shift & 0xFF));
+        largest = std::max(largest, d);
+      }
+    }
+  }
+  return largest;
+}
+
+bool IsProgressive(const std::string &jpeg) {
+  return jpeg.find("\xFF\xC2") != std::string::npos;
+}
+
+void PrintTo(const Kind &kind, std::ostream *out) { *out << kind.name; }
+
+class TarnexLossless : public ::testing::Test, public TarnexFolders {
+ protected:
+  // A cjpeg JPEG of a plasma picture at name in the work folder.
+  std::string MakeJpeg(const std::string &name, const Kind &kind, int width, int height) {
+    std::string pixels = Work(name + ".ppm");
+    RunChecked(kImageMagick, {"-size", std::to_string(width) + "x" + std::to_string(height),
+                              "-seed", "7", "plasma:fractal", pixels});
+    Args args = kind.cjpeg;
+    args.insert(args.end(), {"-quality", "90", "-outfile", Work(name), pixels});
+    RunChecked(kCjpeg, args);
+    std::remove(pixels.c_str());
+    return Work(name);
+  }
+
+  // Tarnex's decoding of a JPEG, changed by options, as a PNG.
+  std::string Decoded(const std::string &jpeg, Args options, const std::string &png) {
+    options.insert(options.end(), {"-o", NativePath(Work(png)), NativePath(jpeg)});
+    RunResult run = Tarnex(options);
+    if (run.status != 0) throw std::runtime_error("Tarnex: " + run.err);
+    return Work(png);
+  }
+
+  // jpegtran's steps, one after another, from jpeg into name.
+  std::string Jpegtran(const std::string &jpeg, const std::vector<Args> &steps,
+                       const std::string &name) {
+    std::string from = jpeg;
+    for (size_t i = 0; i < steps.size(); i++) {
+      std::string to = Work(name + std::to_string(i) + ".jpg");
+      Args args = {"-perfect", "-copy", "all"};
+      args.insert(args.end(), steps[i].begin(), steps[i].end());
+      args.insert(args.end(), {"-outfile", to, from});
+      RunChecked(kJpegtran, args);
+      from = to;
+    }
+    return from;
+  }
+};
+
+class TarnexLosslessKinds : public TarnexLossless,
+                            public ::testing::WithParamInterface<Kind> {};
+
+TEST_P(TarnexLosslessKinds, EveryChangeIsExactOrRefused) {
+  const Kind &kind = GetParam();
+  {
+    for (const Sides &sides : kSides) {
+      std::string input = MakeJpeg("in.jpg", kind, sides.width, sides.height);
+      std::string before = ReadFileBytes(input);
+      for (const Change &change : kChanges) {
+        if (change.on_grid_only && sides.width != kSides[0].width) continue;
+        SCOPED_TRACE(std::string(kind.name) + " " + sides.name + " " + change.name);
+        std::string output = Work("out.jpg");
+        std::remove(output.c_str());
+        std::set<std::string> files = Files();
+        Args args = {"-lossless"};
+        args.insert(args.end(), change.tarnex.begin(), change.tarnex.end());
+        args.insert(args.end(), {"-o", "out.jpg", "in.jpg"});
+        RunResult run = Tarnex(args);
+        EXPECT_EQ(ReadFileBytes(input), before);
+        std::string refusal = Refusal(kind, sides, change);
+        if (!refusal.empty()) {
+          EXPECT_EQ(run.status, 1);
+          EXPECT_EQ(run.err, Warning(refusal));
+          EXPECT_EQ(Files(), files);  // nothing written, no temporary file
+          continue;
+        }
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        std::string result = ReadFileBytes(output);
+        EXPECT_EQ(IsProgressive(result), IsProgressive(before));
+        if (change.jpegtran.empty()) {
+          EXPECT_EQ(result, before);
+        }
+        // The blocks moved as jpegtran moves them: the same pixels exactly.
+        std::string expected = Jpegtran(input, change.jpegtran, "jpegtran");
+        std::string got = Decoded(output, {}, "out.png");
+        EXPECT_EQ(LargestDifference(got, Decoded(expected, {}, "jpegtran.png")), 0);
+        // And the same change of the decoded picture, but for the decoder's
+        // rounding, and at the edges of a crop of subsampled colours: the
+        // decoder's upsampling blends the colours of the edge pixels with
+        // their neighbours, which a cut picture no longer has.
+        std::string changed = Decoded(input, change.tarnex, "changed.png");
+        int allowed = change.transposes || !kind.grey ? kRoundingLevels : 0;
+        int border = change.crop_left >= 0 && kind.Subsampled() ? 1 : 0;
+        int difference = LargestDifference(got, changed, border);
+        EXPECT_GE(difference, 0) << "sides differ";
+        EXPECT_LE(difference, allowed);
+      }
+    }
+  }
+}
+
+TEST_P(TarnexLosslessKinds, FourQuarterTurnsGiveThePixelsBack) {
+  const Kind &kind = GetParam();
+  {
+    std::string input = MakeJpeg("in.jpg", kind, 64, 48);
+    std::string decoded = Decoded(input, {}, "in.png");
+    for (int turn = 0; turn < 4; turn++) {
+      RunResult run = Tarnex({"-lossless", "-r", "90", "in.jpg"});
+      ASSERT_EQ(run.status, 0) << run.err;
+    }
+    EXPECT_EQ(LargestDifference(Decoded(input, {}, "back.png"), decoded), 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, TarnexLosslessKinds, ::testing::ValuesIn(kKinds),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(TarnexLossless, WhatCantBeDoneExactlyIsRefusedWithNothingWritten) {
+  struct Case {
+    const char *name;
+    Args args;
+    std::string message;
+  };
+  const std::string in = "in.jpg";
+  std::vector<Case> cases = {
+      {"OtherAngle", {"-lossless", "-r", "45", in},
+       "-lossless: a 64 x 48 picture can't be turned by 45 degrees without re-encoding: "
+       "only quarter turns keep its blocks whole"},
+      {"Width", {"-lossless", "-w", "32", in},
+       "-lossless: a 64 x 48 picture can't be resized (-w) without re-encoding"},
+      {"HeightAfterTurn", {"-r", "90", "-LOSSLESS", "-h", "32", in},
+       "-lossless: a 48 x 64 picture can't be resized (-h) without re-encoding"},
+      {"Sides", {"-lossless", "-wh", "32", "32", in},
+       "-lossless: a 64 x 48 picture can't be resized (-wh) without re-encoding"},
+      {"Quality", {"-oq", "80", "-lossless", in},
+       "-lossless: -oq can't be used: a lossless change keeps the picture's own quality"},
+      {"PngOutput", {"-lossless", "-o", "out.png", in},
+       "-lossless: out.png is not a JPEG name, and a lossless change saves a JPEG"},
+      {"PngInput", {"-lossless", "in.png"},
+       "-lossless: in.png is not a JPEG, and only a JPEG can be changed without re-encoding"},
+      {"CropOutside", {"-lossless", "-c", "32", "0", "48", "16", in},
+       "Couldn't crop picture: in.jpg"},
+      {"CutShort", {"-lossless", "cut.jpg"}, "Couldn't open input file: cut.jpg"},
+      {"NoJpeg", {"-lossless", "png.jpg"}, "Couldn't open input file: png.jpg"},
+      {"PixelLimit", {"-lossless", "-r", "90", "huge.jpg"},
+       "Input file huge.jpg is 60000 x 60000 pixels, more than the limit of 268435456 "
+       "pixels"},
+  };
+  MakeJpeg(in, kKinds[2], 64, 48);
+  std::string jpeg = ReadFileBytes(Work(in));
+  WriteFileBytes(Work("cut.jpg"), jpeg.substr(0, jpeg.size() / 2));
+  // The frame header's sides (after its length and precision) made larger.
+  std::string huge = jpeg;
+  size_t frame = huge.find("\xFF\xC0");
+  ASSERT_NE(frame, std::string::npos);
+  huge.replace(frame + 5, 4, "\xEA\x60\xEA\x60");  // 60000 x 60000
+  WriteFileBytes(Work("huge.jpg"), huge);
+  // 16384 x 16384 in 4:4:4: within the pixel limit, but its coefficients,
+  // 2 bytes for each of 3 samples a pixel, held twice (the input's and the
+  // result's), are beyond the byte limit, with the file and its result.
+  MakeJpeg("large.jpg", kKinds[0], 64, 48);
+  std::string large = ReadFileBytes(Work("large.jpg"));
+  frame = large.find("\xFF\xC0");
+  ASSERT_NE(frame, std::string::npos);
+  large.replace(frame + 5, 4, std::string("\x40\x00\x40\x00", 4));
+  WriteFileBytes(Work("large.jpg"), large);
+  cases.push_back({"ByteLimit", {"-lossless", "large.jpg"},
+                   "Input file large.jpg needs " +
+                       std::to_string(2 * large.size() + 2 * 3 * 2 * 16384LL * 16384) +
+                       " bytes for a lossless change of 16384 x 16384 pixels, more than the "
+                       "limit of 1073741824 bytes"});
+  WritePatternPicture(Work("in.png"), FIF_PNG, 8, 8);
+  WritePatternPicture(Work("png.jpg"), FIF_PNG, 8, 8);
+  std::set<std::string> files = Files();
+  std::vector<std::string> contents;
+  for (const std::string &name : files) contents.push_back(ReadFileBytes(Work(name)));
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    RunResult run = Tarnex(c.args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, Warning(c.message));
+    EXPECT_EQ(Files(), files);
+    size_t i = 0;
+    for (const std::string &name : files) EXPECT_EQ(ReadFileBytes(Work(name)), contents[i++]) << name;
+  }
+}
+
+// A photo stored sideways ("Rotate 90 CW") is stored upright, its blocks
+// turned: Orientation 1, the EXIF sides of the turned picture, no stale
+// thumbnail; its comment and other tags stay.
+TEST_F(TarnexLossless, AnOrientedPhotoIsStoredUpright) {
+  std::string input = MakeJpeg("in.jpg", kKinds[2], 64, 48);
+  RunChecked(kExifTool, {"-q", "-overwrite_original", "-Orientation#=6",
+                         "-ExifIFD:ExifImageWidth=64", "-ExifIFD:ExifImageHeight=48",
+                         "-Artist=Tester", "-Comment=kept", input});
+  std::string thumbnail = MakeJpeg("thumb.jpg", kKinds[0], 16, 8);
+  RunChecked(kExifTool, {"-q", "-overwrite_original", "-ThumbnailImage<=" + thumbnail, input});
+  std::string upright = Decoded(input, {}, "upright.png");  // the decoding path turns it
+  RunResult run = Tarnex({"-lossless", "-o", "out.jpg", "in.jpg"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  RunResult tags = RunChecked(kExifTool, {"-T", "-f", "-n", "-Orientation", "-ExifImageWidth",
+                                          "-ExifImageHeight", "-ThumbnailLength", "-Artist",
+                                          "-Comment", Work("out.jpg")});
+  EXPECT_EQ(tags.out, "1\t48\t64\t-\tTester\tkept\n");
+  std::string expected = Jpegtran(input, {{"-rotate", "90"}}, "jpegtran");
+  std::string got = Decoded(Work("out.jpg"), {}, "out.png");
+  LoadedPicture picture(got);
+  EXPECT_EQ(picture.width(), 48);
+  EXPECT_EQ(picture.height(), 64);
+  // jpegtran's turn carries the old tag on: decoded without it.
+  RunChecked(kExifTool, {"-q", "-overwrite_original", "-Orientation#=1", expected});
+  EXPECT_EQ(LargestDifference(got, Decoded(expected, {}, "jpegtran.png")), 0);
+  int difference = LargestDifference(got, upright);
+  EXPECT_GE(difference, 0);
+  EXPECT_LE(difference, kRoundingLevels);
+}
+
+}  // namespace
