@@ -9,7 +9,15 @@
 //
 // The program gets this launcher's environment without TEMP, TMP and
 // APPDATA, plus the test's variables; it inherits the standard handles and
-// the working folder, and its exit code becomes the launcher's. Texts go to
+// the working folder, and its exit code becomes the launcher's.
+//
+// Wine, with many processes starting at once, now and then ends a new
+// process with exit code 1 before any of its own code has run (and says
+// nothing, its messages being off in the tests). A program built with
+// box_text.cpp marks its start in the file that LAUNCHER_START_MARK names;
+// a run that ends with 1 and no mark is started again, and noted in the
+// file that LAUNCHER_LOG names, when set. A run that got to its own code is
+// never repeated, whatever its result. Texts go to
 // the program in UTF-16, so that names beyond ASCII arrive whole whatever
 // this launcher's code page is.
 //
@@ -67,6 +75,50 @@ bool ReadLine(FILE *file, std::string &line) {
   return c != EOF || !line.empty();
 }
 
+// Starts the program once and waits for it; its exit code, or 125 when it
+// could not be started.
+DWORD RunOnce(std::wstring command, std::wstring block, const std::string &command_line) {
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION process = {};
+  // Wine, with many processes starting at once, now and then fails to start
+  // one (ERROR_INTERNAL_ERROR) before it has run at all; such a start is
+  // tried again.
+  bool started = false;
+  DWORD error = 0;
+  for (int attempt = 0; attempt < 5 && !started; attempt++) {
+    if (attempt > 0) Sleep(200);
+    started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE,
+                             CREATE_UNICODE_ENVIRONMENT, block.data(), nullptr, &startup,
+                             &process) != 0;
+    if (!started) error = GetLastError();
+    if (!started && error != ERROR_INTERNAL_ERROR) break;
+  }
+  if (!started) {
+    fprintf(stderr, "launcher: cannot start %s (error %lu)\n", command_line.c_str(), error);
+    return 125;
+  }
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 125;
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return code;
+}
+
+void NoteRestart(const std::string &command_line) {
+  const char *log = getenv("LAUNCHER_LOG");
+  if (log == nullptr || log[0] == '\0') return;
+  if (FILE *file = fopen(log, "ab")) {
+    fprintf(file, "ended with 1 before it ran, started again: %s\n", command_line.c_str());
+    fclose(file);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -92,36 +144,20 @@ int main(int argc, char **argv) {
   }
   fclose(request);
 
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
-  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-  PROCESS_INFORMATION process = {};
+  std::wstring mark = Wide(std::string(argv[1]) + ".started");
+  variables[L"LAUNCHER_START_MARK"] = mark;
   std::wstring command = Wide(command_line);
   std::wstring block = Block(variables);
-  // Wine, with many processes starting at once, now and then fails to start
-  // one (ERROR_INTERNAL_ERROR) before it has run at all; such a start is
-  // tried again.
-  bool started = false;
-  DWORD error = 0;
-  for (int attempt = 0; attempt < 5 && !started; attempt++) {
-    if (attempt > 0) Sleep(200);
-    started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE,
-                             CREATE_UNICODE_ENVIRONMENT, block.data(), nullptr, &startup,
-                             &process) != 0;
-    if (!started) error = GetLastError();
-    if (!started && error != ERROR_INTERNAL_ERROR) break;
-  }
-  if (!started) {
-    fprintf(stderr, "launcher: cannot start %s (error %lu)\n", command_line.c_str(), error);
-    return 125;
-  }
-  WaitForSingleObject(process.hProcess, INFINITE);
+  constexpr int kStarts = 5;
   DWORD code = 125;
-  GetExitCodeProcess(process.hProcess, &code);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
+  for (int start = 0; start < kStarts; start++) {
+    DeleteFileW(mark.c_str());
+    code = RunOnce(command, block, command_line);
+    bool ran = GetFileAttributesW(mark.c_str()) != INVALID_FILE_ATTRIBUTES;
+    if (ran || code != 1) break;
+    NoteRestart(command_line);
+    Sleep(200);
+  }
+  DeleteFileW(mark.c_str());
   return static_cast<int>(code);
 }
