@@ -111,7 +111,7 @@ for folder in build-win32 build-win64; do
   for ((shard = 0; shard < shards; shard++)); do
     TARNEX_WINDOWS_EXE=$root/$folder/tests/windows/text-boxes/Tarnex.exe \
     WINDOWS_LAUNCHER=$root/$folder/tests/windows/launcher.exe \
-    LAUNCHER_LOG=$restarts_windows \
+    LAUNCHER_REPEATS=$restarts_windows \
     GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$shard \
       build/tests/program_tests --gtest_filter='Tarnex*:*/Tarnex*' \
       >"$logs/$shard.log" 2>&1 &

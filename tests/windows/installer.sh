@@ -42,8 +42,16 @@ for case in "${installer_cases[@]}"; do
    WINEPREFIX=$scratch/installer-$case wineserver -w) &
   boots+=($!)
 done
+# Wine now and then fails one of several first boots at once; such a
+# prefix is made again, alone, before the case counts as failed.
 for ((i = 0; i < ${#boots[@]}; i++)); do
-  wait "${boots[$i]}" || fail "installer: the Wine prefix of ${installer_cases[$i]} did not boot"
+  wait "${boots[$i]}" && continue
+  case=${installer_cases[$i]}
+  echo "installer: the Wine prefix of $case did not boot at once with the others; booted again alone"
+  rm -rf "$scratch/installer-$case"
+  (WINEPREFIX=$scratch/installer-$case wineboot -i >/dev/null 2>&1 &&
+   WINEPREFIX=$scratch/installer-$case wineserver -w) ||
+    fail "installer: the Wine prefix of $case did not boot"
 done
 
 # use_prefix CASE: the case's prefix, its user and the Windows folders.

@@ -9,17 +9,18 @@
 //
 // The program gets this launcher's environment without TEMP, TMP and
 // APPDATA, plus the test's variables; it inherits the standard handles and
-// the working folder, and its exit code becomes the launcher's.
+// the working folder, and its exit code becomes the launcher's. Texts go to
+// the program in UTF-16, so that names beyond ASCII arrive whole whatever
+// this launcher's code page is.
 //
 // Wine, with many processes starting at once, now and then ends a new
 // process with exit code 1 before any of its own code has run (and says
-// nothing, its messages being off in the tests). A program built with
-// box_text.cpp marks its start in the file that LAUNCHER_START_MARK names;
-// a run that ends with 1 and no mark is started again, and noted in the
-// file that LAUNCHER_LOG names, when set. A run that got to its own code is
-// never repeated, whatever its result. Texts go to
-// the program in UTF-16, so that names beyond ASCII arrive whole whatever
-// this launcher's code page is.
+// nothing, its messages being off in the tests). When LAUNCHER_REPEATS
+// names a file, the program (built with box_text.cpp) marks its start in
+// the file that LAUNCHER_START_MARK names, and a run that ends with 1 and
+// no mark is started again and noted in the LAUNCHER_REPEATS file. A run
+// that got to its own code is never repeated, whatever its result; without
+// LAUNCHER_REPEATS (programs that make no mark) no run is.
 //
 //   launcher.exe REQUEST_FILE
 #include <windows.h>
@@ -110,9 +111,7 @@ DWORD RunOnce(std::wstring command, std::wstring block, const std::string &comma
   return code;
 }
 
-void NoteRestart(const std::string &command_line) {
-  const char *log = getenv("LAUNCHER_LOG");
-  if (log == nullptr || log[0] == '\0') return;
+void NoteRestart(const char *log, const std::string &command_line) {
   if (FILE *file = fopen(log, "ab")) {
     fprintf(file, "ended with 1 before it ran, started again: %s\n", command_line.c_str());
     fclose(file);
@@ -144,20 +143,22 @@ int main(int argc, char **argv) {
   }
   fclose(request);
 
+  const char *repeats = getenv("LAUNCHER_REPEATS");
+  bool marked = repeats != nullptr && repeats[0] != '\0';
   std::wstring mark = Wide(std::string(argv[1]) + ".started");
-  variables[L"LAUNCHER_START_MARK"] = mark;
+  if (marked) variables[L"LAUNCHER_START_MARK"] = mark;
   std::wstring command = Wide(command_line);
   std::wstring block = Block(variables);
   constexpr int kStarts = 5;
   DWORD code = 125;
   for (int start = 0; start < kStarts; start++) {
-    DeleteFileW(mark.c_str());
+    if (marked) DeleteFileW(mark.c_str());
     code = RunOnce(command, block, command_line);
-    bool ran = GetFileAttributesW(mark.c_str()) != INVALID_FILE_ATTRIBUTES;
-    if (ran || code != 1) break;
-    NoteRestart(command_line);
+    if (!marked || code != 1) break;
+    if (GetFileAttributesW(mark.c_str()) != INVALID_FILE_ATTRIBUTES) break;
+    NoteRestart(repeats, command_line);
     Sleep(200);
   }
-  DeleteFileW(mark.c_str());
+  if (marked) DeleteFileW(mark.c_str());
   return static_cast<int>(code);
 }
