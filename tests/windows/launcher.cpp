@@ -156,6 +156,7 @@ int main(int argc, char **argv) {
     code = RunOnce(command, block, command_line);
     if (!marked || code != 1) break;
     if (GetFileAttributesW(mark.c_str()) != INVALID_FILE_ATTRIBUTES) break;
+    if (start + 1 == kStarts) break;
     NoteRestart(repeats, command_line);
     Sleep(200);
   }
