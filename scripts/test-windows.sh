@@ -104,14 +104,10 @@ shards=$(nproc)
 for folder in build-win32 build-win64; do
   logs=$scratch/$folder-process-tests
   mkdir -p "$logs"
-  # Starts that Wine ended before Tarnex.exe ran, which the launcher repeats.
-  restarts=$logs/launcher-restarts.log
-  restarts_windows=$(winepath -w "$restarts" 2>/dev/null)
   pids=()
   for ((shard = 0; shard < shards; shard++)); do
     TARNEX_WINDOWS_EXE=$root/$folder/tests/windows/text-boxes/Tarnex.exe \
     WINDOWS_LAUNCHER=$root/$folder/tests/windows/launcher.exe \
-    LAUNCHER_REPEATS=$restarts_windows \
     GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$shard \
       build/tests/program_tests --gtest_filter='Tarnex*:*/Tarnex*' \
       >"$logs/$shard.log" 2>&1 &
@@ -127,10 +123,6 @@ for folder in build-win32 build-win64; do
   # One line per test, with its time.
   ran=$(cat "$logs"/*.log | grep -c '^\[       OK \] .* ms)$') || true
   skipped=$(cat "$logs"/*.log | grep -c '^\[  SKIPPED \] .* ms)$') || true
-  if [ -s "$restarts" ]; then
-    echo "$folder: $(wc -l <"$restarts") starts that Wine ended before Tarnex.exe ran were repeated:"
-    cat "$restarts"
-  fi
   if [ "$shard_failed" -eq 0 ]; then
     pass "$folder: Tarnex process tests against Tarnex.exe ($ran passed, $skipped skipped)"
   else

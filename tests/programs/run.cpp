@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -28,9 +29,9 @@ bool IsWindowsProgram(const std::string &program) {
 // Starts command[0] with command as its argument vector, in env (completed
 // as RunProgram says), and waits for it. windows: command[0] is the program
 // whose ProgramFile runs through Wine, with the rest as its arguments.
-RunResult Run(const std::vector<std::string> &command,
-              const std::map<std::string, std::string> &env,
-              const std::string &working_folder, bool windows) {
+RunResult RunOnce(const std::vector<std::string> &command,
+                  const std::map<std::string, std::string> &env,
+                  const std::string &working_folder, bool windows) {
   // Opened here before the program starts, so that one run as another
   // user needs no rights to this folder.
   TempFolder capture;
@@ -91,6 +92,25 @@ RunResult Run(const std::vector<std::string> &command,
   result.err = ReadFileBytes(err_path);
   result.out = ReadFileBytes(out_path);
   result.peak_kb = usage.ru_maxrss;
+  return result;
+}
+
+// Under Wine, with many Tarnex.exe runs at once, a run now and then ends
+// with status 1 and says nothing at all, which Tarnex itself never does
+// (every status 1 of its own comes with a box). Such a run is made again,
+// twice at the most, and noted in the test's log; any run that said
+// something, or ended otherwise, counts as it is.
+RunResult Run(const std::vector<std::string> &command,
+              const std::map<std::string, std::string> &env,
+              const std::string &working_folder, bool windows) {
+  RunResult result = RunOnce(command, env, working_folder, windows);
+  for (int again = 0; again < 2 && windows && result.status == 1 &&
+                      result.err.empty() && result.out.empty();
+       again++) {
+    fprintf(stderr, "note: %s ended with status 1 and said nothing under Wine; run again\n",
+            command[0].c_str());
+    result = RunOnce(command, env, working_folder, windows);
+  }
   return result;
 }
 

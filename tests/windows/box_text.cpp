@@ -6,7 +6,6 @@
 #include <io.h>
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "platform.h"
 
@@ -21,16 +20,6 @@ void BoxOnStandardError(const char *text, const char *caption, PlatBoxKind kind)
 const bool boxes_on_stderr = [] {
   _setmode(_fileno(stderr), _O_BINARY);
   PlatCalls().show_box = BoxOnStandardError;
-  return true;
-}();
-
-// The launcher (launcher.cpp) names a file here to learn that the program
-// got as far as its own code: a run that ends without it never started.
-const bool start_marked = [] {
-  const char *mark = getenv("LAUNCHER_START_MARK");
-  if (mark != nullptr && mark[0] != '\0') {
-    if (FILE *file = fopen(mark, "wb")) fclose(file);
-  }
   return true;
 }();
 

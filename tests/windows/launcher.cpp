@@ -13,15 +13,6 @@
 // the program in UTF-16, so that names beyond ASCII arrive whole whatever
 // this launcher's code page is.
 //
-// Wine, with many processes starting at once, now and then ends a new
-// process with exit code 1 before any of its own code has run (and says
-// nothing, its messages being off in the tests). When LAUNCHER_REPEATS
-// names a file, the program (built with box_text.cpp) marks its start in
-// the file that LAUNCHER_START_MARK names, and a run that ends with 1 and
-// no mark is started again and noted in the LAUNCHER_REPEATS file. A run
-// that got to its own code is never repeated, whatever its result; without
-// LAUNCHER_REPEATS (programs that make no mark) no run is.
-//
 //   launcher.exe REQUEST_FILE
 #include <windows.h>
 
@@ -76,48 +67,6 @@ bool ReadLine(FILE *file, std::string &line) {
   return c != EOF || !line.empty();
 }
 
-// Starts the program once and waits for it; its exit code, or 125 when it
-// could not be started.
-DWORD RunOnce(std::wstring command, std::wstring block, const std::string &command_line) {
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
-  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-  PROCESS_INFORMATION process = {};
-  // Wine, with many processes starting at once, now and then fails to start
-  // one (ERROR_INTERNAL_ERROR) before it has run at all; such a start is
-  // tried again.
-  bool started = false;
-  DWORD error = 0;
-  for (int attempt = 0; attempt < 5 && !started; attempt++) {
-    if (attempt > 0) Sleep(200);
-    started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE,
-                             CREATE_UNICODE_ENVIRONMENT, block.data(), nullptr, &startup,
-                             &process) != 0;
-    if (!started) error = GetLastError();
-    if (!started && error != ERROR_INTERNAL_ERROR) break;
-  }
-  if (!started) {
-    fprintf(stderr, "launcher: cannot start %s (error %lu)\n", command_line.c_str(), error);
-    return 125;
-  }
-  WaitForSingleObject(process.hProcess, INFINITE);
-  DWORD code = 125;
-  GetExitCodeProcess(process.hProcess, &code);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  return code;
-}
-
-void NoteRestart(const char *log, const std::string &command_line) {
-  if (FILE *file = fopen(log, "ab")) {
-    fprintf(file, "ended with 1 before it ran, started again: %s\n", command_line.c_str());
-    fclose(file);
-  }
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -143,23 +92,36 @@ int main(int argc, char **argv) {
   }
   fclose(request);
 
-  const char *repeats = getenv("LAUNCHER_REPEATS");
-  bool marked = repeats != nullptr && repeats[0] != '\0';
-  std::wstring mark = Wide(std::string(argv[1]) + ".started");
-  if (marked) variables[L"LAUNCHER_START_MARK"] = mark;
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION process = {};
   std::wstring command = Wide(command_line);
   std::wstring block = Block(variables);
-  constexpr int kStarts = 5;
-  DWORD code = 125;
-  for (int start = 0; start < kStarts; start++) {
-    if (marked) DeleteFileW(mark.c_str());
-    code = RunOnce(command, block, command_line);
-    if (!marked || code != 1) break;
-    if (GetFileAttributesW(mark.c_str()) != INVALID_FILE_ATTRIBUTES) break;
-    if (start + 1 == kStarts) break;
-    NoteRestart(repeats, command_line);
-    Sleep(200);
+  // Wine, with many processes starting at once, now and then fails to start
+  // one (ERROR_INTERNAL_ERROR) before it has run at all; such a start is
+  // tried again.
+  bool started = false;
+  DWORD error = 0;
+  for (int attempt = 0; attempt < 5 && !started; attempt++) {
+    if (attempt > 0) Sleep(200);
+    started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE,
+                             CREATE_UNICODE_ENVIRONMENT, block.data(), nullptr, &startup,
+                             &process) != 0;
+    if (!started) error = GetLastError();
+    if (!started && error != ERROR_INTERNAL_ERROR) break;
   }
-  if (marked) DeleteFileW(mark.c_str());
+  if (!started) {
+    fprintf(stderr, "launcher: cannot start %s (error %lu)\n", command_line.c_str(), error);
+    return 125;
+  }
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 125;
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
   return static_cast<int>(code);
 }
