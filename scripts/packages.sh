@@ -25,9 +25,10 @@ ensure_packages() {
 
 # What building and testing the project needs on Debian. ImageMagick and
 # exiftool read Tarnex's results in the tests; cjpeg and jpegtran
-# (libjpeg-turbo-progs) make and check the -lossless tests' JPEGs.
+# (libjpeg-turbo-progs) make and check the -lossless tests' JPEGs; GNU time
+# (time) measures the programs' peak size and CPU time in the tests.
 BUILD_PACKAGES=(cmake ninja-build g++ libfreeimage-dev libturbojpeg0-dev zlib1g-dev libgtest-dev
-  libgmock-dev imagemagick libimage-exiftool-perl libjpeg-turbo-progs)
+  libgmock-dev imagemagick libimage-exiftool-perl libjpeg-turbo-progs time)
 
 # What the Windows build of FreeImage needs (scripts/build-freeimage-win.sh).
 # nasm: libjpeg-turbo's SIMD code.

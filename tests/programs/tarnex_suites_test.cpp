@@ -189,7 +189,7 @@ TEST_P(TarnexSuite, EveryPipelineGivesTheExpectedPicture) {
     if (*pipeline.ending) args.insert(args.end(), {"-o", got});
     args.push_back(input);
     RunResult run = Tarnex(args);
-    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.status, 0) << Output(run);
     ASSERT_EQ(run.err, "");
 
     std::string wanted = "wanted" + out_ending;
@@ -198,7 +198,7 @@ TEST_P(TarnexSuite, EveryPipelineGivesTheExpectedPicture) {
     Args wanted_args = pipeline.options;
     wanted_args.insert(wanted_args.end(), {"-o", wanted, "expected.png"});
     RunResult expected_run = RunLinuxProgram(TARNEX_EXE, wanted_args, env_, work_);
-    ASSERT_EQ(expected_run.status, 0) << expected_run.err;
+    ASSERT_EQ(expected_run.status, 0) << Output(expected_run);
 
     Picture got_picture = ReadWithImageMagick(Work(got));
     Picture wanted_picture = ReadWithImageMagick(Work(wanted));
@@ -451,7 +451,7 @@ TEST_P(TarnexSuiteRefusal, IsRefusedAndTheFileKept) {
   fs::copy_file(SuiteFile(row.file), Work("in.bmp"));
   std::string before = ReadFileBytes(Work("in.bmp"));
   RunResult run = Tarnex({"-r", "90", "in.bmp"});
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, 1) << Output(run);
   EXPECT_NE(run.err.find(row.message), std::string::npos) << run.err;
   EXPECT_EQ(ReadFileBytes(Work("in.bmp")), before);
 }
