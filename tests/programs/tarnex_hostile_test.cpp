@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "pictures.h"
+#include "randompalette.h"
 #include "run.h"
 #include "tarnex.h"
 #include "wine.h"
@@ -165,31 +166,6 @@ std::string Deflated(size_t size) {
 std::string CompressedText(size_t size) { return "Comment\0\0"s + Deflated(size); }
 std::string CompressedInternationalText(size_t size) {
   return "Comment\0\1\0en\0\0"s + Deflated(size);
-}
-
-// An 8-bit palette picture of side x side, its 256 entries of random
-// colours and transparency, its pixels random: turned by an angle that is
-// no quarter turn, its blends come back to the palette from millions of
-// colours.
-FIBITMAP *RandomPalettePicture(int side) {
-  FIBITMAP *bitmap = FreeImage_Allocate(side, side, 8);
-  uint32_t seed = 1;
-  auto random = [&seed] {
-    seed = seed * 1103515245 + 12345;
-    return BYTE(seed >> 16);
-  };
-  RGBQUAD *palette = FreeImage_GetPalette(bitmap);
-  BYTE alpha[256];
-  for (int i = 0; i < 256; i++) {
-    palette[i] = {random(), random(), random(), 0};
-    alpha[i] = random();
-  }
-  FreeImage_SetTransparencyTable(bitmap, alpha, 256);
-  for (int y = 0; y < side; y++) {
-    BYTE *line = FreeImage_GetScanLine(bitmap, y);
-    for (int x = 0; x < side; x++) line[x] = random();
-  }
-  return bitmap;
 }
 
 // The first size bytes of the file at path.
