@@ -122,18 +122,23 @@ RunResult RunOnce(const std::vector<std::string> &command,
 
 // Under Wine, with many Tarnex.exe runs at once, a run now and then ends
 // with status 1 and says nothing at all, which Tarnex itself never does
-// (every status 1 of its own comes with a box). Such a run is made again,
-// twice at the most, and noted in the test's log; any run that said
-// something, or ended otherwise, counts as it is.
+// (every status 1 of its own comes with a box), or with Wine's own word on
+// standard output that it could not start the program ("Application could
+// not be started, ..." then "ShellExecuteEx failed: Internal error."). Such
+// a run is made again, twice at the most, and noted in the test's log; any
+// other run counts as it is.
+bool NotStartedUnderWine(const RunResult &result) {
+  return result.status == 1 && result.err.empty() &&
+         (result.out.empty() || result.out.find("ShellExecuteEx failed") != std::string::npos);
+}
+
 RunResult Run(const std::vector<std::string> &command,
               const std::map<std::string, std::string> &env,
               const std::string &working_folder, bool windows) {
   RunResult result = RunOnce(command, env, working_folder, windows);
-  for (int again = 0; again < 2 && windows && result.status == 1 &&
-                      result.err.empty() && result.out.empty();
-       again++) {
-    fprintf(stderr, "note: %s ended with status 1 and said nothing under Wine; run again\n",
-            command[0].c_str());
+  for (int again = 0; again < 2 && windows && NotStartedUnderWine(result); again++) {
+    fprintf(stderr, "note: %s ended with status 1 under Wine, not started (%s); run again\n",
+            command[0].c_str(), result.out.empty() ? "it said nothing" : "Wine said so");
     result = RunOnce(command, env, working_folder, windows);
   }
   return result;
