@@ -6,7 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <regex>
+#include <algorithm>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
@@ -46,11 +46,14 @@ std::string UserPath::Stored() const {
   if (!TestingWindows()) return ReadFileBytes(home.file.string());
   RunResult run = RunProgram(kReg, {"query", kEnvironmentKey, "/v", "PATH"}, {});
   // "    PATH    REG_SZ    C:\bin", the data left out when empty.
-  static const std::regex line(R"(^ +PATH +(REG_[A-Z_]+)( {4}(.*))?\r?$)");
+  const std::string name = "    PATH    ";
   std::istringstream lines(run.out);
-  std::smatch found;
-  for (std::string text; std::getline(lines, text);) {
-    if (std::regex_match(text, found, line)) return found[1].str() + "|" + found[3].str();
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.starts_with(name)) continue;
+    size_t type_end = line.find(' ', name.size());
+    size_t data_start = std::min(type_end, line.size() - 4) + 4;
+    return line.substr(name.size(), type_end - name.size()) + "|" + line.substr(data_start);
   }
   return "none";
 }
