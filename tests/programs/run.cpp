@@ -23,7 +23,8 @@ namespace fs = std::filesystem;
 namespace {
 
 bool IsWindowsProgram(const std::string &program) {
-  return TestingWindows() && (program == TARNEX_EXE || program.ends_with(".exe"));
+  return TestingWindows() &&
+         (program == TARNEX_EXE || program == KELVARDIN_EXE || program.ends_with(".exe"));
 }
 
 // Starts command[0] with command as its argument vector, in env (completed
@@ -99,12 +100,15 @@ RunResult RunOnce(const std::vector<std::string> &command,
 // with status 1 and says nothing at all, which Tarnex itself never does
 // (every status 1 of its own comes with a box). Such a run is made again,
 // twice at the most, and noted in the test's log; any run that said
-// something, or ended otherwise, counts as it is.
+// something, or ended otherwise, counts as it is. Other programs, such as
+// Kelvardin, end with a silent status 1 of their own, and count as they
+// are.
 RunResult Run(const std::vector<std::string> &command,
               const std::map<std::string, std::string> &env,
               const std::string &working_folder, bool windows) {
   RunResult result = RunOnce(command, env, working_folder, windows);
-  for (int again = 0; again < 2 && windows && result.status == 1 &&
+  bool tarnex = windows && fs::path(ProgramFile(command[0])).filename() == "Tarnex.exe";
+  for (int again = 0; again < 2 && tarnex && result.status == 1 &&
                       result.err.empty() && result.out.empty();
        again++) {
     fprintf(stderr, "note: %s ended with status 1 and said nothing under Wine; run again\n",
@@ -193,7 +197,10 @@ std::string CommandName(const std::string &program) {
 }
 
 std::string ProgramFile(const std::string &program) {
-  return TestingWindows() && program == TARNEX_EXE ? WindowsTarnexExe() : program;
+  if (!TestingWindows()) return program;
+  if (program == TARNEX_EXE) return WindowsTarnexExe();
+  if (program == KELVARDIN_EXE) return WindowsKelvardinExe();
+  return program;
 }
 
 std::string NativePath(const std::string &path) {
