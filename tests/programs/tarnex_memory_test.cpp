@@ -22,9 +22,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A width x height BMP of 24 bits per pixel, all black: its pixels are a
-// hole in the file, which takes no room on the disk.
-void WriteBlackBmp(const std::string &path, int width, int height) {
+// A width x height BMP of 24 bits per pixel with an information header of
+// info_size bytes (40, or 124 for a V5 header, which Tarnex rewrites in
+// memory for FreeImage), all black: its pixels are a hole in the file,
+// which takes no room on the disk.
+void WriteBlackBmp(const std::string &path, int width, int height, uint32_t info_size) {
   auto le = [](uint32_t value, int bytes) {
     std::string out;
     for (int i = 0; i < bytes; i++) out += static_cast<char>(value >> (8 * i));
@@ -32,11 +34,13 @@ void WriteBlackBmp(const std::string &path, int width, int height) {
   };
   uint32_t row = (static_cast<uint32_t>(width) * 3 + 3) / 4 * 4;
   uint32_t pixels = row * static_cast<uint32_t>(height);
-  std::string head = "BM" + le(54 + pixels, 4) + le(0, 4) + le(54, 4) + le(40, 4) +
-                     le(width, 4) + le(height, 4) + le(1, 2) + le(24, 2) + le(0, 4) +
-                     le(pixels, 4) + le(2835, 4) + le(2835, 4) + le(0, 4) + le(0, 4);
+  uint32_t offset = 14 + info_size;
+  std::string head = "BM" + le(offset + pixels, 4) + le(0, 4) + le(offset, 4) +
+                     le(info_size, 4) + le(width, 4) + le(height, 4) + le(1, 2) + le(24, 2) +
+                     le(0, 4) + le(pixels, 4) + le(2835, 4) + le(2835, 4) + le(0, 4) + le(0, 4);
+  head.resize(offset, '\0');
   WriteFileBytes(path, head);
-  fs::resize_file(path, 54 + uint64_t{pixels});
+  fs::resize_file(path, offset + uint64_t{pixels});
 }
 
 struct Case {
@@ -45,6 +49,7 @@ struct Case {
   int width, height, bits;
   Args args;                // the input last
   bool user_limit = false;  // the real Tarnex, under the user's 200 MB
+  uint32_t bmp_info_size = 40;
 };
 
 class SmallMemory : public TarnexFolders {
@@ -71,6 +76,8 @@ TEST(TarnexMemory, BeyondTheProcessLimit) {
       {"PNG load", "in.png", 8192, 8192, 32, {"-fv", "in.png"}},
       {"JPEG load", "in.jpg", 10000, 10000, 24, {"-fv", "in.jpg"}},
       {"BMP load", "in.bmp", 10000, 10000, 24, {"-fv", "-o", "out.bmp", "in.bmp"}},
+      // Its bytes in a std::string: operator new fails.
+      {"BMP read rewritten", "in.bmp", 10000, 10000, 24, {"-fv", "in.bmp"}, false, 124},
       {"quarter turn", "in.png", 6000, 6000, 32, {"-r", "90", "in.png"}},
       {"turn by 45 degrees", "in.png", 4096, 4096, 32, {"-r", "45", "-o", "out.png", "in.png"}},
       {"resize", "in.png", 4096, 4096, 24, {"-wh", "10000", "10000", "in.png"}},
@@ -83,7 +90,7 @@ TEST(TarnexMemory, BeyondTheProcessLimit) {
     SmallMemory folders;
     std::string input = folders.Work(c.input);
     if (fs::path(input).extension() == ".bmp") {
-      WriteBlackBmp(input, c.width, c.height);
+      WriteBlackBmp(input, c.width, c.height, c.bmp_info_size);
     } else {
       WriteUniformPicture(input, fs::path(input).extension() == ".jpg" ? FIF_JPEG : FIF_PNG,
                           c.width, c.height, c.bits);
