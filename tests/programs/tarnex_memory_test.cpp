@@ -7,6 +7,7 @@
 // of the user's, which it keeps.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -43,13 +44,25 @@ void WriteBlackBmp(const std::string &path, int width, int height, uint32_t info
   fs::resize_file(path, offset + uint64_t{pixels});
 }
 
+// A progressive width x height JPEG of one grey: libjpeg's decoder holds
+// all its coefficients.
+void WriteProgressiveJpeg(const std::string &path, int width, int height) {
+  FIBITMAP *bitmap = FreeImage_Allocate(width, height, 24);
+  ASSERT_NE(bitmap, nullptr);
+  for (int y = 0; y < height; y++) memset(FreeImage_GetScanLine(bitmap, y), 0x80, width * 3);
+  EXPECT_TRUE(FreeImage_Save(FIF_JPEG, bitmap, path.c_str(), JPEG_PROGRESSIVE));
+  FreeImage_Unload(bitmap);
+}
+
+enum Kind { kUniform, kProgressive, kBmp, kV5Bmp };
+
 struct Case {
   const char *name;
   const char *input;
+  Kind kind;
   int width, height, bits;
   Args args;                // the input last
   bool user_limit = false;  // the real Tarnex, under the user's 200 MB
-  uint32_t bmp_info_size = 40;
 };
 
 class SmallMemory : public TarnexFolders {
@@ -73,24 +86,29 @@ TEST(TarnexMemory, BeyondTheProcessLimit) {
   // 256 MiB of pixels alone, or the picture and what an operation makes of
   // it; Tarnex itself takes about 20 MB of address space.
   const Case cases[] = {
-      {"PNG load", "in.png", 8192, 8192, 32, {"-fv", "in.png"}},
-      {"JPEG load", "in.jpg", 10000, 10000, 24, {"-fv", "in.jpg"}},
-      {"BMP load", "in.bmp", 10000, 10000, 24, {"-fv", "-o", "out.bmp", "in.bmp"}},
+      {"PNG load", "in.png", kUniform, 8192, 8192, 32, {"-fv", "in.png"}},
+      {"JPEG load", "in.jpg", kUniform, 10000, 10000, 24, {"-fv", "in.jpg"}},
+      // libjpeg's own allocation fails, inside FreeImage.
+      {"progressive JPEG load", "in.jpg", kProgressive, 10000, 10000, 24, {"-fv", "in.jpg"}},
+      {"BMP load", "in.bmp", kBmp, 10000, 10000, 24, {"-fv", "-o", "out.bmp", "in.bmp"}},
       // Its bytes in a std::string: operator new fails.
-      {"BMP read rewritten", "in.bmp", 10000, 10000, 24, {"-fv", "in.bmp"}, false, 124},
-      {"quarter turn", "in.png", 6000, 6000, 32, {"-r", "90", "in.png"}},
-      {"turn by 45 degrees", "in.png", 4096, 4096, 32, {"-r", "45", "-o", "out.png", "in.png"}},
-      {"resize", "in.png", 4096, 4096, 24, {"-wh", "10000", "10000", "in.png"}},
-      {"conversion for a JPEG", "in.png", 6000, 6000, 32, {"-o", "out.jpg", "in.png"}},
-      {"-lossless turn", "in.jpg", 10000, 10000, 24, {"-lossless", "-r", "90", "in.jpg"}},
-      {"the user's lower limit", "in.png", 8192, 8192, 32, {"-fv", "in.png"}, true},
+      {"BMP read rewritten", "in.bmp", kV5Bmp, 10000, 10000, 24, {"-fv", "in.bmp"}},
+      {"quarter turn", "in.png", kUniform, 6000, 6000, 32, {"-r", "90", "in.png"}},
+      {"turn by 45 degrees", "in.png", kUniform, 4096, 4096, 32,
+       {"-r", "45", "-o", "out.png", "in.png"}},
+      {"resize", "in.png", kUniform, 4096, 4096, 24, {"-wh", "10000", "10000", "in.png"}},
+      {"conversion for a JPEG", "in.png", kUniform, 6000, 6000, 32, {"-o", "out.jpg", "in.png"}},
+      {"-lossless turn", "in.jpg", kUniform, 10000, 10000, 24, {"-lossless", "-r", "90", "in.jpg"}},
+      {"the user's lower limit", "in.png", kUniform, 8192, 8192, 32, {"-fv", "in.png"}, true},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     SmallMemory folders;
     std::string input = folders.Work(c.input);
-    if (fs::path(input).extension() == ".bmp") {
-      WriteBlackBmp(input, c.width, c.height, c.bmp_info_size);
+    if (c.kind == kBmp || c.kind == kV5Bmp) {
+      WriteBlackBmp(input, c.width, c.height, c.kind == kV5Bmp ? 124 : 40);
+    } else if (c.kind == kProgressive) {
+      WriteProgressiveJpeg(input, c.width, c.height);
     } else {
       WriteUniformPicture(input, fs::path(input).extension() == ".jpg" ? FIF_JPEG : FIF_PNG,
                           c.width, c.height, c.bits);
