@@ -74,7 +74,8 @@ const char *PlatTempFolder();
 // memory") rather than the system running short. On Linux the soft limit of
 // the address space (RLIMIT_AS), never above a lower limit that the user
 // set; on Windows a job object with a process-memory limit (commit), which
-// every process the program starts afterwards would share. Not undone:
+// every process the program starts afterwards would share, and none for a
+// limit beyond what the process can address (32 bits). Not undone:
 // call it where nothing but the program's own work follows. Nothing
 // happens where no limit can be set, nor in a build with AddressSanitizer,
 // whose shadow memory takes terabytes of address space.

@@ -41,7 +41,6 @@ const char *PlatTempFolder() {
   return temp != nullptr ? temp : "C:\\temp";
 }
 
-
 // A job object of its own that limits the commit of each process in it.
 // The process stays in it until it ends (the handle is never closed, so
 // the job lives as long). A process that is already in a job (a build
