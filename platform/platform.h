@@ -69,6 +69,32 @@ const char *PlatDataFolderBase();
 // The temp folder: TEMP, or the platform's fallback. Never NULL.
 const char *PlatTempFolder();
 
+// Limits the memory that the process may take from here on to bytes, so
+// that an allocation beyond it fails (and the program can say "Out of
+// memory") rather than the system running short. On Linux the soft limit of
+// the address space (RLIMIT_AS), never above a lower limit that the user
+// set; on Windows a job object with a process-memory limit (commit), which
+// every process the program starts afterwards would share, and none for a
+// limit beyond what the process can address (32 bits). Not undone:
+// call it where nothing but the program's own work follows. Nothing
+// happens where no limit can be set, nor in a build with AddressSanitizer,
+// whose shadow memory takes terabytes of address space.
+void PlatLimitMemory(uint64_t bytes);
+
+// False in a build with AddressSanitizer (GCC's __SANITIZE_ADDRESS__,
+// Clang's __has_feature), where PlatLimitMemory does nothing.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kPlatCanLimitMemory = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kPlatCanLimitMemory = false;
+#else
+inline constexpr bool kPlatCanLimitMemory = true;
+#endif
+#else
+inline constexpr bool kPlatCanLimitMemory = true;
+#endif
+
 // ---------------------------------------------------------------- files
 
 // Opens a file in text mode. Reading turns CR LF into LF and stops at a

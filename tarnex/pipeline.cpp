@@ -8,6 +8,7 @@
 #include "lossless.h"
 #include "messages.h"
 #include "picture.h"
+#include "picturelimits.h"
 #include "tarnex.h"
 
 namespace {
@@ -204,6 +205,7 @@ int FixPicture(int count, char **args) {
     ShowUsage();
     return 1;
   }
+  LimitProcessMemory();
   // The last word is the input, whatever the words before it are, and it is
   // loaded before any option is looked at.
   int last = count - 1;
