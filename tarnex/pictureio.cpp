@@ -102,9 +102,8 @@ bool WriteFileOver(const char *path,
   bool saved = false;
   if (file != nullptr) {
     FileStream stream(file);
-    saved = write(stream) && stream.Flush();
-    if (saved) PlatCopyPermissions(file, target);
-    saved = saved && PlatSyncFile(file) == 0;
+    saved = write(stream) && stream.Flush() && PlatCopyPermissions(file, target) &&
+            PlatSyncFile(file) == 0;
     saved = PlatCloseFile(file) == 0 && saved;
     saved = saved && PlatReplaceFile(temporary, target) == 0;
     if (!saved) PlatRemoveFile(temporary);
