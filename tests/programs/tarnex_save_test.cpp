@@ -294,6 +294,56 @@ TEST_F(TarnexSave, SavedFileKeepsModeOwnerAndGroup) {
   EXPECT_EQ(StateOf(Work("new.png")).mode, 0666u & ~mask);
 }
 
+// A file system that keeps no permissions: exFAT (through FUSE, which
+// needs no kernel module), whose files all have the mount's mode, owner and
+// group, and which ignores a change of mode and refuses one of owner. A
+// save over a file there, and one to a new file, work as anywhere.
+class ExfatDisk {
+ public:
+  ExfatDisk(const std::string &image, const std::string &folder) : folder_(folder) {
+    fs::create_directory(folder);
+    WriteFileBytes(image, "");
+    fs::resize_file(image, 8 << 20);
+    if (RunLinuxProgram("/usr/sbin/mkfs.exfat", {image}, {}).status != 0) return;
+    RunResult loop = RunLinuxProgram("/usr/sbin/losetup", {"-f", "--show", image}, {});
+    device_ = loop.out.substr(0, loop.out.find('\n'));
+    if (loop.status != 0 || device_.empty()) return;
+    mounted_ = RunLinuxProgram("/usr/sbin/mount.exfat-fuse", {device_, folder}, {}).status == 0;
+  }
+  ~ExfatDisk() {
+    if (mounted_) umount2(folder_.c_str(), 0);
+    // Cleared once the file system's process lets the device go.
+    if (!device_.empty()) RunLinuxProgram("/usr/sbin/losetup", {"-d", device_}, {});
+  }
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::string folder_;
+  std::string device_;
+  bool mounted_ = false;
+};
+
+TEST_F(TarnexSave, SavesWhereTheFileSystemKeepsNoPermissions) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a file system takes root";
+  std::string picture = Pattern(FIF_PNG, 64, 48);
+  std::string saved = PlainResult(picture, "in.png", {"-fh"});
+  TempFolder image_folder;
+  std::string disk_folder = Work("disk");
+  ExfatDisk disk(image_folder / "exfat.img", disk_folder);
+  ASSERT_TRUE(disk.mounted());
+  WriteFileBytes(disk_folder + "/in.png", picture);
+  FileState before = StateOf(disk_folder + "/in.png");
+  RunResult result = RunProgram(TARNEX_EXE, {"-fh", "in.png"}, env_, disk_folder);
+  EXPECT_EQ(result.status, 0) << result.err;
+  FileState after = StateOf(disk_folder + "/in.png");
+  EXPECT_TRUE(after.bytes == saved) << "not the picture a plain save gives";
+  EXPECT_EQ(after.mode, before.mode);
+  result = RunProgram(TARNEX_EXE, {"-fh", "-o", "new.png", "in.png"}, env_, disk_folder);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_TRUE(ReadFileBytes(disk_folder + "/new.png") == PlainResult(saved, "in.png", {"-fh"}));
+  EXPECT_EQ(FilesIn(disk_folder), (std::set<std::string>{"in.png", "new.png"}));
+}
+
 // While it is written, the temporary file is private to the user, whatever
 // the target's mode, under a short name in the target's folder. It is
 // caught as it is made, while a large picture is encoded into it.
