@@ -294,6 +294,29 @@ TEST_F(TarnexSave, SavedFileKeepsModeOwnerAndGroup) {
   EXPECT_EQ(StateOf(Work("new.png")).mode, 0666u & ~mask);
 }
 
+// A user who saves another's file that they may write cannot give the new
+// file to its owner, nor to a group they are not in: it becomes theirs,
+// with the old file's mode, and that is no failure.
+TEST_F(TarnexSave, AnotherUsersFileBecomesTheSavers) {
+  if (TestingWindows()) GTEST_SKIP() << "Windows files have no permission bits, owner or group";
+  if (!CanRunAsOtherUser()) GTEST_SKIP() << "takes root, and a user without an account who may start programs";
+  const SpareUser &user = Spare();
+  OpenTo(user);
+  GiveTo(work_, user);
+  std::string picture = Pattern(FIF_PNG, 64, 48);
+  std::string saved = PlainResult(picture, "in.png", {"-fh"});
+  WriteFileBytes(Work("in.png"), picture);
+  fs::permissions(Work("in.png"), static_cast<fs::perms>(0666));
+  RunResult result = RunProgramAs(user, TARNEX_EXE, {"-fh", "in.png"}, env_, work_);
+  EXPECT_EQ(result.status, 0) << result.err;
+  FileState after = StateOf(Work("in.png"));
+  EXPECT_TRUE(after.bytes == saved) << "not the picture a plain save gives";
+  EXPECT_EQ(after.mode, 0666u);
+  EXPECT_EQ(after.uid, user.uid);
+  EXPECT_EQ(after.gid, user.gid);
+  EXPECT_EQ(Files(), std::set<std::string>{"in.png"});
+}
+
 // A file system that keeps no permissions: exFAT (through FUSE, which
 // needs no kernel module), whose files all have the mount's mode, owner and
 // group, and which ignores a change of mode and refuses one of owner. A
