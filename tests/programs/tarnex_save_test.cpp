@@ -353,7 +353,7 @@ TEST_F(TarnexSave, SavesWhereTheFileSystemKeepsNoPermissions) {
   TempFolder image_folder;
   std::string disk_folder = Work("disk");
   ExfatDisk disk(image_folder / "exfat.img", disk_folder);
-  ASSERT_TRUE(disk.mounted());
+  ASSERT_TRUE(disk.mounted()) << "no exFAT disk: exfatprogs, exfat-fuse and a loop device";
   WriteFileBytes(disk_folder + "/in.png", picture);
   FileState before = StateOf(disk_folder + "/in.png");
   RunResult result = RunProgram(TARNEX_EXE, {"-fh", "in.png"}, env_, disk_folder);
