@@ -1,14 +1,16 @@
 // Saving over the input as a user meets it: a full disk, a rename that
 // fails, symbolic links, the longest names, read-only targets, another
-// user's files, inputs that are no regular files. Each failure ends with a
-// warning and status 1 and leaves the old file byte for byte and no stray
-// file; each success leaves what a plain save in a plain folder leaves.
+// user's files, a file system that keeps no permissions, inputs that are no
+// regular files. Each failure ends with a warning and status 1 and leaves
+// the old file byte for byte and no stray file; each success leaves what a
+// plain save in a plain folder leaves.
 //
 // Symbolic links, permission bits, owners and groups are Linux matters:
 // under Wine those cases have no counterpart (Wine follows the links itself,
 // Windows files carry no mode or owner), hence their skips. The full disk,
-// the failed rename, long names, read-only targets, inputs that are no
-// regular files, parallel and killed saves run against Tarnex.exe too.
+// the failed rename, long names, read-only targets, the file system without
+// permissions, inputs that are no regular files, parallel and killed saves
+// run against Tarnex.exe too.
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
