@@ -119,9 +119,8 @@ bool WriteFileOver(const char *path,
       unfinished_path = temporary;
     }
     FileStream stream(file);
-    saved = write(stream) && stream.Flush();
-    if (saved) PlatCopyPermissions(file, target);
-    saved = saved && PlatSyncFile(file) == 0;
+    saved = write(stream) && stream.Flush() && PlatCopyPermissions(file, target) &&
+            PlatSyncFile(file) == 0;
     unfinished_path = nullptr;
     saved = PlatCloseFile(file) == 0 && saved;
     saved = saved && PlatReplaceFile(temporary, target) == 0;

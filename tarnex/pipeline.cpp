@@ -13,6 +13,20 @@
 
 namespace {
 
+const char kUsageText[] =
+    "Usage:\nTarnex [opt(s)] filename.jpg\n\nopt(s):\n"
+    "[-r angle] rotate by angle degrees\n"
+    "[-fh] flip horizontally\n"
+    "[-fv] flip vertically\n"
+    "[-o file] set output to file\n"
+    "[-oq num] set output quality (default 75)\n"
+    "[-w width] resize to width pixels\n"
+    "[-h height] resize to height pixels\n"
+    "[-wh width height] resize to width x height pixels\n"
+    "\nThis software uses the FreeImage open source image library. See "
+    "https://freeimage.sourceforge.io"
+    " for details.\nFreeImage is used under the FIPL, version 1.0.\n";
+
 constexpr int kDefaultQuality = 100;
 
 enum class Operation {
@@ -199,6 +213,8 @@ bool IsLossless(int last, char **args) {
 }
 
 }  // namespace
+
+void ShowUsage(void) { ShowMessage(kUsageText); }
 
 int FixPicture(int count, char **args) {
   if (count <= 1) {
