@@ -1,5 +1,6 @@
 // Makes the large pictures of bench/memory, quickly: smooth tiles that
-// compress well, so that a picture at the limits is a small file.
+// compress well, so that a picture at the limits is a small file; and the
+// palette pictures of bench/README.md's palette turns.
 //
 //   large png WIDTH HEIGHT BITS OUT     PNG of 24 or 32 bits per pixel
 //   large progressive WIDTH HEIGHT OUT  progressive JPEG, 4:2:0

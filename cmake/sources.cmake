@@ -18,6 +18,7 @@ set(PLATFORM_SHARED_SOURCES ${SOURCE_ROOT}/platform/shared.cpp)
 
 file(GLOB COMMON_SOURCES CONFIGURE_DEPENDS ${SOURCE_ROOT}/common/*.cpp)
 
-# The picture bytes that Tarnex reads itself, without FreeImage.
-set(TARNEX_FORMAT_SOURCES ${SOURCE_ROOT}/tarnex/bmp.cpp ${SOURCE_ROOT}/tarnex/jpeg.cpp
-    ${SOURCE_ROOT}/tarnex/png.cpp ${SOURCE_ROOT}/tarnex/filestream.cpp)
+# Tarnex's modules, every one but main.cpp, which starts the program: its
+# library (tarnex_lib), which the unit tests link too.
+file(GLOB TARNEX_LIB_SOURCES CONFIGURE_DEPENDS ${SOURCE_ROOT}/tarnex/*.cpp)
+list(FILTER TARNEX_LIB_SOURCES EXCLUDE REGEX "/main\\.cpp$")

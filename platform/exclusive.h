@@ -1,5 +1,6 @@
 // What the portable part of the platform layer (shared.cpp) asks of each
-// side, platform/unix and platform/windows alike; not part of platform.h.
+// side, platform/unix and platform/windows alike, directly or through the
+// call table (calls.cpp); not part of platform.h.
 #pragma once
 
 #include <string>
@@ -8,13 +9,13 @@
 
 namespace plat {
 
-enum class Creation { kCreated, kNameTaken, kFailed };
-
-// Creates the file path for reading and writing, new: kNameTaken when
-// anything of that name is there already (a symbolic link too, which is
-// never followed), kFailed for any other failure. The file is private to
-// the user (mode 0600 on Linux; no sharing while it is open on Windows).
-Creation CreateExclusively(const std::string &path, PlatFile **file);
+// The real calls behind PlatCalls()'s file entries (see there).
+// CreateExclusively: the file is private to the user (mode 0600 on Linux;
+// no sharing while it is open on Windows).
+PlatCreation CreateExclusively(const char *path, PlatFile **file);
+int64_t WriteSome(PlatFile *file, const void *data, size_t size);
+int SyncFile(PlatFile *file);
+int CloseFile(PlatFile *file);
 
 // The folder part of path as a prefix for a name in that folder: with its
 // separator, and on Linux "./" for a bare name.

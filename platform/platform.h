@@ -69,6 +69,32 @@ const char *PlatDataFolderBase();
 // The temp folder: TEMP, or the platform's fallback. Never NULL.
 const char *PlatTempFolder();
 
+// Limits the memory that the process may take from here on to bytes, so
+// that an allocation beyond it fails (and the program can say "Out of
+// memory") rather than the system running short. On Linux the soft limit of
+// the address space (RLIMIT_AS), never above a lower limit that the user
+// set; on Windows a job object with a process-memory limit (commit), which
+// every process the program starts afterwards would share, and none for a
+// limit beyond what the process can address (32 bits). Not undone:
+// call it where nothing but the program's own work follows. Nothing
+// happens where no limit can be set, nor in a build with AddressSanitizer,
+// whose shadow memory takes terabytes of address space.
+void PlatLimitMemory(uint64_t bytes);
+
+// False in a build with AddressSanitizer (GCC's __SANITIZE_ADDRESS__,
+// Clang's __has_feature), where PlatLimitMemory does nothing.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kPlatCanLimitMemory = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kPlatCanLimitMemory = false;
+#else
+inline constexpr bool kPlatCanLimitMemory = true;
+#endif
+#else
+inline constexpr bool kPlatCanLimitMemory = true;
+#endif
+
 // ---------------------------------------------------------------- files
 
 // Opens a file in text mode. Reading turns CR LF into LF and stops at a
@@ -127,16 +153,20 @@ int PlatWriteFile(PlatFile *file, const void *data, size_t size);
 int64_t PlatSeekFile(PlatFile *file, int64_t offset, int whence);
 
 // Gives file, through its descriptor, the permission bits of like, and its
-// owner and group, as far as the process may set them and the file system
-// keeps them (a FAT stick keeps none: the file then stays private); when
-// like does not exist, the bits any new file gets. Windows has nothing to
-// give: a new file takes the folder's inherited access rights.
-void PlatCopyPermissions(PlatFile *file, const char *like);
+// owner and group as far as the process may give them: only root gives a
+// file to another owner, and a user gives it only a group they are in (what
+// may not be given stays the saver's); when like does not exist, the bits
+// any new file gets. False when a change that may be made did not take. A
+// file system that keeps no permissions (FAT, exFAT: every file has the
+// mount's) has nothing to copy, and never fails. Windows has nothing to
+// give: a new file takes the folder's inherited access rights, and this is
+// always true.
+bool PlatCopyPermissions(PlatFile *file, const char *like);
 
 // Flushes what was written to the disk. Returns 0 on success.
 int PlatSyncFile(PlatFile *file);
 
-// Closes the file. Returns 0 on success.
+// Closes and releases the file, whatever the result. Returns 0 on success.
 int PlatCloseFile(PlatFile *file);
 
 // The path that path finally names once every symbolic link in its last
@@ -229,6 +259,15 @@ void PlatUnlockRegistry();
 
 // ---------------------------------------------------------------- faults
 
+// What creating a new file gave: created, a name that is taken already, or
+// any other failure.
+enum class PlatCreation { kCreated, kNameTaken, kFailed };
+
+#ifndef _WIN32
+// An owner or group that set_owner leaves as it is.
+inline constexpr uint32_t kUnchangedId = UINT32_MAX;
+#endif
+
 // The system calls that tests may swap for failing ones, without touching
 // the code under test. Restore the saved entry when done.
 struct PlatSystemCalls {
@@ -238,6 +277,19 @@ struct PlatSystemCalls {
   PlatRegResult (*reg_set)(PlatRegRoot root, const char *key, const char *name,
                            uint32_t type, const void *data, uint32_t size);
   void (*show_box)(const char *text, const char *caption, PlatBoxKind kind);
+  // The file I/O calls above, each one system call on a file of the
+  // caller's. Creates path new for reading and writing, private to the
+  // user, never through a symbolic link, which counts as a taken name.
+  PlatCreation (*create_file)(const char *path, PlatFile **file);
+  // Writes once, up to size bytes: the count written, -1 on failure.
+  int64_t (*write_some)(PlatFile *file, const void *data, size_t size);
+  int (*sync_file)(PlatFile *file);                   // 0 on success
+  int (*close_file)(PlatFile *file);  // 0 on success; releases file always
+#ifndef _WIN32
+  // fchmod and fchown, Linux's alone: 0 on success, else -1 and errno.
+  int (*set_mode)(PlatFile *file, uint32_t mode);
+  int (*set_owner)(PlatFile *file, uint32_t owner, uint32_t group);
+#endif
 };
 PlatSystemCalls &PlatCalls();
 

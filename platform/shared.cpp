@@ -14,6 +14,21 @@ void PlatShowBox(const char *text, const char *caption, PlatBoxKind kind) {
   PlatCalls().show_box(text, caption, kind);
 }
 
+int PlatWriteFile(PlatFile *file, const void *data, size_t size) {
+  const char *bytes = static_cast<const char *>(data);
+  while (size > 0) {
+    int64_t put = PlatCalls().write_some(file, bytes, size);
+    if (put <= 0) return -1;
+    bytes += put;
+    size -= static_cast<size_t>(put);
+  }
+  return 0;
+}
+
+int PlatSyncFile(PlatFile *file) { return PlatCalls().sync_file(file); }
+
+int PlatCloseFile(PlatFile *file) { return PlatCalls().close_file(file); }
+
 PlatRegResult PlatRegWrite(PlatRegRoot root, const char *key, const char *name,
                            uint32_t type, const void *data, uint32_t size) {
   return PlatCalls().reg_set(root, key, name, type, data, size);
@@ -39,8 +54,8 @@ PlatFile *PlatCreateTemporaryFile(const char *target, const char *name, char **p
     snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
     std::string candidate = stem + suffix + ".tmp";
     PlatFile *file = nullptr;
-    plat::Creation creation = plat::CreateExclusively(candidate, &file);
-    if (creation == plat::Creation::kCreated) {
+    PlatCreation creation = PlatCalls().create_file(candidate.c_str(), &file);
+    if (creation == PlatCreation::kCreated) {
       *path = static_cast<char *>(malloc(candidate.size() + 1));
       if (*path != nullptr) {
         memcpy(*path, candidate.c_str(), candidate.size() + 1);
@@ -50,7 +65,7 @@ PlatFile *PlatCreateTemporaryFile(const char *target, const char *name, char **p
       PlatRemoveFile(candidate.c_str());
       return nullptr;
     }
-    if (creation == plat::Creation::kFailed) return nullptr;
+    if (creation == PlatCreation::kFailed) return nullptr;
   }
   return nullptr;
 }

@@ -8,7 +8,9 @@
 #   - the Tarnex process tests of the Linux build (build/tests/program_tests)
 #     pass against Tarnex.exe of both builds, and its files are the Linux
 #     Tarnex's byte for byte;
-#   - Kelvardin.exe edits the PATH value in Wine's real registry;
+#   - Kelvardin.exe edits the PATH value in Wine's real registry, and the
+#     registry lock's process tests of the Linux build pass against
+#     Kelvardin.exe of both builds;
 #   - the release files (scripts/package-windows.sh) are optimised,
 #     stripped, carry version resources, licences and a user's README
 #     (tests/windows/package.sh); the zips, unpacked into a folder whose

@@ -22,20 +22,6 @@ int DebugLevel;
 // The argument vector lives until the process ends.
 char *arg_vector[kMaxArgs + 1];
 
-const char kUsageText[] =
-    "Usage:\nTarnex [opt(s)] filename.jpg\n\nopt(s):\n"
-    "[-r angle] rotate by angle degrees\n"
-    "[-fh] flip horizontally\n"
-    "[-fv] flip vertically\n"
-    "[-o file] set output to file\n"
-    "[-oq num] set output quality (default 75)\n"
-    "[-w width] resize to width pixels\n"
-    "[-h height] resize to height pixels\n"
-    "[-wh width height] resize to width x height pixels\n"
-    "\nThis software uses the FreeImage open source image library. See "
-    "https://freeimage.sourceforge.io"
-    " for details.\nFreeImage is used under the FIPL, version 1.0.\n";
-
 // Without a program folder there is no page to open: a page looked for
 // anywhere else (the current folder) could be any file planted there. The
 // page is shown in a window of its own, not hidden, and a page that no
@@ -64,8 +50,6 @@ const char *ProgramTitle(void) {
            VersionText);
   return title_buffer;
 }
-
-void ShowUsage(void) { ShowMessage(kUsageText); }
 
 int ProcessCommandLine(int count, char **args) {
   if (count == 2) {

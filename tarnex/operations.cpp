@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "convert.h"
+#include "messages.h"
 #include "metadata.h"
 #include "picture.h"
 #include "picturelimits.h"
@@ -166,10 +167,11 @@ FIBITMAP *RotatePicture(FIBITMAP *bitmap, double angle) {
   CheckByteLimit(largest.width, largest.height, WorkingBits(bitmap), 0,
                  "Rotated picture");
   FIBITMAP *rotated = RotateAnyType(bitmap, angle);
-  // Turning by shears holds two pictures of the largest shear's size at once.
-  if (rotated == nullptr) {
-    CheckMemoryFor(2 * BitmapBytes(largest.width, largest.height, WorkingBits(bitmap)));
-  }
+  // RotateAnyType turns every type that Tarnex loads, so it makes nothing
+  // only for want of memory. No check of the bytes at once could tell: in a
+  // 32-bit process's address space, two blocks of the largest shear's size
+  // may fit where FreeImage's shears, made and released in turn, did not.
+  if (rotated == nullptr) Fatal("Out of memory");
   return Changed(rotated);
 }
 

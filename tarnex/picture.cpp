@@ -43,9 +43,10 @@ FREE_IMAGE_FORMAT FormatOfName(const char *path) {
 // The JPEG decoder fills the rows that a cut file lacks with grey and tells
 // only through FreeImage's message hook, as a warning.
 bool data_cut_short = false;
-// A decoder that could not get the memory for a picture within the limit
-// (a 32-bit process may lack the address space) tells it there too.
-bool decoder_out_of_memory = false;
+// A decoder or encoder that could not get the memory for a picture within
+// the limits (a 32-bit process may lack the address space, any process
+// the memory beyond the process limit) tells it there too.
+bool codec_out_of_memory = false;
 
 void NoteDecoderMessage(FREE_IMAGE_FORMAT, const char *message) {
   if (strstr(message, "Premature end") != nullptr ||
@@ -55,7 +56,7 @@ void NoteDecoderMessage(FREE_IMAGE_FORMAT, const char *message) {
   // FreeImage's own two texts, libjpeg's and libpng's.
   for (const char *text : {"DIB allocation failed", "Memory allocation failed",
                            "Insufficient memory", "Out of memory"}) {
-    if (strstr(message, text) != nullptr) decoder_out_of_memory = true;
+    if (strstr(message, text) != nullptr) codec_out_of_memory = true;
   }
 }
 
@@ -370,7 +371,7 @@ FIBITMAP *LoadPicture(const char *path) {
     // qualities Tarnex saves with: every fix would lose more than its encode.
     bitmap = memory.Load(format, format == FIF_JPEG ? JPEG_ACCURATE : 0, hidden);
   }
-  if (bitmap == nullptr && decoder_out_of_memory) Fatal("Out of memory");
+  if (bitmap == nullptr && codec_out_of_memory) Fatal("Out of memory");
   if (bitmap == nullptr || data_cut_short) {
     Fatal("Couldn't open input file: %s", path);
   }
@@ -401,6 +402,12 @@ int SavePicture(FIBITMAP *bitmap, const char *path, int quality) {
     Fatal("Save: file (%s) - must end in .jpg, .jpeg or .bmp", path);
   }
   FIBITMAP *encodable = ConvertForFormat(bitmap, format);
+  // A conversion that FreeImage could not make lacked the memory for it
+  // (its copy of the picture, at 32 bits per pixel or the picture's own).
+  if (encodable == nullptr) {
+    CheckMemoryFor(BitmapBytes(FreeImage_GetWidth(bitmap), FreeImage_GetHeight(bitmap),
+                               std::max(FreeImage_GetBPP(bitmap), 32u)));
+  }
   bool saved = encodable != nullptr && EncodePictureOver(encodable, format, path, quality);
   // libpng refuses a whole picture for one ancillary chunk it won't write: a
   // text chunk without a keyword or with one of more than 79 characters, a
@@ -417,6 +424,9 @@ int SavePicture(FIBITMAP *bitmap, const char *path, int quality) {
     ReleasePicture(stripped);
   }
   if (encodable != bitmap) ReleasePicture(encodable);
+  // The encoder's own allocations (libjpeg's, libpng's) fail inside it: it
+  // tells why, and the temporary file is gone by now.
+  if (!saved && codec_out_of_memory) Fatal("Out of memory");
   return saved ? 1 : 0;
 }
 

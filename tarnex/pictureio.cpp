@@ -14,6 +14,18 @@ namespace {
 // "~tarnex-XXXXXXXX.tmp" on Windows (PlatCreateTemporaryFile).
 constexpr char kTemporaryName[] = "tarnex";
 
+// A save's temporary file while it is open: a run that ends on the fatal
+// path meanwhile (out of memory inside an encoder: exit from the new
+// handler) removes it on its way out, and the target stays as it was.
+PlatFile *unfinished_file = nullptr;
+const char *unfinished_path = nullptr;
+
+void RemoveUnfinished() {
+  if (unfinished_path == nullptr) return;
+  PlatCloseFile(unfinished_file);  // Windows removes no file that is open
+  PlatRemoveFile(unfinished_path);
+}
+
 FileStream &StreamOf(fi_handle handle) { return *static_cast<FileStream *>(handle); }
 
 unsigned DLL_CALLCONV ReadProc(void *buffer, unsigned size, unsigned count,
@@ -101,10 +113,15 @@ bool WriteFileOver(const char *path,
                        : PlatCreateTemporaryFile(target, kTemporaryName, &temporary);
   bool saved = false;
   if (file != nullptr) {
+    static const bool removed_at_exit = atexit(RemoveUnfinished) == 0;
+    if (removed_at_exit) {
+      unfinished_file = file;
+      unfinished_path = temporary;
+    }
     FileStream stream(file);
-    saved = write(stream) && stream.Flush();
-    if (saved) PlatCopyPermissions(file, target);
-    saved = saved && PlatSyncFile(file) == 0;
+    saved = write(stream) && stream.Flush() && PlatCopyPermissions(file, target) &&
+            PlatSyncFile(file) == 0;
+    unfinished_path = nullptr;
     saved = PlatCloseFile(file) == 0 && saved;
     saved = saved && PlatReplaceFile(temporary, target) == 0;
     if (!saved) PlatRemoveFile(temporary);

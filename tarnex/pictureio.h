@@ -15,10 +15,10 @@
 #include "filestream.h"
 
 // Writes a new temporary file in the folder of the file that path finally
-// names (through symbolic links) with write, fsyncs it, gives it that
-// file's permissions and renames it over it. False, with every file as it
-// was and no temporary file left, when write or any other step fails or the
-// target is read-only.
+// names (through symbolic links) with write, gives it that file's
+// permissions (PlatCopyPermissions), fsyncs it and renames it over it.
+// False, with every file as it was and no temporary file left, when write,
+// the permission copy or any other step fails or the target is read-only.
 bool WriteFileOver(const char *path,
                    const std::function<bool(FileStream &)> &write);
 

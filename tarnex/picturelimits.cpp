@@ -2,9 +2,11 @@
 #include "picturelimits.h"
 
 #include <cstdlib>
+#include <new>
 
 #include "bmp.h"
 #include "messages.h"
+#include "platform.h"
 
 int64_t BitmapBytes(int64_t width, int64_t height, int64_t bits_per_pixel) {
   return RowBytes(width, bits_per_pixel) * height;
@@ -74,4 +76,9 @@ void CheckMemoryFor(int64_t bytes) {
                     : nullptr;
   free(block);
   if (block == nullptr) Fatal("Out of memory");
+}
+
+void LimitProcessMemory() {
+  std::set_new_handler([] { Fatal("Out of memory"); });
+  PlatLimitMemory(static_cast<uint64_t>(kMaxProcessBytes));
 }

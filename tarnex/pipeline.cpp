@@ -8,9 +8,24 @@
 #include "lossless.h"
 #include "messages.h"
 #include "picture.h"
+#include "picturelimits.h"
 #include "tarnex.h"
 
 namespace {
+
+const char kUsageText[] =
+    "Usage:\nTarnex [opt(s)] filename.jpg\n\nopt(s):\n"
+    "[-r angle] rotate by angle degrees\n"
+    "[-fh] flip horizontally\n"
+    "[-fv] flip vertically\n"
+    "[-o file] set output to file\n"
+    "[-oq num] set output quality (default 75)\n"
+    "[-w width] resize to width pixels\n"
+    "[-h height] resize to height pixels\n"
+    "[-wh width height] resize to width x height pixels\n"
+    "\nThis software uses the FreeImage open source image library. See "
+    "https://freeimage.sourceforge.io"
+    " for details.\nFreeImage is used under the FIPL, version 1.0.\n";
 
 constexpr int kDefaultQuality = 100;
 
@@ -199,11 +214,14 @@ bool IsLossless(int last, char **args) {
 
 }  // namespace
 
+void ShowUsage(void) { ShowMessage(kUsageText); }
+
 int FixPicture(int count, char **args) {
   if (count <= 1) {
     ShowUsage();
     return 1;
   }
+  LimitProcessMemory();
   // The last word is the input, whatever the words before it are, and it is
   // loaded before any option is looked at.
   int last = count - 1;

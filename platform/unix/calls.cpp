@@ -1,5 +1,6 @@
 // The swappable system-call table with the real calls.
 #include "platform.h"
+#include "exclusive.h"
 #include "internal.h"
 
 #include <cstdio>
@@ -17,8 +18,11 @@ void BoxOnStandardError(const char *text, const char *caption,
 }  // namespace
 
 PlatSystemCalls &PlatCalls() {
-  static PlatSystemCalls calls = {CurrentTime, rename, fwrite,
-                                  plat_unix::StoreSet,
-                                  BoxOnStandardError};
+  static PlatSystemCalls calls = {CurrentTime,          rename,
+                                  fwrite,               plat_unix::StoreSet,
+                                  BoxOnStandardError,   plat::CreateExclusively,
+                                  plat::WriteSome,      plat::SyncFile,
+                                  plat::CloseFile,      plat_unix::SetMode,
+                                  plat_unix::SetOwner};
   return calls;
 }

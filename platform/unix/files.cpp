@@ -7,10 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -173,13 +175,13 @@ const char plat::kTemporaryMark[] = ".";
 
 std::string plat::FolderPrefix(const char *path) { return FolderOf(path) + "/"; }
 
-plat::Creation plat::CreateExclusively(const std::string &path, PlatFile **file) {
+PlatCreation plat::CreateExclusively(const char *path, PlatFile **file) {
   // O_EXCL | O_NOFOLLOW refuse whatever is there already, a symbolic link
   // included.
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return errno == EEXIST ? Creation::kNameTaken : Creation::kFailed;
+  int fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return errno == EEXIST ? PlatCreation::kNameTaken : PlatCreation::kFailed;
   *file = new PlatFile{fd};
-  return Creation::kCreated;
+  return PlatCreation::kCreated;
 }
 
 int64_t PlatReadFile(PlatFile *file, void *buffer, size_t size) {
@@ -190,46 +192,72 @@ int64_t PlatReadFile(PlatFile *file, void *buffer, size_t size) {
   return got;
 }
 
-int PlatWriteFile(PlatFile *file, const void *data, size_t size) {
-  const char *bytes = static_cast<const char *>(data);
-  while (size > 0) {
-    ssize_t put = write(file->fd, bytes, size);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return -1;
-    bytes += put;
-    size -= static_cast<size_t>(put);
-  }
-  return 0;
+int64_t plat::WriteSome(PlatFile *file, const void *data, size_t size) {
+  ssize_t put;
+  do {
+    put = write(file->fd, data, size);
+  } while (put < 0 && errno == EINTR);
+  return put;
 }
 
 int64_t PlatSeekFile(PlatFile *file, int64_t offset, int whence) {
   return lseek(file->fd, offset, whence);
 }
 
-void PlatCopyPermissions(PlatFile *file, const char *like) {
-  struct stat info;
-  if (stat(like, &info) != 0) {
-    mode_t mask = umask(0);  // the bits a file made by open(0666) gets
-    umask(mask);
-    fchmod(file->fd, 0666 & ~mask);
-    return;
-  }
-  // The owner first: giving a file away clears its set-id bits. Only root
-  // may give it to another owner; anyone may try the group, among their own.
-  if (info.st_uid != geteuid() || info.st_gid != getegid()) {
-    uid_t owner = geteuid() == 0 ? info.st_uid : static_cast<uid_t>(-1);
-    bool given = fchown(file->fd, owner, info.st_gid) == 0;
-    if (!given && owner != static_cast<uid_t>(-1)) {
-      given = fchown(file->fd, static_cast<uid_t>(-1), info.st_gid) == 0;
-    }
-    (void)given;  // what the file system refuses stays as it was made
-  }
-  fchmod(file->fd, info.st_mode & 07777);
+int plat_unix::SetMode(PlatFile *file, uint32_t mode) {
+  return fchmod(file->fd, static_cast<mode_t>(mode));
 }
 
-int PlatSyncFile(PlatFile *file) { return fsync(file->fd); }
+int plat_unix::SetOwner(PlatFile *file, uint32_t owner, uint32_t group) {
+  return fchown(file->fd, static_cast<uid_t>(owner), static_cast<gid_t>(group));
+}
 
-int PlatCloseFile(PlatFile *file) {
+namespace {
+
+bool InGroup(gid_t group) {
+  if (group == getegid()) return true;
+  int count = getgroups(0, nullptr);
+  std::vector<gid_t> groups(static_cast<size_t>(std::max(count, 0)));
+  count = getgroups(static_cast<int>(groups.size()), groups.data());
+  return count > 0 && std::find(groups.begin(), groups.begin() + count, group) !=
+                          groups.begin() + count;
+}
+
+}  // namespace
+
+bool PlatCopyPermissions(PlatFile *file, const char *like) {
+  struct stat wanted;
+  if (stat(like, &wanted) != 0) {
+    mode_t mask = umask(0);  // the bits a file made by open(0666) gets
+    umask(mask);
+    // A file system that keeps no modes ignores the change or refuses it
+    // with EPERM, which one that keeps them never gives a new file's owner.
+    return PlatCalls().set_mode(file, 0666 & ~mask) == 0 || errno == EPERM;
+  }
+  struct stat made;
+  if (fstat(file->fd, &made) != 0) return false;
+  bool give_owner = geteuid() == 0 && made.st_uid != wanted.st_uid;
+  bool give_group =
+      made.st_gid != wanted.st_gid && (geteuid() == 0 || InGroup(wanted.st_gid));
+  // The owner first: giving a file away clears its set-id bits.
+  if (give_owner || give_group) {
+    PlatCalls().set_owner(file, give_owner ? wanted.st_uid : kUnchangedId,
+                          give_group ? wanted.st_gid : kUnchangedId);
+  }
+  PlatCalls().set_mode(file, wanted.st_mode & 07777);
+  // Judged by what the file has now rather than by the calls' results: on a
+  // file system that keeps no permissions every file has the mount's mode,
+  // owner and group, the old one as the new, and the calls are refused or
+  // ignored.
+  struct stat now;
+  return fstat(file->fd, &now) == 0 && (now.st_mode & 07777) == (wanted.st_mode & 07777) &&
+         (!give_owner || now.st_uid == wanted.st_uid) &&
+         (!give_group || now.st_gid == wanted.st_gid);
+}
+
+int plat::SyncFile(PlatFile *file) { return fsync(file->fd); }
+
+int plat::CloseFile(PlatFile *file) {
   int result = close(file->fd);
   delete file;
   return result;

@@ -22,4 +22,8 @@ bool IsFolder(const char *path);
 PlatRegResult StoreSet(PlatRegRoot root, const char *key, const char *name,
                        uint32_t type, const void *data, uint32_t size);
 
+// fchmod and fchown of the file, behind PlatCalls().set_mode and set_owner.
+int SetMode(PlatFile *file, uint32_t mode);
+int SetOwner(PlatFile *file, uint32_t owner, uint32_t group);
+
 }  // namespace plat_unix

@@ -4,6 +4,7 @@
 #include "ascii.h"
 #include "internal.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -93,4 +94,17 @@ const char *PlatTempFolder() {
   if (const char *temp = NonEmptyEnv("TEMP")) return temp;
   if (const char *tmpdir = NonEmptyEnv("TMPDIR")) return tmpdir;
   return "/tmp";
+}
+
+// RLIMIT_AS rather than RLIMIT_DATA: it counts every mapping, so nothing
+// that a library maps (or reserves) escapes it. Only the soft limit is
+// lowered, and only when the user's own is higher: the hard limit stays, so
+// that a lower limit of the user's holds as it was.
+void PlatLimitMemory(uint64_t bytes) {
+  if (!kPlatCanLimitMemory) return;
+  rlimit limit;
+  if (getrlimit(RLIMIT_AS, &limit) != 0) return;
+  if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur <= bytes) return;
+  limit.rlim_cur = static_cast<rlim_t>(bytes);
+  setrlimit(RLIMIT_AS, &limit);
 }

@@ -1,6 +1,7 @@
 // The swappable system-call table with the real calls.
 #define PLAT_WIN32_IMPLEMENTATION
 #include "platform.h"
+#include "exclusive.h"
 #include "internal.h"
 
 #include <windows.h>
@@ -20,7 +21,10 @@ void MessageBoxOnly(const char *text, const char *caption, PlatBoxKind kind) {
 }  // namespace
 
 PlatSystemCalls &PlatCalls() {
-  static PlatSystemCalls calls = {CurrentTime, plat_windows::ReplaceExisting,
-                                  fwrite, plat_windows::RegistrySet, MessageBoxOnly};
+  static PlatSystemCalls calls = {CurrentTime,     plat_windows::ReplaceExisting,
+                                  fwrite,          plat_windows::RegistrySet,
+                                  MessageBoxOnly,  plat::CreateExclusively,
+                                  plat::WriteSome, plat::SyncFile,
+                                  plat::CloseFile};
   return calls;
 }

@@ -93,15 +93,16 @@ std::string plat::FolderPrefix(const char *path) {
   return std::string(path, end - path);
 }
 
-plat::Creation plat::CreateExclusively(const std::string &path, PlatFile **file) {
+PlatCreation plat::CreateExclusively(const char *path, PlatFile **file) {
   // CREATE_NEW fails on any existing name; no sharing while it is written.
-  HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE handle = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
-    return GetLastError() == ERROR_FILE_EXISTS ? Creation::kNameTaken : Creation::kFailed;
+    return GetLastError() == ERROR_FILE_EXISTS ? PlatCreation::kNameTaken
+                                               : PlatCreation::kFailed;
   }
   *file = new PlatFile{handle};
-  return Creation::kCreated;
+  return PlatCreation::kCreated;
 }
 
 int64_t PlatReadFile(PlatFile *file, void *buffer, size_t size) {
@@ -111,16 +112,11 @@ int64_t PlatReadFile(PlatFile *file, void *buffer, size_t size) {
   return got;
 }
 
-int PlatWriteFile(PlatFile *file, const void *data, size_t size) {
-  const char *bytes = static_cast<const char *>(data);
-  while (size > 0) {
-    DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
-    DWORD put = 0;
-    if (!WriteFile(file->handle, bytes, chunk, &put, nullptr) || put == 0) return -1;
-    bytes += put;
-    size -= put;
-  }
-  return 0;
+int64_t plat::WriteSome(PlatFile *file, const void *data, size_t size) {
+  DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+  DWORD put = 0;
+  if (!WriteFile(file->handle, data, chunk, &put, nullptr)) return -1;
+  return put;
 }
 
 int64_t PlatSeekFile(PlatFile *file, int64_t offset, int whence) {
@@ -136,13 +132,11 @@ int64_t PlatSeekFile(PlatFile *file, int64_t offset, int whence) {
 
 // Windows files carry no permission bits: a new file takes the folder's
 // inherited access rights, and a read-only target is refused before.
-void PlatCopyPermissions(PlatFile *, const char *) {}
+bool PlatCopyPermissions(PlatFile *, const char *) { return true; }
 
-int PlatSyncFile(PlatFile *file) {
-  return FlushFileBuffers(file->handle) ? 0 : -1;
-}
+int plat::SyncFile(PlatFile *file) { return FlushFileBuffers(file->handle) ? 0 : -1; }
 
-int PlatCloseFile(PlatFile *file) {
+int plat::CloseFile(PlatFile *file) {
   int result = CloseHandle(file->handle) ? 0 : -1;
   delete file;
   return result;

@@ -7,6 +7,11 @@
 
 namespace plat_windows {
 
+// The named mutex behind PlatLockRegistry, one per user session; the test
+// helper that holds the lock (tests/windows/lock_holder.cpp) takes it by
+// this name.
+inline constexpr wchar_t kRegistryMutexName[] = L"Local\\Quillmarsh.Registry";
+
 // MoveFileExA with MOVEFILE_REPLACE_EXISTING: 0 on success.
 int ReplaceExisting(const char *from, const char *to);
 

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdlib>
 
 // ---------------------------------------------------------------- paths
@@ -40,3 +41,24 @@ const char *PlatTempFolder() {
   return temp != nullptr ? temp : "C:\\temp";
 }
 
+// A job object of its own that limits the commit of each process in it.
+// The process stays in it until it ends (the handle is never closed, so
+// the job lives as long). A process that is already in a job (a build
+// service's, a terminal's) joins this one nested in it from Windows 8 on;
+// where that fails (Windows 7, a job that allows no nesting), the run goes
+// on without the limit rather than fail: the limit is a second line behind
+// the picture limits, not a condition of the work. A 32-bit process can't
+// address more than 4 GB: a larger limit is no limit.
+void PlatLimitMemory(uint64_t bytes) {
+  if (!kPlatCanLimitMemory || bytes > SIZE_MAX) return;
+  HANDLE job = CreateJobObjectW(nullptr, nullptr);
+  if (job == nullptr) return;
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limit = {};
+  limit.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_PROCESS_MEMORY;
+  limit.ProcessMemoryLimit = static_cast<SIZE_T>(bytes);
+  if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limit,
+                               sizeof limit) ||
+      !AssignProcessToJobObject(job, GetCurrentProcess())) {
+    CloseHandle(job);
+  }
+}

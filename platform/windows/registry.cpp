@@ -170,11 +170,12 @@ HANDLE registry_mutex = nullptr;
 
 bool PlatLockRegistry() {
   if (registry_mutex == nullptr) {
-    registry_mutex = CreateMutexW(nullptr, FALSE, L"Local\\Quillmarsh.Registry");
+    registry_mutex = CreateMutexW(nullptr, FALSE, plat_windows::kRegistryMutexName);
     if (registry_mutex == nullptr) return false;
   }
   // An abandoned mutex (its holder was killed) is held all the same: the
-  // registry keeps every value whole, so there is nothing to repair.
+  // holder is gone, and the registry keeps every value whole, so there is
+  // nothing to repair.
   DWORD waited = WaitForSingleObject(registry_mutex, kRegistryLockWaitSeconds * 1000);
   return waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
 }

@@ -1,6 +1,10 @@
 // What Kelvardin's process tests share: the first lines of the store of the
-// user's Environment key, and a home folder holding the store.
+// user's Environment key, a home folder holding the store, the user's PATH
+// where the Kelvardin under test keeps it, and another process that holds
+// the registry lock.
 #pragma once
+
+#include <sys/types.h>
 
 #include <filesystem>
 #include <map>
@@ -10,6 +14,10 @@
 
 // The store file's header and the Environment key's line.
 inline const std::string kHeader = "REGEDIT4\n\n[HKEY_CURRENT_USER\\Environment]\n";
+
+// The store's line of a PATH value of type REG_SZ: the text in quotes, its
+// backslashes and quotes escaped.
+std::string PathLine(const std::string &value);
 
 // A fresh home folder, where the store file lies, and the environment that
 // points Kelvardin at it.
@@ -25,4 +33,43 @@ struct Home {
     std::filesystem::create_directories(folder);
     WriteFileBytes(file.string(), text);
   }
+};
+
+// The user's PATH value where the Kelvardin under test keeps it: in the
+// store file of a fresh home on Linux; for Kelvardin.exe (wine.h) in
+// HKCU\Environment of Wine's registry, set and read with Wine's reg.exe.
+struct UserPath {
+  Home home;  // the environment of the runs, on both
+
+  // Sets the value, of type REG_SZ.
+  void Seed(const std::string &value);
+  // What holds the value now, to compare: the whole store file on Linux,
+  // "TYPE|DATA" of the value (or "none") under Wine.
+  std::string Stored() const;
+  // What Stored() gives after Seed(value).
+  std::string SeededAs(const std::string &value) const;
+};
+
+// Another process that holds the registry lock of the Kelvardin under test:
+// on Linux flock(1) on registry.lock in the home's store folder; for
+// Kelvardin.exe the build's tests/windows/lock_holder.exe, which takes the
+// platform's named mutex in the same Wine prefix.
+class LockHolder {
+ public:
+  // Starts it and waits until it holds the lock; with let_go_after_seconds
+  // above 0 it lets go by itself after that time, else when destroyed.
+  explicit LockHolder(const Home &home, int let_go_after_seconds = 0);
+  ~LockHolder();  // lets go, and waits for its end
+  LockHolder(const LockHolder &) = delete;
+  LockHolder &operator=(const LockHolder &) = delete;
+
+  // True once it said that it holds the lock.
+  bool Holding() const { return holding_; }
+  // Kills it (SIGKILL) while it holds the lock, and waits for its end.
+  void Kill();
+
+ private:
+  pid_t pid_ = -1;
+  int to_holder_ = -1;  // its standard input: closed, it lets go
+  bool holding_ = false;
 };

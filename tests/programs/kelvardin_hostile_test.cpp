@@ -1,21 +1,22 @@
 // Kelvardin over registry store files that are damaged, cut short or very
 // large: it never crashes, never writes over a store it could not read, and
 // reads a large valid store in reasonable time.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "kelvardin.h"
+#include "platform.h"
 #include "run.h"
+#include "wine.h"
 
 namespace {
 
@@ -152,37 +153,88 @@ TEST(KelvardinHostileStoreFolder, FolderInPlaceOfTheStoreFile) {
 
 // The registry lock held by a stuck process, or a FIFO in place of the lock
 // file: Kelvardin waits a few seconds at most and then changes nothing
-// (status 1); a folder that is already listed needs no lock at all.
-TEST(KelvardinHostileLock, LockThatCannotBeHadEndsTheRun) {
-  struct Case {
-    const char *name;
-    bool fifo;    // else held by this test
-    bool listed;  // the folder is already on PATH
-  };
-  const Case cases[] = {{"held", false, false},
-                        {"held, already listed", false, true},
-                        {"FIFO", true, false},
-                        {"FIFO, already listed", true, true}};
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
-    Home home;
-    std::string seeded = kHeader + (c.listed ? kNewPath : kPath);
-    home.Seed(seeded);
-    std::string lock = (home.folder / "registry.lock").string();
-    int held = -1;
-    if (c.fifo) {
-      ASSERT_EQ(mkfifo(lock.c_str(), 0600), 0);
-    } else {
-      held = open(lock.c_str(), O_RDONLY | O_CREAT, 0600);
-      ASSERT_GE(held, 0);
-      ASSERT_EQ(flock(held, LOCK_EX), 0);
-    }
-    RunResult run = RunProgram(KELVARDIN_EXE, {kFolder}, home.env);
-    if (held >= 0) close(held);
-    EXPECT_EQ(run.status, c.listed ? 0 : 1);
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(ReadFileBytes(home.file.string()), seeded);
+// (status 1), and says nothing; a folder that is already listed needs no
+// lock, and no wait for one. A holder that lets go within the wait, or is
+// killed holding the lock, leaves it to Kelvardin. The rows run on Linux
+// (an flock on registry.lock) and against Kelvardin.exe under Wine (the
+// platform's named mutex: killed while Kelvardin waits for it, its holder
+// leaves it abandoned; killed before, it leaves none), but for the FIFO
+// rows: on Windows the lock is no file, so nothing can stand in its place.
+enum class Lock {
+  kHeld,             // by another process, for longer than the wait
+  kLetGo,            // by another process, which lets go within the wait
+  kKilledBefore,     // by another process, killed before the run
+  kKilledInTheWait,  // by another process, killed within the wait
+  kFifo,             // a FIFO named registry.lock
+};
+
+// When the holder of the rows kLetGo and kKilledInTheWait lets go, after it
+// has taken the lock: within the wait of a run started meanwhile. A run
+// that starts later still finds the lock free.
+constexpr int kHoldSeconds = 2;
+
+struct LockCase {
+  const char *name;
+  Lock lock;
+  bool listed;   // the folder is already on PATH
+  int status;
+  bool added;    // else PATH stays as it was
+  bool at_once;  // ends before the lock's wait would be over
+};
+
+void PrintTo(const LockCase &c, std::ostream *out) { *out << c.name; }
+
+class KelvardinHostileLock : public ::testing::TestWithParam<LockCase> {};
+
+TEST_P(KelvardinHostileLock, EndsInBoundedTime) {
+  const LockCase &c = GetParam();
+  if (c.lock == Lock::kFifo && TestingWindows()) {
+    GTEST_SKIP() << "Kelvardin.exe's lock is a named mutex, no file";
+  }
+  const std::string before = "C:\\bin";
+  const std::string extended = before + ";" + kFolder;
+  UserPath path;
+  path.Seed(c.listed ? extended : before);
+  std::optional<LockHolder> holder;
+  if (c.lock == Lock::kFifo) {
+    ASSERT_EQ(mkfifo((path.home.folder / "registry.lock").c_str(), 0600), 0);
+  } else {
+    holder.emplace(path.home, c.lock == Lock::kLetGo ? kHoldSeconds : 0);
+    ASSERT_TRUE(holder->Holding());
+    if (c.lock == Lock::kKilledBefore) holder->Kill();
+  }
+  std::thread killer;
+  if (c.lock == Lock::kKilledInTheWait) {
+    killer = std::thread([&holder] {
+      std::this_thread::sleep_for(std::chrono::seconds(kHoldSeconds));
+      holder->Kill();
+    });
+  }
+
+  auto start = std::chrono::steady_clock::now();
+  RunResult run = RunProgram(KELVARDIN_EXE, {kFolder}, path.home.env);
+  auto took = std::chrono::steady_clock::now() - start;
+  if (killer.joinable()) killer.join();
+  EXPECT_EQ(run.status, c.status);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(path.Stored(), path.SeededAs(c.added || c.listed ? extended : before));
+  // Generous bounds: the wait is kRegistryLockWaitSeconds.
+  EXPECT_LT(took, std::chrono::seconds(30));
+  if (c.at_once) {
+    EXPECT_LT(took, std::chrono::seconds(kRegistryLockWaitSeconds));
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KelvardinHostileLock,
+    ::testing::Values(
+        LockCase{"Held", Lock::kHeld, false, 1, false, false},
+        LockCase{"HeldAlreadyListed", Lock::kHeld, true, 0, false, true},
+        LockCase{"LetGoWithinTheWait", Lock::kLetGo, false, 0, true, false},
+        LockCase{"HolderKilledBefore", Lock::kKilledBefore, false, 0, true, false},
+        LockCase{"HolderKilledInTheWait", Lock::kKilledInTheWait, false, 0, true, false},
+        LockCase{"Fifo", Lock::kFifo, false, 1, false, true},
+        LockCase{"FifoAlreadyListed", Lock::kFifo, true, 0, false, true}),
+    [](const ::testing::TestParamInfo<LockCase> &info) { return info.param.name; });
 
 }  // namespace

@@ -24,20 +24,6 @@ using namespace std::string_literals;
 // Another value in the key, which every run must keep as it is.
 const std::string kOther = "\"TEMP\"=hex(2):25,54,4d,50,25,00\n";
 
-// "..." as the store writes a string: backslash and quote escaped.
-std::string Quoted(const std::string &text) {
-  std::string quoted = "\"";
-  for (char c : text) {
-    if (c == '\\' || c == '"') quoted += '\\';
-    quoted += c;
-  }
-  return quoted + "\"";
-}
-
-std::string PathLine(const std::string &text) {
-  return "\"PATH\"=" + Quoted(text) + "\n";
-}
-
 // The bytes of text and its terminator as a hex list of type hex(n).
 std::string HexLine(int type, const std::string &text) {
   char number[8];

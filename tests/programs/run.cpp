@@ -24,7 +24,8 @@ namespace {
 const std::string kTime = "/usr/bin/time";  // GNU time (package time)
 
 bool IsWindowsProgram(const std::string &program) {
-  return TestingWindows() && (program == TARNEX_EXE || program.ends_with(".exe"));
+  return TestingWindows() &&
+         (program == TARNEX_EXE || program == KELVARDIN_EXE || program.ends_with(".exe"));
 }
 
 // Starts command[0] with command as its argument vector, in env (completed
@@ -126,7 +127,8 @@ RunResult RunOnce(const std::vector<std::string> &command,
 // standard output that it could not start the program ("Application could
 // not be started, ..." then "ShellExecuteEx failed: Internal error."). Such
 // a run is made again, twice at the most, and noted in the test's log; any
-// other run counts as it is.
+// other run counts as it is. Other programs, such as Kelvardin, end with a
+// silent status 1 of their own, and count as they are.
 bool NotStartedUnderWine(const RunResult &result) {
   return result.status == 1 && result.err.empty() &&
          (result.out.empty() || result.out.find("ShellExecuteEx failed") != std::string::npos);
@@ -136,7 +138,8 @@ RunResult Run(const std::vector<std::string> &command,
               const std::map<std::string, std::string> &env,
               const std::string &working_folder, bool windows) {
   RunResult result = RunOnce(command, env, working_folder, windows);
-  for (int again = 0; again < 2 && windows && NotStartedUnderWine(result); again++) {
+  bool tarnex = windows && fs::path(ProgramFile(command[0])).filename() == "Tarnex.exe";
+  for (int again = 0; again < 2 && tarnex && NotStartedUnderWine(result); again++) {
     fprintf(stderr, "note: %s ended with status 1 under Wine, not started (%s); run again\n",
             command[0].c_str(), result.out.empty() ? "it said nothing" : "Wine said so");
     result = RunOnce(command, env, working_folder, windows);
@@ -236,7 +239,10 @@ std::string CommandName(const std::string &program) {
 }
 
 std::string ProgramFile(const std::string &program) {
-  return TestingWindows() && program == TARNEX_EXE ? WindowsTarnexExe() : program;
+  if (!TestingWindows()) return program;
+  if (program == TARNEX_EXE) return WindowsTarnexExe();
+  if (program == KELVARDIN_EXE) return WindowsKelvardinExe();
+  return program;
 }
 
 std::string NativePath(const std::string &path) {

@@ -23,8 +23,8 @@ struct RunResult {
 // assertion on its status: EXPECT_EQ(run.status, 0) << Output(run).
 std::string Output(const RunResult &run);
 
-// Starts program with args after its own path; the Tarnex tests' TARNEX_EXE
-// may stand for the Windows Tarnex.exe (wine.h). The environment is exactly
+// Starts program with args after its own path; TARNEX_EXE and KELVARDIN_EXE
+// may stand for the Windows Tarnex.exe and Kelvardin.exe (wine.h). The environment is exactly
 // env, plus PATH from the test's own environment unless env sets it, and
 // ASAN_OPTIONS=detect_leaks=0 unless env sets ASAN_OPTIONS.
 RunResult RunProgram(const std::string &program,
@@ -68,7 +68,8 @@ std::string CommandName(const std::string &program);
 // beside it (Help/, and FreeImage.dll on Windows). Returns its path.
 std::string CopyOfTarnex(const std::string &folder);
 
-// The file that runs for program: program, or the Windows Tarnex.exe.
+// The file that runs for program: program, or the Windows Tarnex.exe or
+// Kelvardin.exe.
 std::string ProgramFile(const std::string &program);
 
 // A Linux path as the programs under test name it (on Windows: "Z:\...").

@@ -1,14 +1,16 @@
 // Saving over the input as a user meets it: a full disk, a rename that
 // fails, symbolic links, the longest names, read-only targets, another
-// user's files, inputs that are no regular files. Each failure ends with a
-// warning and status 1 and leaves the old file byte for byte and no stray
-// file; each success leaves what a plain save in a plain folder leaves.
+// user's files, a file system that keeps no permissions, inputs that are no
+// regular files. Each failure ends with a warning and status 1 and leaves
+// the old file byte for byte and no stray file; each success leaves what a
+// plain save in a plain folder leaves.
 //
 // Symbolic links, permission bits, owners and groups are Linux matters:
 // under Wine those cases have no counterpart (Wine follows the links itself,
 // Windows files carry no mode or owner), hence their skips. The full disk,
-// the failed rename, long names, read-only targets, inputs that are no
-// regular files, parallel and killed saves run against Tarnex.exe too.
+// the failed rename, long names, read-only targets, the file system without
+// permissions, inputs that are no regular files, parallel and killed saves
+// run against Tarnex.exe too.
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
@@ -292,6 +294,79 @@ TEST_F(TarnexSave, SavedFileKeepsModeOwnerAndGroup) {
   WriteFileBytes(Work("in.png"), picture);
   ASSERT_EQ(Tarnex({"-o", "new.png", "in.png"}).status, 0);
   EXPECT_EQ(StateOf(Work("new.png")).mode, 0666u & ~mask);
+}
+
+// A user who saves another's file that they may write cannot give the new
+// file to its owner, nor to a group they are not in: it becomes theirs,
+// with the old file's mode, and that is no failure.
+TEST_F(TarnexSave, AnotherUsersFileBecomesTheSavers) {
+  if (TestingWindows()) GTEST_SKIP() << "Windows files have no permission bits, owner or group";
+  if (!CanRunAsOtherUser()) GTEST_SKIP() << "takes root, and a user without an account who may start programs";
+  const SpareUser &user = Spare();
+  OpenTo(user);
+  GiveTo(work_, user);
+  std::string picture = Pattern(FIF_PNG, 64, 48);
+  std::string saved = PlainResult(picture, "in.png", {"-fh"});
+  WriteFileBytes(Work("in.png"), picture);
+  fs::permissions(Work("in.png"), static_cast<fs::perms>(0666));
+  RunResult result = RunProgramAs(user, TARNEX_EXE, {"-fh", "in.png"}, env_, work_);
+  EXPECT_EQ(result.status, 0) << result.err;
+  FileState after = StateOf(Work("in.png"));
+  EXPECT_TRUE(after.bytes == saved) << "not the picture a plain save gives";
+  EXPECT_EQ(after.mode, 0666u);
+  EXPECT_EQ(after.uid, user.uid);
+  EXPECT_EQ(after.gid, user.gid);
+  EXPECT_EQ(Files(), std::set<std::string>{"in.png"});
+}
+
+// A file system that keeps no permissions: exFAT (through FUSE, which
+// needs no kernel module), whose files all have the mount's mode, owner and
+// group, and which ignores a change of mode and refuses one of owner. A
+// save over a file there, and one to a new file, work as anywhere.
+class ExfatDisk {
+ public:
+  ExfatDisk(const std::string &image, const std::string &folder) : folder_(folder) {
+    fs::create_directory(folder);
+    WriteFileBytes(image, "");
+    fs::resize_file(image, 8 << 20);
+    if (RunLinuxProgram("/usr/sbin/mkfs.exfat", {image}, {}).status != 0) return;
+    RunResult loop = RunLinuxProgram("/usr/sbin/losetup", {"-f", "--show", image}, {});
+    device_ = loop.out.substr(0, loop.out.find('\n'));
+    if (loop.status != 0 || device_.empty()) return;
+    mounted_ = RunLinuxProgram("/usr/sbin/mount.exfat-fuse", {device_, folder}, {}).status == 0;
+  }
+  ~ExfatDisk() {
+    if (mounted_) umount2(folder_.c_str(), 0);
+    // Cleared once the file system's process lets the device go.
+    if (!device_.empty()) RunLinuxProgram("/usr/sbin/losetup", {"-d", device_}, {});
+  }
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::string folder_;
+  std::string device_;
+  bool mounted_ = false;
+};
+
+TEST_F(TarnexSave, SavesWhereTheFileSystemKeepsNoPermissions) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a file system takes root";
+  std::string picture = Pattern(FIF_PNG, 64, 48);
+  std::string saved = PlainResult(picture, "in.png", {"-fh"});
+  TempFolder image_folder;
+  std::string disk_folder = Work("disk");
+  ExfatDisk disk(image_folder / "exfat.img", disk_folder);
+  ASSERT_TRUE(disk.mounted()) << "no exFAT disk: exfatprogs, exfat-fuse and a loop device";
+  WriteFileBytes(disk_folder + "/in.png", picture);
+  FileState before = StateOf(disk_folder + "/in.png");
+  RunResult result = RunProgram(TARNEX_EXE, {"-fh", "in.png"}, env_, disk_folder);
+  EXPECT_EQ(result.status, 0) << result.err;
+  FileState after = StateOf(disk_folder + "/in.png");
+  EXPECT_TRUE(after.bytes == saved) << "not the picture a plain save gives";
+  EXPECT_EQ(after.mode, before.mode);
+  result = RunProgram(TARNEX_EXE, {"-fh", "-o", "new.png", "in.png"}, env_, disk_folder);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_TRUE(ReadFileBytes(disk_folder + "/new.png") == PlainResult(saved, "in.png", {"-fh"}));
+  EXPECT_EQ(FilesIn(disk_folder), (std::set<std::string>{"in.png", "new.png"}));
 }
 
 // While it is written, the temporary file is private to the user, whatever

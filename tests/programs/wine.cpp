@@ -19,11 +19,27 @@ std::string Variable(const char *name, const char *fallback) {
 }  // namespace
 
 bool TestingWindows() {
-  const char *exe = getenv("TARNEX_WINDOWS_EXE");
-  return exe != nullptr && exe[0] != '\0';
+  for (const char *name : {"TARNEX_WINDOWS_EXE", "KELVARDIN_WINDOWS_EXE"}) {
+    const char *exe = getenv(name);
+    if (exe != nullptr && exe[0] != '\0') return true;
+  }
+  return false;
 }
 
 std::string WindowsTarnexExe() { return Variable("TARNEX_WINDOWS_EXE", nullptr); }
+
+std::string WindowsKelvardinExe() { return Variable("KELVARDIN_WINDOWS_EXE", nullptr); }
+
+std::string WindowsTestHelper(const std::string &name) {
+  std::string launcher = Variable("WINDOWS_LAUNCHER", nullptr);
+  return launcher.substr(0, launcher.find_last_of('/') + 1) + name;
+}
+
+std::vector<std::string> WineCommand(const std::vector<std::string> &words) {
+  std::vector<std::string> command{Variable("WINE", "wine")};
+  command.insert(command.end(), words.begin(), words.end());
+  return command;
+}
 
 std::string WindowsPath(const std::string &path) {
   if (path.empty() || path[0] != '/') return path;
@@ -51,8 +67,7 @@ std::vector<std::string> WindowsCommand(
   }
   std::string request_path = request_folder + "/request";
   std::ofstream(request_path, std::ios::binary) << request;
-  return {Variable("WINE", "wine"), Variable("WINDOWS_LAUNCHER", nullptr),
-          WindowsPath(request_path)};
+  return WineCommand({Variable("WINDOWS_LAUNCHER", nullptr), WindowsPath(request_path)});
 }
 
 bool Is32BitWindowsProgram(const std::string &exe) {

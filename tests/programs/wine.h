@@ -1,13 +1,16 @@
-// The Tarnex process tests against the Windows Tarnex.exe under Wine. The
-// same test binary runs them: when the environment names a Windows Tarnex,
-// RunProgram starts it in place of the Linux one (and any program whose name
-// ends in ".exe", such as a copy of it) through Wine and the Windows launcher
-// (tests/windows/launcher.cpp), which gives the program the test's command
-// line and environment. Variables:
+// The process tests against the Windows Tarnex.exe or Kelvardin.exe under
+// Wine. The same test binary runs them: when the environment names a Windows
+// program, RunProgram starts it in place of the Linux one (and any program
+// whose name ends in ".exe", such as a copy of it) through Wine and the
+// Windows launcher (tests/windows/launcher.cpp), which gives the program the
+// test's command line and environment. Variables:
 //
-//   TARNEX_WINDOWS_EXE  Tarnex.exe, built with its boxes on standard error
-//   WINDOWS_LAUNCHER    launcher.exe of the same build
-//   WINE                the wine program (default: "wine", looked up on PATH)
+//   TARNEX_WINDOWS_EXE     Tarnex.exe, built with its boxes on standard error
+//   KELVARDIN_WINDOWS_EXE  Kelvardin.exe, built the same way
+//   WINDOWS_LAUNCHER       launcher.exe of the same build; the other helpers
+//                          of the tests (tests/windows/) lie beside it
+//   WINE                   the wine program (default: "wine", looked up on
+//                          PATH)
 //
 // Linux paths reach the Windows program through Wine's drive Z:, which maps
 // the Linux root folder.
@@ -17,7 +20,8 @@
 #include <string>
 #include <vector>
 
-// True when the Tarnex tests run against the Windows Tarnex.exe.
+// True when the tests run against a Windows program: Tarnex.exe or
+// Kelvardin.exe.
 bool TestingWindows();
 
 // A Linux path as the Windows program sees it: "/tmp/a/b" is "Z:\tmp\a\b".
@@ -36,5 +40,15 @@ std::vector<std::string> WindowsCommand(
 // True when exe is a 32-bit Windows program (its PE header names i386).
 bool Is32BitWindowsProgram(const std::string &exe);
 
-// The path of the Windows Tarnex.exe under test, as Linux names it.
+// The paths of the Windows Tarnex.exe and Kelvardin.exe under test, as Linux
+// names them.
 std::string WindowsTarnexExe();
+std::string WindowsKelvardinExe();
+
+// The Linux path of a helper program of the Windows build under test, such
+// as "lock_holder.exe".
+std::string WindowsTestHelper(const std::string &name);
+
+// The wine program and the words after it, to start a Windows program
+// directly, without the launcher.
+std::vector<std::string> WineCommand(const std::vector<std::string> &words);

@@ -36,10 +36,15 @@ mkdir -p "$shipped"
 shipped=$shipped/Tarnex-$setup_version-win32
 
 installer_cases=(main expand long listed refused pages)
+# boot_prefix CASE: makes the case's Wine prefix and waits until its
+# wineserver has finished the boot.
+boot_prefix() {
+  WINEPREFIX=$scratch/installer-$1 wineboot -i >/dev/null 2>&1 &&
+    WINEPREFIX=$scratch/installer-$1 wineserver -w
+}
 boots=()
 for case in "${installer_cases[@]}"; do
-  (WINEPREFIX=$scratch/installer-$case wineboot -i >/dev/null 2>&1 &&
-   WINEPREFIX=$scratch/installer-$case wineserver -w) &
+  boot_prefix "$case" &
   boots+=($!)
 done
 # Wine now and then fails one of several first boots at once; such a
@@ -49,9 +54,7 @@ for ((i = 0; i < ${#boots[@]}; i++)); do
   case=${installer_cases[$i]}
   echo "installer: the Wine prefix of $case did not boot at once with the others; booted again alone"
   rm -rf "$scratch/installer-$case"
-  (WINEPREFIX=$scratch/installer-$case wineboot -i >/dev/null 2>&1 &&
-   WINEPREFIX=$scratch/installer-$case wineserver -w) ||
-    fail "installer: the Wine prefix of $case did not boot"
+  boot_prefix "$case" || fail "installer: the Wine prefix of $case did not boot"
 done
 
 # use_prefix CASE: the case's prefix, its user and the Windows folders.

@@ -1,7 +1,11 @@
 # Kelvardin.exe against Wine's real registry. Sourced by
-# scripts/test-windows.sh once the Wine prefix is up and build-win32/ is
-# built; uses its root, scratch, pass and fail.
+# scripts/test-windows.sh once the Wine prefix is up and build-win32/,
+# build-win64/ and the Linux build's program tests are built; uses its root,
+# scratch, pass and fail.
 #   - the PATH cases of the Linux tests, with their exit statuses;
+#   - the registry lock's cases of the Linux tests (held, let go, its holder
+#     killed, the folder already listed), the same table, against
+#     Kelvardin.exe of both builds;
 #   - texts beyond ASCII (seeded with regedit from a UTF-16 file, compared
 #     through "reg export", never through the console) kept with the UTF-8
 #     code page of the manifest, and left untouched by KelvardinAnsi.exe,
@@ -102,6 +106,25 @@ kelvardin_case "-remove: an empty folder, status 1" 1 1 \
   REG_SZ 'D:\A;;D:\B' REG_SZ 'D:\A;;D:\B' -remove ''
 kelvardin_case "-remove: a value of another type stays, status 1" 1 1 \
   REG_DWORD 7 REG_DWORD 0x7 -remove 'C:\y'
+
+# ------------------------------------------------------------ the registry lock
+# The Linux build's test binary, pointed at Kelvardin.exe with its boxes on
+# standard error (tests/programs/wine.h); the build's lock_holder.exe holds
+# the named mutex in this prefix. The timeout only guards against a hang:
+# every case ends within seconds.
+for folder in build-win32 build-win64; do
+  log=$scratch/$folder-lock-tests.log
+  if KELVARDIN_WINDOWS_EXE=$root/$folder/tests/windows/text-boxes/Kelvardin.exe \
+     WINDOWS_LAUNCHER=$root/$folder/tests/windows/launcher.exe \
+       timeout 600 build/tests/program_tests --gtest_filter='*KelvardinHostileLock*' \
+       >"$log" 2>&1; then
+    ran=$(grep -c '^\[       OK \] .* ms)$' "$log") || true
+    pass "$folder: Kelvardin.exe, the registry lock's cases ($ran passed)"
+  else
+    cat "$log"
+    fail "$folder: Kelvardin.exe, the registry lock's cases"
+  fi
+done
 
 # ------------------------------------------------------------ beyond ASCII
 # Seeds PATH as REG_SZ with regedit from a UTF-16 file (the text in UTF-8).

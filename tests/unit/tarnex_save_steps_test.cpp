@@ -1,0 +1,204 @@
+// Tarnex's save with each of its steps failing in turn, through the
+// platform's call table, so that no root and no special file system is
+// needed: the whole run (FixPicture) ends with the save's message and
+// status 1, the old picture byte for byte as it was and no temporary file
+// left beside it.
+#include <FreeImage.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include "platform.h"
+#include "process_state.h"
+#include "tarnex.h"
+#include "testutil.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+enum class Step { kCreate, kEveryNameTaken, kWrite, kSync, kClose, kMode, kOwner, kRename };
+
+// The real calls, kept when a fault is put in, for the faults that do part
+// of the work before they fail.
+PlatSystemCalls real_calls;
+int writes = 0;
+int creations = 0;
+
+PlatCreation FailCreate(const char *, PlatFile **) { return PlatCreation::kFailed; }
+PlatCreation NameTaken(const char *, PlatFile **) { return PlatCreation::kNameTaken; }
+// The first write puts some bytes, the next fails: a disk that fills up.
+int64_t WriteSomeThenFail(PlatFile *file, const void *data, size_t size) {
+  if (writes++ > 0) return -1;
+  return real_calls.write_some(file, data, size < 100 ? size : 100);
+}
+int FailSync(PlatFile *) { return -1; }
+// A close that reports a late write error (as NFS does): the file is
+// closed all the same.
+int CloseThenFail(PlatFile *file) {
+  real_calls.close_file(file);
+  return -1;
+}
+int FailRename(const char *, const char *) { return -1; }
+#ifndef _WIN32
+int FailSetMode(PlatFile *, uint32_t) {
+  errno = EIO;
+  return -1;
+}
+int FailSetOwner(PlatFile *, uint32_t, uint32_t) {
+  errno = EPERM;
+  return -1;
+}
+#endif
+
+void Inject(Step step) {
+  real_calls = PlatCalls();
+  PlatSystemCalls &calls = PlatCalls();
+  switch (step) {
+    case Step::kCreate: calls.create_file = FailCreate; break;
+    case Step::kEveryNameTaken: calls.create_file = NameTaken; break;
+    case Step::kWrite: calls.write_some = WriteSomeThenFail; break;
+    case Step::kSync: calls.sync_file = FailSync; break;
+    case Step::kClose: calls.close_file = CloseThenFail; break;
+#ifndef _WIN32
+    case Step::kMode: calls.set_mode = FailSetMode; break;
+    case Step::kOwner: calls.set_owner = FailSetOwner; break;
+#else
+    case Step::kMode:
+    case Step::kOwner: break;
+#endif
+    case Step::kRename: calls.rename_file = FailRename; break;
+  }
+}
+
+int RunTarnex(std::vector<std::string> words) {
+  words.insert(words.begin(), "Tarnex");
+  std::vector<char *> args;
+  for (std::string &word : words) args.push_back(word.data());
+  args.push_back(nullptr);
+  return FixPicture(static_cast<int>(words.size()), args.data());
+}
+
+std::set<std::string> FilesIn(const fs::path &folder) {
+  std::set<std::string> names;
+  for (const fs::directory_entry &entry : fs::directory_iterator(folder)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+// A small picture that FreeImage wrote.
+void WritePicture(const std::string &path) {
+  FIBITMAP *bitmap = FreeImage_Allocate(16, 8, 24);
+  ASSERT_NE(bitmap, nullptr);
+  RGBQUAD colour = {40, 90, 200, 0};
+  for (unsigned y = 0; y < 8; y++) {
+    for (unsigned x = 0; x < 16; x++) {
+      colour.rgbRed = static_cast<BYTE>(x * 16);
+      FreeImage_SetPixelColor(bitmap, x, y, &colour);
+    }
+  }
+  ASSERT_TRUE(FreeImage_Save(FIF_BMP, bitmap, path.c_str(), 0));
+  FreeImage_Unload(bitmap);
+}
+
+#ifndef _WIN32
+// Gives path an owner or a group that a save must copy and may: another
+// owner where root saves, else another group of the user's. False when the
+// user is in no other group.
+bool GiveToAnother(const std::string &path) {
+  if (geteuid() == 0) return chown(path.c_str(), 4321, 4321) == 0;
+  std::vector<gid_t> groups(static_cast<size_t>(getgroups(0, nullptr)));
+  int count = getgroups(static_cast<int>(groups.size()), groups.data());
+  for (int i = 0; i < count; i++) {
+    if (groups[static_cast<size_t>(i)] != getegid()) {
+      return chown(path.c_str(), static_cast<uid_t>(-1), groups[static_cast<size_t>(i)]) == 0;
+    }
+  }
+  return false;
+}
+
+unsigned ModeOf(const std::string &path) {
+  struct stat info = {};
+  stat(path.c_str(), &info);
+  return info.st_mode & 07777u;
+}
+#endif
+
+TEST(TarnexSaveSteps, EachFailingStepKeepsTheOldPicture) {
+  struct Row {
+    const char *name;
+    Step step;
+    bool new_file;  // saved with -o to a file that does not exist
+  };
+  const Row rows[] = {
+      {"creating the temporary file", Step::kCreate, false},
+      {"every temporary name taken", Step::kEveryNameTaken, false},
+      {"writing, mid-way", Step::kWrite, false},
+      {"syncing", Step::kSync, false},
+      {"closing", Step::kClose, false},
+#ifndef _WIN32  // Windows files have no mode, owner or group to copy
+      {"copying the mode", Step::kMode, false},
+      {"giving a new file its mode", Step::kMode, true},
+      {"copying the owner or group", Step::kOwner, false},
+#endif
+      {"renaming over the old file", Step::kRename, false},
+  };
+  TempFolder folder;
+  ScopedCurrentFolder inside(folder.path());
+  WritePicture("in.bmp");
+  const std::string old = ReadFileBytes("in.bmp");
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+#ifndef _WIN32
+    // Bits that the temporary file does not have of itself.
+    ASSERT_EQ(chmod("in.bmp", 0644), 0);
+    if (row.step == Step::kOwner && !GiveToAnother("in.bmp")) {
+      printf("note: %s: left out, the user is in one group alone\n", row.name);
+      continue;
+    }
+#endif
+    std::vector<std::string> words{"-fh", "in.bmp"};
+    if (row.new_file) words.insert(words.begin(), {"-o", "new.bmp"});
+    const std::string output = row.new_file ? "new.bmp" : "in.bmp";
+    EXPECT_EXIT((Inject(row.step), RunTarnex(words)), testing::ExitedWithCode(1),
+                "Test Ver 0: warning: Couldn't save output file: " + output);
+    EXPECT_TRUE(ReadFileBytes("in.bmp") == old) << "the old picture changed";
+    EXPECT_EQ(FilesIn(folder.path()), std::set<std::string>{"in.bmp"});
+#ifndef _WIN32
+    EXPECT_EQ(ModeOf("in.bmp"), 0644u);
+#endif
+  }
+}
+
+// A temporary name that is taken is given up for another, as often as it
+// takes, and the save goes on.
+TEST(TarnexSaveSteps, TakenTemporaryNamesAreTriedAgain) {
+  TempFolder folder;
+  ScopedCurrentFolder inside(folder.path());
+  WritePicture("in.bmp");
+  const std::string old = ReadFileBytes("in.bmp");
+  real_calls = PlatCalls();
+  creations = 0;
+  ScopedCall<&PlatSystemCalls::create_file> taken(
+      [](const char *path, PlatFile **file) {
+        return ++creations <= 3 ? PlatCreation::kNameTaken
+                                : real_calls.create_file(path, file);
+      });
+  EXPECT_EQ(RunTarnex({"-fh", "in.bmp"}), 0);
+  EXPECT_EQ(creations, 4);
+  EXPECT_FALSE(ReadFileBytes("in.bmp") == old) << "not saved";
+  EXPECT_EQ(FilesIn(folder.path()), std::set<std::string>{"in.bmp"});
+}
+
+}  // namespace
