@@ -43,6 +43,22 @@ void ShowVersion() {
   ShowMessage(message);
 }
 
+// Behind the picture limits, the system itself holds a run to this much
+// memory (its address space on Linux, its commit on 64-bit Windows; the
+// 32-bit Tarnex.exe has its 4 GB of address space): 5 GiB, 5368709120
+// bytes. A run within the picture limits holds at most about 4 GiB of
+// pictures (an arbitrary rotation: its source, a quarter-turned copy and two
+// shears of up to 1 GiB each), beside the program, its libraries and their
+// work tables (less than 100 MB); the worst accepted runs measured stay far
+// below it (bench/memory). Should a file still get past the checks, an
+// allocation beyond it fails and the run ends with "Out of memory". The
+// tests build a Tarnex with a lower one (TARNEX_MEMORY_LIMIT).
+#ifdef TARNEX_MEMORY_LIMIT
+constexpr long long kMaxProcessBytes = TARNEX_MEMORY_LIMIT;
+#else
+constexpr long long kMaxProcessBytes = 5LL << 30;
+#endif
+
 }  // namespace
 
 const char *ProgramTitle(void) {
@@ -66,7 +82,7 @@ int ProcessCommandLine(int count, char **args) {
       return 0;
     }
   }
-  return FixPicture(count, args);
+  return FixPicture(count, args, kMaxProcessBytes);
 }
 
 extern "C" int PLAT_WINAPI WinMain(PlatInstance *, PlatInstance *, char *,

@@ -78,7 +78,7 @@ void CheckMemoryFor(int64_t bytes) {
   if (block == nullptr) Fatal("Out of memory");
 }
 
-void LimitProcessMemory() {
+void LimitProcessMemory(long long bytes) {
   std::set_new_handler([] { Fatal("Out of memory"); });
-  PlatLimitMemory(static_cast<uint64_t>(kMaxProcessBytes));
+  if (bytes > 0) PlatLimitMemory(static_cast<uint64_t>(bytes));
 }

@@ -35,27 +35,13 @@ inline constexpr long long kMaxJpegScanSamples = 32 * kMaxPicturePixels;
 // than any picture's captions and XMP packets.
 inline constexpr long long kMaxPngTextBytes = 16LL << 20;
 
-// Behind all of these, the system itself holds a run to this much memory
-// (its address space on Linux, its commit on 64-bit Windows; the 32-bit
-// Tarnex.exe has its 4 GB of address space): 5 GiB, 5368709120 bytes. A run within the limits above holds at most about 4 GiB of
-// pictures (an arbitrary rotation: its source, a quarter-turned copy and two
-// shears of up to 1 GiB each), beside the program, its libraries and their
-// work tables (less than 100 MB); the worst accepted runs measured stay far
-// below it (bench/memory). Should a file still get past the checks, an
-// allocation beyond it fails and the run ends with "Out of memory". The
-// tests build a Tarnex with a lower one (TARNEX_MEMORY_LIMIT).
-#ifdef TARNEX_MEMORY_LIMIT
-inline constexpr long long kMaxProcessBytes = TARNEX_MEMORY_LIMIT;
-#else
-inline constexpr long long kMaxProcessBytes = 5LL << 30;
-#endif
-
-// Sets the process limit, and makes a failed operator new (a std::string's,
-// a std::vector's; on Linux FreeImage's too, which shares the C++ runtime)
-// end the run with "Out of memory" rather than abort it. Called once the command line is read, before any picture
-// is loaded: the information commands ("-help" starts a browser) and every
+// Sets the process limit of bytes (none for 0), and makes a failed
+// operator new (a std::string's, a std::vector's; on Linux FreeImage's too,
+// which shares the C++ runtime) end the run with "Out of memory" rather than
+// abort it. Called once the command line is read, before any picture is
+// loaded: the information commands ("-help" starts a browser) and every
 // process started before it stay outside the limit.
-void LimitProcessMemory();
+void LimitProcessMemory(long long bytes);
 
 // The bytes of a width x height bitmap: rows of bits_per_pixel, each ending
 // on 4 bytes.

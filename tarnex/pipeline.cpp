@@ -216,12 +216,12 @@ bool IsLossless(int last, char **args) {
 
 void ShowUsage(void) { ShowMessage(kUsageText); }
 
-int FixPicture(int count, char **args) {
+int FixPicture(int count, char **args, long long memory_limit) {
   if (count <= 1) {
     ShowUsage();
     return 1;
   }
-  LimitProcessMemory();
+  LimitProcessMemory(memory_limit);
   // The last word is the input, whatever the words before it are, and it is
   // loaded before any option is looked at.
   int last = count - 1;

@@ -7,5 +7,6 @@ int ProcessCommandLine(int count, char **args);
 void ShowUsage(void);
 
 // The fix pipeline: loads the last argument, applies the options before it
-// in order and saves. Returns the exit status.
-int FixPicture(int count, char **args);
+// in order and saves, with the process held to memory_limit bytes from the
+// load on (none for 0). Returns the exit status.
+int FixPicture(int count, char **args, long long memory_limit);

@@ -86,7 +86,7 @@ int RunTarnex(std::vector<std::string> words) {
   std::vector<char *> args;
   for (std::string &word : words) args.push_back(word.data());
   args.push_back(nullptr);
-  return FixPicture(static_cast<int>(words.size()), args.data());
+  return FixPicture(static_cast<int>(words.size()), args.data(), 0);
 }
 
 std::set<std::string> FilesIn(const fs::path &folder) {
