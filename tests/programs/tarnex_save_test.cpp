@@ -292,7 +292,8 @@ TEST_F(TarnexSave, SavedFileKeepsModeOwnerAndGroup) {
   mode_t mask = umask(022);
   umask(mask);
   WriteFileBytes(Work("in.png"), picture);
-  ASSERT_EQ(Tarnex({"-o", "new.png", "in.png"}).status, 0);
+  RunResult result = Tarnex({"-o", "new.png", "in.png"});
+  ASSERT_EQ(result.status, 0) << Output(result);
   EXPECT_EQ(StateOf(Work("new.png")).mode, 0666u & ~mask);
 }
 
@@ -310,7 +311,7 @@ TEST_F(TarnexSave, AnotherUsersFileBecomesTheSavers) {
   WriteFileBytes(Work("in.png"), picture);
   fs::permissions(Work("in.png"), static_cast<fs::perms>(0666));
   RunResult result = RunProgramAs(user, TARNEX_EXE, {"-fh", "in.png"}, env_, work_);
-  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.status, 0) << Output(result);
   FileState after = StateOf(Work("in.png"));
   EXPECT_TRUE(after.bytes == saved) << "not the picture a plain save gives";
   EXPECT_EQ(after.mode, 0666u);
@@ -359,12 +360,12 @@ TEST_F(TarnexSave, SavesWhereTheFileSystemKeepsNoPermissions) {
   WriteFileBytes(disk_folder + "/in.png", picture);
   FileState before = StateOf(disk_folder + "/in.png");
   RunResult result = RunProgram(TARNEX_EXE, {"-fh", "in.png"}, env_, disk_folder);
-  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.status, 0) << Output(result);
   FileState after = StateOf(disk_folder + "/in.png");
   EXPECT_TRUE(after.bytes == saved) << "not the picture a plain save gives";
   EXPECT_EQ(after.mode, before.mode);
   result = RunProgram(TARNEX_EXE, {"-fh", "-o", "new.png", "in.png"}, env_, disk_folder);
-  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.status, 0) << Output(result);
   EXPECT_TRUE(ReadFileBytes(disk_folder + "/new.png") == PlainResult(saved, "in.png", {"-fh"}));
   EXPECT_EQ(FilesIn(disk_folder), (std::set<std::string>{"in.png", "new.png"}));
 }

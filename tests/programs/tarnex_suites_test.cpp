@@ -176,7 +176,8 @@ TEST_P(TarnexSuite, EveryPipelineGivesTheExpectedPicture) {
     convert.insert(convert.end(), gamma.begin(), gamma.end());
   }
   convert.insert(convert.end(), {"-strip", "PNG32:" + expected});
-  ASSERT_EQ(RunProgram(kImageMagick, convert, {}).status, 0) << "ImageMagick can't read " << source;
+  RunResult converted = RunProgram(kImageMagick, convert, {});
+  ASSERT_EQ(converted.status, 0) << Output(converted) << "\nImageMagick can't read " << source;
 
   // Tarnex is given names in the folder it runs in, as a user would.
   for (const Pipeline &pipeline : kPipelines) {
