@@ -27,9 +27,10 @@ ensure_packages() {
 # exiftool read Tarnex's results in the tests; cjpeg and jpegtran
 # (libjpeg-turbo-progs) make and check the -lossless tests' JPEGs; exFAT's
 # tools and FUSE driver make the file system without permissions that a
-# save test (run as root) mounts.
-BUILD_PACKAGES=(cmake ninja-build g++ libfreeimage-dev libturbojpeg0-dev libgtest-dev libgmock-dev
-  imagemagick libimage-exiftool-perl libjpeg-turbo-progs exfatprogs exfat-fuse)
+# save test (run as root) mounts; GNU time (time) measures the programs'
+# peak size and CPU time in the tests.
+BUILD_PACKAGES=(cmake ninja-build g++ libfreeimage-dev libturbojpeg0-dev zlib1g-dev libgtest-dev
+  libgmock-dev imagemagick libimage-exiftool-perl libjpeg-turbo-progs exfatprogs exfat-fuse time)
 
 # What the Windows build of FreeImage needs (scripts/build-freeimage-win.sh).
 # nasm: libjpeg-turbo's SIMD code.

@@ -9,7 +9,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
-ensure_packages clang libclang-rt-14-dev libjpeg62-turbo-dev libfreeimage-dev cmake ninja-build
+ensure_packages clang libclang-rt-14-dev libjpeg62-turbo-dev libfreeimage-dev zlib1g-dev cmake \
+  ninja-build
 
 seconds=${FUZZ_SECONDS:-20}
 seed=${FUZZ_SEED:-1}

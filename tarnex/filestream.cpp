@@ -125,6 +125,10 @@ bool FileStream::Seek(int64_t offset, int origin, bool writing) {
 
 std::string ReadFileStart(PlatFile *file, size_t limit) {
   std::string bytes;
+  // Room for all of it at once: grown as it came, the string would hold up
+  // to twice the bytes while it moves them (a BMP's, up to the byte limit).
+  int64_t size = PlatSeekFile(file, 0, SEEK_END);
+  if (size > 0) bytes.reserve(static_cast<size_t>(std::min<uint64_t>(limit, uint64_t(size))));
   if (PlatSeekFile(file, 0, SEEK_SET) != 0) return bytes;
   FileStream stream(file);
   unsigned char chunk[65536];

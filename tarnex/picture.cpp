@@ -295,8 +295,10 @@ FIBITMAP *LoadPicture(const char *path) {
   // before FreeImage allocates it: a JPEG's from its markers, which show a
   // cut file too, a BMP that Tarnex decodes from its own header, the others'
   // through FreeImage.
+  std::string what = std::string("Input file ") + path;
   int64_t width, height, bits, decoder_bytes = 0;
   JpegLayout layout;
+  PngHead png{};
   if (format == FIF_JPEG) {
     layout = ReadJpegLayout(file);
     if (!layout.whole) Fatal("Couldn't open input file: %s", path);
@@ -313,6 +315,12 @@ FIBITMAP *LoadPicture(const char *path) {
     height = sides.height;
     bits = 32;
   } else {
+    // libpng reads and inflates the text chunks before the pixels, the
+    // header's load among them.
+    if (format == FIF_PNG) {
+      png = ReadPngHead(file);
+      CheckTextLimit(png.text_bytes, png.held_text_bytes, what.c_str());
+    }
     FIBITMAP *header = memory.Load(format, FIF_LOAD_NOPIXELS);
     if (header == nullptr) RefuseInput(format, file, path);
     width = FreeImage_GetWidth(header);
@@ -320,7 +328,6 @@ FIBITMAP *LoadPicture(const char *path) {
     bits = FreeImage_GetBPP(header);
     FreeImage_Unload(header);
   }
-  std::string what = std::string("Input file ") + path;
   CheckPixelLimit(width, height, what.c_str());
   // Decoders and operations work row by row: a picture of millions of rows
   // costs time out of proportion to its pixels.
@@ -339,7 +346,6 @@ FIBITMAP *LoadPicture(const char *path) {
     decoder_bytes = memory.BytesToHold();
   }
   CheckByteLimit(width, height, bits, decoder_bytes, what.c_str());
-  if (format == FIF_PNG) CheckTextLimit(ReadPngHead(file).text_bytes, what.c_str());
   if (format == FIF_JPEG) {
     CheckScanLimit(layout.scans, layout.scan_samples, what.c_str());
     if (layout.scan_cut_short) Fatal("Couldn't open input file: %s", path);
@@ -369,7 +375,7 @@ FIBITMAP *LoadPicture(const char *path) {
   if (bitmap == nullptr || data_cut_short) {
     Fatal("Couldn't open input file: %s", path);
   }
-  if (format == FIF_PNG) bitmap = WithGreyTransparency(bitmap, ReadPngHead(file), file);
+  if (format == FIF_PNG) bitmap = WithGreyTransparency(bitmap, png, file);
   PlatCloseFile(file);
   if (format == FIF_BMP && !IndicesWithinPalette(bitmap, BmpPaletteEntries(head))) {
     Fatal("Couldn't open input file: %s - BMPs with pixels beyond their palette are not "

@@ -44,10 +44,16 @@ void CheckScanLimit(int64_t scans, int64_t samples, const char *what) {
   }
 }
 
-void CheckTextLimit(int64_t text_bytes, const char *what) {
+void CheckTextLimit(int64_t text_bytes, int64_t held_text_bytes, const char *what) {
   if (text_bytes > kMaxPngTextBytes) {
     Fatal("%s has %lld bytes of text chunks, more than the limit of %lld bytes", what,
           static_cast<long long>(text_bytes), kMaxPngTextBytes);
+  }
+  // Inflating stopped at the limit: how far beyond it the text reaches is
+  // not known, and is not worth the decoder's time to learn.
+  if (held_text_bytes > kMaxPngTextBytes) {
+    Fatal("%s has text chunks that inflate to more than the limit of %lld bytes", what,
+          kMaxPngTextBytes);
   }
 }
 

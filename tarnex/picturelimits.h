@@ -60,8 +60,10 @@ void CheckByteLimit(int64_t width, int64_t height, int64_t bits, int64_t extra,
 // Ends the program when a JPEG's scans pass one of the scan limits.
 void CheckScanLimit(int64_t scans, int64_t samples, const char *what);
 
-// Ends the program when a PNG's text chunks pass the text limit.
-void CheckTextLimit(int64_t text_bytes, const char *what);
+// Ends the program when a PNG's text chunks pass the text limit: their data
+// (text_bytes), or what the decoder holds of them once their compressed
+// text is inflated (held_text_bytes, counted up to just past the limit).
+void CheckTextLimit(int64_t text_bytes, int64_t held_text_bytes, const char *what);
 
 // Ends the program when a side of a width x height picture is longer than
 // the resize limit.

@@ -1,10 +1,15 @@
 // The chunk walk of a PNG up to its pixels.
 #include "png.h"
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "filestream.h"
+#include "picturelimits.h"
 #include "platform.h"
 
 namespace {
@@ -19,10 +24,79 @@ uint32_t BigEndian(const unsigned char *bytes, int count) {
   return value;
 }
 
+bool IsText(const char *type) {
+  return memcmp(type, "tEXt", 4) == 0 || memcmp(type, "zTXt", 4) == 0 ||
+         memcmp(type, "iTXt", 4) == 0;
+}
+
+// What size bytes of zlib data in stream inflate to, counted only up to
+// just past room. Reads at most those bytes, adding the count to read.
+int64_t InflatedBytes(FileStream &stream, int64_t size, int64_t room, int64_t &read) {
+  z_stream inflater{};
+  if (inflateInit(&inflater) != Z_OK) return room + 1;  // counted as beyond
+  std::vector<unsigned char> in(1 << 14), out(1 << 16);
+  int64_t inflated = 0;
+  int result = Z_OK;
+  while (result == Z_OK && inflated <= room) {
+    if (inflater.avail_in == 0) {
+      size_t got = stream.Read(in.data(), static_cast<size_t>(std::min<int64_t>(
+                                              size, static_cast<int64_t>(in.size()))));
+      if (got == 0) break;
+      size -= static_cast<int64_t>(got);
+      read += static_cast<int64_t>(got);
+      inflater.next_in = in.data();
+      inflater.avail_in = static_cast<uInt>(got);
+    }
+    inflater.next_out = out.data();
+    inflater.avail_out = static_cast<uInt>(out.size());
+    // A damaged stream ends the count where the decoder's inflating ends.
+    result = inflate(&inflater, Z_NO_FLUSH);
+    inflated += static_cast<int64_t>(out.size() - inflater.avail_out);
+  }
+  inflateEnd(&inflater);
+  return inflated;
+}
+
+// The bytes that the decoder holds for a text chunk of type and length,
+// whose data stream is at: its compressed text (zTXt, iTXt with its flag
+// set) as inflated, counted up to just past room. Reads what it needs of
+// the data, adding the count to read.
+int64_t HeldTextBytes(FileStream &stream, const char *type, int64_t length, int64_t room,
+                      int64_t &read) {
+  if (memcmp(type, "tEXt", 4) == 0) return length;
+  auto next = [&] {
+    int byte = read < length ? stream.Next() : -1;
+    if (byte >= 0) read++;
+    return byte;
+  };
+  // Past a field that ends with a zero byte within the chunk.
+  auto past_field = [&] {
+    for (int byte = next(); byte >= 0; byte = next()) {
+      if (byte == 0) return true;
+    }
+    return false;
+  };
+  // A zTXt holds its keyword and compression method (0: zlib) before the
+  // text; an iTXt its keyword, compression flag and method, language tag
+  // and translated keyword.
+  if (!past_field()) return length;
+  bool compressed;
+  if (memcmp(type, "iTXt", 4) == 0) {
+    int flag = next();
+    int method = next();
+    compressed = flag == 1 && method == 0 && past_field() && past_field();
+  } else {
+    compressed = next() == 0;
+  }
+  if (!compressed) return length;
+  int64_t header = read;
+  return header + InflatedBytes(stream, length - header, room - header, read);
+}
+
 }  // namespace
 
 PngHead ReadPngHead(PlatFile *file) {
-  PngHead head{false, 0, 0, false, 0, false, 0};
+  PngHead head{false, 0, 0, false, 0, false, 0, 0};
   if (PlatSeekFile(file, 0, SEEK_SET) != 0) return head;
   FileStream stream(file);
   unsigned char bytes[kHeaderLength];
@@ -49,9 +123,14 @@ PngHead ReadPngHead(PlatFile *file) {
       return head;
     } else if (memcmp(type, "IDAT", 4) == 0) {
       pixels = true;
-    } else if (memcmp(type, "tEXt", 4) == 0 || memcmp(type, "zTXt", 4) == 0 ||
-               memcmp(type, "iTXt", 4) == 0) {
+    } else if (IsText(type)) {
       head.text_bytes += length;
+      if (head.held_text_bytes <= kMaxPngTextBytes) {
+        int64_t read = 0;
+        head.held_text_bytes +=
+            HeldTextBytes(stream, type, length, kMaxPngTextBytes - head.held_text_bytes, read);
+        length -= read;
+      }
     } else if (!pixels && memcmp(type, "tRNS", 4) == 0 && head.colour_type == kGreyscale &&
                length >= 2) {
       if (stream.Read(bytes, 2) != 2) return head;

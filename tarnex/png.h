@@ -21,10 +21,15 @@ struct PngHead {
   // The data of all its text chunks (tEXt, zTXt, iTXt), which the decoder
   // reads and inflates, wherever they stand.
   int64_t text_bytes;
+  // What the decoder holds of them: their data, with the compressed text
+  // as it inflates, counted only up to just past kMaxPngTextBytes (so that
+  // a few bytes that inflate to gigabytes cost no more than the limit).
+  int64_t held_text_bytes;
 };
 
 // Walks the chunks of the PNG in file from its start to its IEND, skipping
 // their data: the chunks that describe the pixels up to its first IDAT
-// (where every one of them stands), the text chunks all through. Reads
-// nothing beyond the file; a file that is no PNG gives valid false.
+// (where every one of them stands), the text chunks all through, inflating
+// their compressed text to count it. Reads nothing beyond the file; a file
+// that is no PNG gives valid false.
 PngHead ReadPngHead(PlatFile *file);

@@ -59,7 +59,8 @@ TEST_P(KelvardinHostileStore, NeverCrashesNorOverwritesWhatItCannotRead) {
 
   RunResult run = RunProgram(KELVARDIN_EXE, {kFolder}, home.env);
   std::optional<std::string> expected = c.expected();
-  EXPECT_EQ(run.status, expected ? 0 : 1) << "1 when the folder was not added";
+  EXPECT_EQ(run.status, expected ? 0 : 1)
+      << Output(run) << "\n" << "1 when the folder was not added";
   EXPECT_EQ(run.err, "");
   std::string after = ReadFileBytes(home.file.string());
   // Compared by hand: a failure must not print megabytes of store.
@@ -145,7 +146,7 @@ TEST(KelvardinHostileStoreFolder, FolderInPlaceOfTheStoreFile) {
   fs::create_directories(file);
   RunResult run =
       RunProgram(KELVARDIN_EXE, {kFolder}, {{"XDG_CONFIG_HOME", home.path().string()}});
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, 1) << Output(run);
   EXPECT_EQ(run.err, "");
   EXPECT_TRUE(fs::is_directory(file));
   EXPECT_TRUE(fs::is_empty(file));
@@ -215,7 +216,7 @@ TEST_P(KelvardinHostileLock, EndsInBoundedTime) {
   RunResult run = RunProgram(KELVARDIN_EXE, {kFolder}, path.home.env);
   auto took = std::chrono::steady_clock::now() - start;
   if (killer.joinable()) killer.join();
-  EXPECT_EQ(run.status, c.status);
+  EXPECT_EQ(run.status, c.status) << Output(run);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(path.Stored(), path.SeededAs(c.added || c.listed ? extended : before));
   // Generous bounds: the wait is kRegistryLockWaitSeconds.

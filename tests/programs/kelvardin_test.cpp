@@ -65,7 +65,7 @@ TEST_P(KelvardinTest, ChangesThePathValueOnce) {
   std::optional<ino_t> before = Inode(file);
 
   RunResult run = RunProgram(KELVARDIN_EXE, c.args, env);
-  EXPECT_EQ(run.status, c.status);
+  EXPECT_EQ(run.status, c.status) << Output(run);
   EXPECT_EQ(run.err, "") << "shows no message";
   std::optional<ino_t> after = Inode(file);
   if (c.expected) {
@@ -82,7 +82,7 @@ TEST_P(KelvardinTest, ChangesThePathValueOnce) {
   // Once the folder is listed, a second run writes nothing.
   std::string written = ReadFileBytes(file.string());
   RunResult again = RunProgram(KELVARDIN_EXE, c.args, env);
-  EXPECT_EQ(again.status, c.status);
+  EXPECT_EQ(again.status, c.status) << Output(again);
   EXPECT_EQ(Inode(file), after) << "the second run writes nothing";
   EXPECT_EQ(ReadFileBytes(file.string()), written);
 }
@@ -304,7 +304,7 @@ TEST(KelvardinLinks, LinksAreFollowedNeverReplaced) {
     }
 
     RunResult run = RunProgram(KELVARDIN_EXE, {"D:\\B"}, home.env);
-    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.status, c.status) << Output(run);
     EXPECT_EQ(run.err, "");
     EXPECT_TRUE(fs::is_symlink(home.file));
     EXPECT_EQ(fs::read_symlink(home.file), c.link);
@@ -350,7 +350,7 @@ TEST(KelvardinLinks, LockFileThatIsALinkIsNotFollowed) {
     std::vector<std::string> args = {c.folder};
     if (c.word) args.insert(args.begin(), c.word);
     RunResult run = RunProgram(KELVARDIN_EXE, args, home.env);
-    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.status, c.status) << Output(run);
     EXPECT_EQ(ReadFileBytes(home.file.string()), seed);
     EXPECT_FALSE(fs::exists(fs::symlink_status(planted))) << "nothing made through the link";
   }

@@ -4,7 +4,6 @@
 #include <grp.h>
 #include <pwd.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +20,8 @@ extern char **environ;
 namespace fs = std::filesystem;
 
 namespace {
+
+const std::string kTime = "/usr/bin/time";  // GNU time (package time)
 
 bool IsWindowsProgram(const std::string &program) {
   return TestingWindows() &&
@@ -61,6 +62,19 @@ RunResult RunOnce(const std::vector<std::string> &command,
     words = WindowsCommand(ProgramFile(command[0]), args, env,
                            capture.path().string());
   }
+  // A Linux program runs under GNU time, which forks, executes it and writes
+  // its own peak resident size and CPU time to usage_path. The rusage of a
+  // child started from here would not be the program's: posix_spawn shares
+  // this process's memory until the exec, whose peak the kernel carries
+  // over into the child's ru_maxrss, and a forked child starts at this
+  // process's size; either is hundreds of MB under the sanitizers. GNU
+  // time's own fork starts at its own 2 MB, and it passes the standard
+  // streams, the exit status and 128 + the number of a killing signal
+  // through as the program gave them.
+  std::string usage_path = capture / "usage";
+  if (!windows) {
+    words.insert(words.begin(), {kTime, "-q", "-f", "%M %U %S", "-o", usage_path, "--"});
+  }
   std::vector<char *> argv;
   for (auto &word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
@@ -84,35 +98,50 @@ RunResult RunOnce(const std::vector<std::string> &command,
                        : posix_spawn(&pid, argv[0], &actions, nullptr,
                                      argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
-  if (failed != 0) throw std::runtime_error("cannot start " + command[0]);
+  if (failed != 0) throw std::runtime_error("cannot start " + words[0]);
   int status = 0;
-  struct rusage usage = {};
-  wait4(pid, &status, 0, &usage);
+  waitpid(pid, &status, 0);
   RunResult result;
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   result.err = ReadFileBytes(err_path);
   result.out = ReadFileBytes(out_path);
-  result.peak_kb = usage.ru_maxrss;
+  result.peak_kb = -1;
+  result.cpu_seconds = -1;
+  if (!windows) {
+    if (result.err.starts_with(kTime + ": cannot run ")) {
+      throw std::runtime_error("cannot start " + command[0]);
+    }
+    double user = 0, system = 0;
+    if (sscanf(ReadFileBytes(usage_path).c_str(), "%ld %lf %lf", &result.peak_kb, &user,
+               &system) != 3) {
+      throw std::runtime_error(kTime + " gave no figures for " + command[0]);
+    }
+    result.cpu_seconds = user + system;
+  }
   return result;
 }
 
 // Under Wine, with many Tarnex.exe runs at once, a run now and then ends
 // with status 1 and says nothing at all, which Tarnex itself never does
-// (every status 1 of its own comes with a box). Such a run is made again,
-// twice at the most, and noted in the test's log; any run that said
-// something, or ended otherwise, counts as it is. Other programs, such as
-// Kelvardin, end with a silent status 1 of their own, and count as they
-// are.
+// (every status 1 of its own comes with a box), or with Wine's own word on
+// standard output that it could not start the program ("Application could
+// not be started, ..." then "ShellExecuteEx failed: Internal error."). Such
+// a run is made again, twice at the most, and noted in the test's log; any
+// other run counts as it is. Other programs, such as Kelvardin, end with a
+// silent status 1 of their own, and count as they are.
+bool NotStartedUnderWine(const RunResult &result) {
+  return result.status == 1 && result.err.empty() &&
+         (result.out.empty() || result.out.find("ShellExecuteEx failed") != std::string::npos);
+}
+
 RunResult Run(const std::vector<std::string> &command,
               const std::map<std::string, std::string> &env,
               const std::string &working_folder, bool windows) {
   RunResult result = RunOnce(command, env, working_folder, windows);
   bool tarnex = windows && fs::path(ProgramFile(command[0])).filename() == "Tarnex.exe";
-  for (int again = 0; again < 2 && tarnex && result.status == 1 &&
-                      result.err.empty() && result.out.empty();
-       again++) {
-    fprintf(stderr, "note: %s ended with status 1 and said nothing under Wine; run again\n",
-            command[0].c_str());
+  for (int again = 0; again < 2 && tarnex && NotStartedUnderWine(result); again++) {
+    fprintf(stderr, "note: %s ended with status 1 under Wine, not started (%s); run again\n",
+            command[0].c_str(), result.out.empty() ? "it said nothing" : "Wine said so");
     result = RunOnce(command, env, working_folder, windows);
   }
   return result;
@@ -128,6 +157,19 @@ std::vector<std::string> Command(std::vector<std::string> prefix,
 }
 
 }  // namespace
+
+std::string Output(const RunResult &run) {
+  // Enough to read; a run that wrote pictures to standard output is cut.
+  constexpr size_t kShown = 4096;
+  std::string text;
+  for (const auto &[name, said] : {std::pair{"standard output", &run.out},
+                                   std::pair{"standard error", &run.err}}) {
+    if (!text.empty()) text += '\n';
+    text.append(name).append(": \"").append(*said, 0, kShown).append("\"");
+    if (said->size() > kShown) text.append(" (" + std::to_string(said->size()) + " bytes)");
+  }
+  return text;
+}
 
 RunResult RunProgram(const std::string &program,
                      const std::vector<std::string> &args,

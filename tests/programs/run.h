@@ -12,8 +12,16 @@ struct RunResult {
   int status;         // exit status, or 128 + signal number
   std::string err;    // standard error: where the message boxes go
   std::string out;
-  long peak_kb;       // peak resident size of the program, in KB
+  // The program's own peak resident size in KB and its CPU time (user and
+  // system) in seconds; -1 for the Windows Tarnex, whose figures under Wine
+  // would be Wine's.
+  long peak_kb;
+  double cpu_seconds;
 };
+
+// What run wrote, its first 4 KB of each, for the message of a failing
+// assertion on its status: EXPECT_EQ(run.status, 0) << Output(run).
+std::string Output(const RunResult &run);
 
 // Starts program with args after its own path; TARNEX_EXE and KELVARDIN_EXE
 // may stand for the Windows Tarnex.exe and Kelvardin.exe (wine.h). The environment is exactly

@@ -81,11 +81,11 @@ TEST_P(TarnexAlphaResize, TakesNoColourFromTransparentPixels) {
     Args args = resize;
     args.insert(args.end(), {"-o", "out.png", "in.png"});
     RunResult run = Tarnex(args);
-    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.status, 0) << Output(run);
     // ImageMagick's reading, 8 bits a channel.
     RunResult seen = RunProgram("/usr/bin/convert",
                                 {Work("out.png"), "-depth", "8", "RGBA:-"}, {});
-    ASSERT_EQ(seen.status, 0);
+    ASSERT_EQ(seen.status, 0) << Output(seen);
     int width = std::stoi(resize[1]);
     ASSERT_EQ(seen.out.size(), size_t(width) * width * 4);
     int edge_pixels = 0;

@@ -79,7 +79,7 @@ TEST_P(TarnexRefusedChunk, IsLeftOutAndThePictureSaved) {
   LoadedPicture before(Work(c.input));
   ASSERT_TRUE(before.loaded());
   RunResult run = Tarnex({"-o", c.output, c.input});
-  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(run.status, 0) << Output(run);
   EXPECT_EQ(run.err, "");
   std::string saved = ReadFileBytes(Work(c.output));
   EXPECT_NE(saved.find(c.kept), std::string::npos);

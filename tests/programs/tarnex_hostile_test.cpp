@@ -5,15 +5,21 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "pictures.h"
+#include "randompalette.h"
 #include "run.h"
 #include "tarnex.h"
 #include "wine.h"
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 namespace {
 
@@ -22,7 +28,30 @@ constexpr int kHeight = 48;
 const std::string kLimit = "more than the limit of 268435456 pixels";
 const std::string kByteLimit = "more than the limit of 1073741824 bytes";
 const std::string kSideLimit = "a side longer than the limit of 1048576 pixels";
-constexpr long kModestPeakKb = 256 * 1024;
+
+// The most that a run may cost: its peak resident size and its CPU time
+// (user and system, which a busy machine hardly changes, unlike the time
+// on the clock).
+struct Bound {
+  long peak_kb;
+  double cpu_seconds;
+};
+
+// A refusal that the header or a walk of the file can tell costs no more
+// than the program's start (about 9 MB and a few ms).
+constexpr Bound kAtOnce = {64 * 1024, 0.1};
+
+// The sanitizers' own cost, measured on these rows (build-asan against
+// build): a refusal at once takes 16 to 18 MB and up to 0.02 s against 8.5
+// MB and 0.01 s, the RLE8 file of 34 MB 68 MB against 57 MB, the accepted
+// PNG with 2 MB of compressed text 37 MB against 12 MB, each within 0.07 s.
+// Twice the bound leaves those a margin of about two and still fails a run
+// that does what the limits forbid.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kSanitizerCost = 2;
+#else
+constexpr double kSanitizerCost = 1;
+#endif
 
 // The good pictures that the hostile ones are made from.
 struct Sources {
@@ -103,6 +132,48 @@ std::string PngOfSize(uint32_t width, uint32_t height,
   PutBigEndian(bytes, 16, 4, width);
   PutBigEndian(bytes, 20, 4, height);
   PutBigEndian(bytes, 29, 4, Crc32(bytes.substr(12, 17)));
+  return bytes;
+}
+
+// A PNG chunk of type with data, framed with its length and checksum.
+std::string PngChunk(const std::string &type, const std::string &data) {
+  std::string chunk(4, '\0');
+  PutBigEndian(chunk, 0, 4, uint32_t(data.size()));
+  chunk += type + data + std::string(4, '\0');
+  PutBigEndian(chunk, chunk.size() - 4, 4, Crc32(type + data));
+  return chunk;
+}
+
+// The good PNG with chunks after its header chunk.
+std::string PngWithChunks(const std::vector<std::string> &chunks) {
+  std::string all;
+  for (const std::string &chunk : chunks) all += chunk;
+  return std::string(Good().png).insert(33, all);
+}
+
+// zlib's data for size bytes of one letter: about a thousandth of them.
+std::string Deflated(size_t size) {
+  std::string text(size, 'x');
+  std::string data(size + size / 100 + 64, '\0');
+  DWORD got = FreeImage_ZLibCompress(reinterpret_cast<BYTE *>(data.data()), DWORD(data.size()),
+                                     reinterpret_cast<BYTE *>(text.data()), DWORD(size));
+  data.resize(got);
+  return data;
+}
+
+// The data of a zTXt chunk and of an iTXt chunk with its compression flag
+// set, of a Comment whose text inflates to size bytes.
+std::string CompressedText(size_t size) { return "Comment\0\0"s + Deflated(size); }
+std::string CompressedInternationalText(size_t size) {
+  return "Comment\0\1\0en\0\0"s + Deflated(size);
+}
+
+// The first size bytes of the file at path.
+std::string FileStart(const std::string &path, size_t size) {
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes(size, '\0');
+  in.read(bytes.data(), std::streamsize(size));
+  bytes.resize(size_t(in.gcount()));
   return bytes;
 }
 
@@ -294,6 +365,10 @@ struct Case {
   std::function<std::string()> bytes;
   Args options;         // before "-o out.png"
   std::string message;  // empty: out.png is the pattern
+  Bound bound = kAtOnce;
+  // Larger: the file is bytes, then zeros up to this size, which take no
+  // room on the disk (a hole).
+  int64_t file_size = 0;
 };
 
 void PrintTo(const Case &c, std::ostream *out) { *out << c.name; }
@@ -304,25 +379,30 @@ TEST_P(TarnexHostilePicture, RefusedClearlyOrFixedCorrectly) {
   const Case &c = GetParam();
   std::string input = c.bytes();
   WriteFileBytes(Work(c.file), input);
+  if (c.file_size > 0) fs::resize_file(Work(c.file), uintmax_t(c.file_size));
   Args args = c.options;
   args.insert(args.end(), {"-o", "out.png", c.file});
   RunResult run = Tarnex(args);
 
   std::set<std::string> files = Files();
-  EXPECT_TRUE(ReadFileBytes(Work(c.file)) == input) << "the input changed";
-  // Refused before FreeImage allocates what the file claims; a sanitizer
-  // build takes some tens of MB of its own. Under Wine the figure is that of
-  // Wine's own processes, not the program's, so it says nothing there.
+  std::string now = c.file_size > 0 ? FileStart(Work(c.file), input.size())
+                                    : ReadFileBytes(Work(c.file));
+  EXPECT_TRUE(now == input) << "the input changed";
+  if (c.file_size > 0) {
+    EXPECT_EQ(fs::file_size(Work(c.file)), uintmax_t(c.file_size));
+  }
+  // The program's own figures; Tarnex.exe's under Wine would be Wine's.
   if (!TestingWindows()) {
-    EXPECT_LT(run.peak_kb, kModestPeakKb);
+    EXPECT_LE(run.peak_kb, c.bound.peak_kb * kSanitizerCost) << "peak resident KB";
+    EXPECT_LE(run.cpu_seconds, c.bound.cpu_seconds * kSanitizerCost) << "CPU seconds";
   }
   if (!c.message.empty()) {
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.status, 1) << Output(run);
     EXPECT_EQ(run.err, Warning(c.message));
     EXPECT_EQ(files, std::set<std::string>{c.file}) << "nothing is saved";
     return;
   }
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, 0) << Output(run);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(files, (std::set<std::string>{c.file, "out.png"}));
   // The pixels that the good file of the input's format gives: the pattern
@@ -586,48 +666,72 @@ INSTANTIATE_TEST_SUITE_P(
         // Many scans over a large picture cost time, whatever their bytes.
         Case{"JpegWithTooManyScans", "ms.jpg", [] { return ProgressiveJpegOf(16384, 1000); },
              {}, "Input file ms.jpg has 1001 scans, more than the limit of 100 scans"},
+        Case{"JpegWithJustTooManyScans", "js.jpg", [] { return ProgressiveJpegOf(16384, 100); },
+             {}, "Input file js.jpg has 101 scans, more than the limit of 100 scans"},
         Case{"JpegWithTooManySamplesOverItsScans", "mp.jpg",
              [] { return ProgressiveJpegOf(16384, 39); }, {},
              "Input file mp.jpg has 10737418240 samples to decode over its scans, more than "
              "the limit of 8589934592 samples"},
         // The headers tell how far the pixels may lie: beyond that nothing is
-        // read.
+        // read: a file of 4 GB, all of it a hole but its header and pixels.
         Case{"BmpWithItsPixelsFarBeyondItsHeaders", "far.bmp",
              [] {
                std::string bytes = V5Bmp();
                PutLittleEndian(bytes, 10, 4, 4000000000u);
-               return bytes;
+               return bytes.substr(0, 54 + 84);
              },
              {},
              Unsupported("far.bmp", "BMPs with more than 16777216 bytes between their headers "
-                                    "and their pixels")},
+                                    "and their pixels"),
+             kAtOnce,
+             4000000000 + kWidth * kHeight * 3},
         // Millions of rows cost time out of proportion to their pixels.
         Case{"TallNarrowRle4Bmp", "tall.bmp",
              [] { return RleBmp(4, 2, 21, 8323085, RleData({char(0xFF), 0x11}, 100)); },
              {"-fh"},
              "Input file tall.bmp is 21 x 8323085 pixels, " + kSideLimit},
         // Deltas that skip rows far past the last one: counted without
-        // overflowing.
+        // overflowing. FreeImage decodes the 34 MB held rewritten into a
+        // bitmap of 16 MB before the rows tell: those beside the start.
         Case{"Rle8BmpWithDeltasFarPastItsRows", "delta.bmp",
              [] { return RleBmp(8, 1, 16, 1000000, RleData({0, 2, 0, char(0xFF)}, 8500000)); },
              {},
-             Opened("delta.bmp")},
+             Opened("delta.bmp"),
+             {kAtOnce.peak_kb + (34 + 16) * 1024, 0.5}},
         // The decoder reads and inflates every text chunk.
         Case{"PngWithTooMuchText", "text.png",
              [] {
-               std::string bytes = Good().png;
-               std::string chunk = "tEXtComment" + std::string(1, '\0') +
-                                   std::string(6 << 20, 'x');
-               std::string framed(4, '\0');
-               PutBigEndian(framed, 0, 4, uint32_t(chunk.size() - 4));
-               framed += chunk + std::string(4, '\0');
-               PutBigEndian(framed, framed.size() - 4, 4, Crc32(chunk));
-               for (int i = 0; i < 3; i++) bytes.insert(33, framed);
-               return bytes;
+               return PngWithChunks(std::vector<std::string>(
+                   3, PngChunk("tEXt", "Comment\0"s + std::string(6 << 20, 'x'))));
              },
              {},
              "Input file text.png has 18874392 bytes of text chunks, more than the limit of "
              "16777216 bytes"},
+        // 3.5 MB of compressed text that would inflate to 3.5 GB: inflated
+        // to the limit and no further, before the decoder reads any of it.
+        Case{"PngWithTooMuchCompressedText", "ztext.png",
+             [] {
+               return PngWithChunks(std::vector<std::string>(
+                   500, PngChunk("zTXt", CompressedText(7 << 20))));
+             },
+             {},
+             "Input file ztext.png has text chunks that inflate to more than the limit of "
+             "16777216 bytes"},
+        Case{"PngWithTooMuchCompressedInternationalText", "itext.png",
+             [] {
+               return PngWithChunks(std::vector<std::string>(
+                   3, PngChunk("iTXt", CompressedInternationalText(7 << 20))));
+             },
+             {},
+             "Input file itext.png has text chunks that inflate to more than the limit of "
+             "16777216 bytes"},
+        Case{"PngWithCompressedTextWithinTheLimit", "ctext.png",
+             [] {
+               return PngWithChunks({PngChunk("zTXt", CompressedText(1 << 20)),
+                                     PngChunk("iTXt", CompressedInternationalText(1 << 20))});
+             },
+             {},
+             ""},
         // Unusual but sound files still load.
         Case{"JpegWithAStrayByte", "w.jpg", [] { return JpegWithAStrayByte(3); }, {}, ""},
         Case{"JpegWithBytesAfterItsEnd",
@@ -644,6 +748,61 @@ INSTANTIATE_TEST_SUITE_P(
              ""},
         Case{"PngWithCapitalEnding", "c.PNG", [] { return Good().png; }, {}, ""}),
     [](const ::testing::TestParamInfo<Case> &info) { return info.param.name; });
+
+// A palette picture with transparency turned by an angle that is no quarter
+// turn costs what the same picture in true colour costs to turn, and a
+// mapping back to its palette whose lookup is bounded whatever the colours
+// (README, Limits). A mapping that searched the palette for each new colour
+// and kept every colour it met took 9 times the true-colour turn's time.
+// The pictures are small here; bench/README.md has the figures of large
+// ones.
+class TarnexHostilePaletteTurn : public ::testing::TestWithParam<const char *>,
+                                 public TarnexFolders {};
+
+TEST_P(TarnexHostilePaletteTurn, CostsATrueColourTurnAndABoundedMapping) {
+  constexpr int kSide = 500;
+  // The lookup holds at most 16^4 cells, each a list of up to 256 entries:
+  // 20 MB with the allocator's own. Under the sanitizers each list carries
+  // a redzone and those it outgrew wait in the quarantine: 140 MB more than
+  // the true-colour turn here, within 8 times the 20 MB. Filling the cells
+  // costs about as much whatever the picture: measured, the palette turns
+  // took 1.3 s in build/ (the true-colour ones 0.1 s), 3.0 s in build-asan/
+  // and 0.3 s in build-release/, about half of the bounds below.
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr long kLookupKb = 8 * 20 * 1024;
+#else
+  constexpr long kLookupKb = 20 * 1024;
+#endif
+  constexpr double kLookupSeconds = 3;
+  FIBITMAP *palette = RandomPalettePicture(kSide);
+  FIBITMAP *true_colour = FreeImage_ConvertTo32Bits(palette);
+  FreeImage_Save(FIF_PNG, palette, Work("palette.png").c_str(), 0);
+  FreeImage_Save(FIF_PNG, true_colour, Work("true.png").c_str(), 0);
+  FreeImage_Unload(true_colour);
+  FreeImage_Unload(palette);
+  RunResult run = Tarnex({"-r", GetParam(), "-o", "out.png", "palette.png"});
+  RunResult reference = Tarnex({"-r", GetParam(), "-o", "true-out.png", "true.png"});
+  ASSERT_EQ(run.status, 0) << Output(run);
+  ASSERT_EQ(reference.status, 0) << Output(reference);
+  if (!TestingWindows()) {
+    EXPECT_LE(run.peak_kb, reference.peak_kb + kLookupKb) << "peak resident KB";
+    EXPECT_LE(run.cpu_seconds, 2 * reference.cpu_seconds + kLookupSeconds * kSanitizerCost)
+        << "CPU seconds";
+  }
+
+  FIBITMAP *turned = FreeImage_Load(FIF_PNG, Work("out.png").c_str(), 0);
+  ASSERT_NE(turned, nullptr);
+  EXPECT_EQ(FreeImage_GetColorType(turned), FIC_PALETTE);
+  EXPECT_EQ(FreeImage_GetBPP(turned), 8u);
+  EXPECT_TRUE(FreeImage_IsTransparent(turned));
+  EXPECT_GT(FreeImage_GetWidth(turned), unsigned(kSide));
+  FreeImage_Unload(turned);
+}
+
+INSTANTIATE_TEST_SUITE_P(Angles, TarnexHostilePaletteTurn, ::testing::Values("45", "33"),
+                         [](const ::testing::TestParamInfo<const char *> &info) {
+                           return std::string(info.param) + "Degrees";
+                         });
 
 // EXIF and XMP blocks from which no orientation can be read: the picture is
 // taken as stored, whatever the block would have turned it by.

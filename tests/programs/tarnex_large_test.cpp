@@ -51,12 +51,12 @@ TEST(TarnexLarge, PicturesAtTheLimit) {
     args.push_back(c.input);
     RunResult result = folders.Tarnex(args);
     if (c.needs_64_bits) {
-      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.status, 1) << Output(result);
       EXPECT_EQ(result.err, Warning("Out of memory"));
       EXPECT_EQ(folders.Files(), std::set<std::string>{c.input});
       continue;
     }
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, 0) << Output(result);
     EXPECT_EQ(result.err, "");
     std::string output = folders.Work(args[args.size() - 2]);
     LoadedPicture saved(output);

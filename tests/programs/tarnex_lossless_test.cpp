@@ -221,12 +221,12 @@ TEST_P(TarnexLosslessKinds, EveryChangeIsExactOrRefused) {
         EXPECT_EQ(ReadFileBytes(input), before);
         std::string refusal = Refusal(kind, sides, change);
         if (!refusal.empty()) {
-          EXPECT_EQ(run.status, 1);
+          EXPECT_EQ(run.status, 1) << Output(run);
           EXPECT_EQ(run.err, Warning(refusal));
           EXPECT_EQ(Files(), files);  // nothing written, no temporary file
           continue;
         }
-        ASSERT_EQ(run.status, 0) << run.err;
+        ASSERT_EQ(run.status, 0) << Output(run);
         EXPECT_EQ(run.err, "");
         std::string result = ReadFileBytes(output);
         EXPECT_EQ(IsProgressive(result), IsProgressive(before));
@@ -259,7 +259,7 @@ TEST_P(TarnexLosslessKinds, FourQuarterTurnsGiveThePixelsBack) {
     std::string decoded = Decoded(input, {}, "in.png");
     for (int turn = 0; turn < 4; turn++) {
       RunResult run = Tarnex({"-lossless", "-r", "90", "in.jpg"});
-      ASSERT_EQ(run.status, 0) << run.err;
+      ASSERT_EQ(run.status, 0) << Output(run);
     }
     EXPECT_EQ(LargestDifference(Decoded(input, {}, "back.png"), decoded), 0);
   }
@@ -330,7 +330,7 @@ TEST_F(TarnexLossless, WhatCantBeDoneExactlyIsRefusedWithNothingWritten) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     RunResult run = Tarnex(c.args);
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.status, 1) << Output(run);
     EXPECT_EQ(run.err, Warning(c.message));
     EXPECT_EQ(Files(), files);
     size_t i = 0;
@@ -350,7 +350,7 @@ TEST_F(TarnexLossless, AnOrientedPhotoIsStoredUpright) {
   RunChecked(kExifTool, {"-q", "-overwrite_original", "-ThumbnailImage<=" + thumbnail, input});
   std::string upright = Decoded(input, {}, "upright.png");  // the decoding path turns it
   RunResult run = Tarnex({"-lossless", "-o", "out.jpg", "in.jpg"});
-  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(run.status, 0) << Output(run);
   RunResult tags = RunChecked(kExifTool, {"-T", "-f", "-n", "-Orientation", "-ExifImageWidth",
                                           "-ExifImageHeight", "-ThumbnailLength", "-Artist",
                                           "-Comment", Work("out.jpg")});

@@ -583,7 +583,7 @@ TEST_P(TarnexMatrix, EveryOperationIntoEveryFormat) {
       args.insert(args.end(), {"-o", output, kind.file});
       RunResult run = Tarnex(args);
       // A failed cell is reported, and the others still run.
-      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(run.status, 0) << Output(run);
       EXPECT_EQ(run.err, "");
       if (run.status != 0) continue;
 

@@ -115,7 +115,7 @@ TEST(TarnexMemory, BeyondTheProcessLimit) {
     }
     std::string before = ReadFileBytes(input);
     RunResult result = folders.Run(c);
-    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.status, 1) << Output(result);
     EXPECT_EQ(result.err, Warning("Out of memory"));
     EXPECT_TRUE(ReadFileBytes(input) == before);
     EXPECT_EQ(folders.Files(), std::set<std::string>{c.input});

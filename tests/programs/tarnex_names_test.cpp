@@ -44,11 +44,11 @@ TEST(TarnexNames, PicturesBeyondAscii) {
     WritePatternPicture(folders.Work("Fotos/Ünïcödé 写真.jpg"), FIF_JPEG, 80, 60);
     RunResult result = folders.Tarnex(c.args);
     if (!c.message.empty()) {
-      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.status, 1) << Output(result);
       EXPECT_EQ(result.err, Warning(c.message));
       continue;
     }
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, 0) << Output(result);
     EXPECT_EQ(result.err, "");
     LoadedPicture saved(folders.Work(c.output));
     EXPECT_TRUE(saved.loaded()) << c.output;

@@ -410,7 +410,7 @@ TEST_P(TarnexOrientation, EveryOperationWorksOnThePictureAsItDisplays) {
       args.insert(args.end(), {"-o", output, "in.jpg"});
       RunResult run = Tarnex(args);
       // A failed cell is reported, and the others still run.
-      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(run.status, 0) << Output(run);
       EXPECT_EQ(run.err, "");
       if (run.status == 0) outputs.push_back(Work(output));
     }
@@ -539,7 +539,7 @@ TEST_F(TarnexExif, CameraFileKeepsItsMakerNoteAndGpsBlockByteForByte) {
     args.insert(args.end(), {"-o", "out.jpg", "in.jpg"});
     SCOPED_TRACE(::testing::PrintToString(args));
     RunResult run = Tarnex(args);
-    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.status, 0) << Output(run);
     std::vector<std::string> blocks = App1Payloads(ReadFileBytes(Work("out.jpg")), kExifSignature);
     ASSERT_EQ(blocks.size(), 1u);
     const std::string &saved = blocks[0];
@@ -582,7 +582,8 @@ TEST_F(TarnexExif, CameraFileKeepsItsMakerNoteAndGpsBlockByteForByte) {
     EXPECT_EQ(tags[5], "-");
   }
   // A PNG keeps the time the photo was taken, as FreeImage writes it.
-  ASSERT_EQ(Tarnex({"-o", "out.png", "in.jpg"}).status, 0);
+  RunResult png_run = Tarnex({"-o", "out.png", "in.jpg"});
+  ASSERT_EQ(png_run.status, 0) << Output(png_run);
   EXPECT_EQ(ExifTool({"PNG:ModifyDate"}, {Work("out.png")})["out.png"].at(0),
             CameraFile::kDateTime);
 }
@@ -607,7 +608,7 @@ TEST_P(TarnexMalformedMetadata, IsKeptAsItWasOrDropped) {
     args.insert(args.end(), {"-o", "out.jpg", "in.jpg"});
     SCOPED_TRACE(::testing::PrintToString(args));
     RunResult run = Tarnex(args);
-    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.status, 0) << Output(run);
     EXPECT_EQ(run.err, "");
     FIMEMORY *memory = FreeImage_OpenMemory();
     std::string pixels = WithoutApp1(ReadFileBytes(Work("out.jpg")));

@@ -61,7 +61,7 @@ class TarnexPipeline : public ::testing::Test, public TarnexFolders {
   void ExpectFixedInPlace(const Args &options) const {
     MakePicture("in.png");
     RunResult result = Tarnex(Joined(options, "in.png"));
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, 0) << Output(result);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(Files(), std::set<std::string>{"in.png"});
   }
@@ -172,7 +172,7 @@ TEST_F(TarnexPipeline, RepeatedOutputKeepsTheLast) {
   MakePicture("in.png");
   std::string input = ReadFileBytes(Work("in.png"));
   RunResult result = Tarnex({"-o", "a.png", "-fh", "-o", "b.png", "in.png"});
-  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.status, 0) << Output(result);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(Files(), (std::set<std::string>{"b.png", "in.png"}));
   EXPECT_TRUE(ReadFileBytes(Work("in.png")) == input) << "in.png changed";
@@ -206,7 +206,7 @@ TEST_F(TarnexPipeline, FormatFollowsTheEnding) {
     fs::create_directory(work_);
     MakePicture(c.input, c.input_format);
     RunResult result = Tarnex(args);
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, 0) << Output(result);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(Files(), (std::set<std::string>{c.input, c.output}));
     if (c.input_format != FIF_JPEG && c.output_format != FIF_JPEG) {
@@ -257,7 +257,7 @@ TEST_F(TarnexPipeline, MetadataStaysAsFreeImageKeepsIt) {
       args.insert(args.end(), {"-o", "out" + ending, "meta.jpg"});
       SCOPED_TRACE(Show(args));
       RunResult result = Tarnex(args);
-      EXPECT_EQ(result.status, 0);
+      EXPECT_EQ(result.status, 0) << Output(result);
       FIBITMAP *made = c.direct(original);
       FreeImage_Save(FreeImage_GetFIFFromFilename(ending.c_str()), made,
                      Work("direct" + ending).c_str(), 100);
@@ -276,7 +276,7 @@ TEST_F(TarnexPipeline, QualityReachesTheEncoder) {
                            Args{"-oq", "10", "-o", "q10.jpg", "in.png"}}) {
     SCOPED_TRACE(Show(args));
     RunResult result = Tarnex(args);
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, 0) << Output(result);
     EXPECT_EQ(result.err, "");
   }
   std::string best = ReadFileBytes(Work("q100.jpg"));
@@ -333,7 +333,7 @@ TEST_F(TarnexPipeline, FailuresEndWithAMessageAndLoseNothing) {
   for (const Case &c : cases) {
     SCOPED_TRACE(Show(c.args));
     RunResult result = Tarnex(c.args);
-    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.status, 1) << Output(result);
     EXPECT_EQ(result.err, Warning(c.message));
     EXPECT_EQ(Files(), files);
     EXPECT_TRUE(ReadFileBytes(Work("in.png")) == picture) << "in.png changed";
@@ -375,13 +375,13 @@ TEST_F(TarnexPipeline, FlipWithoutMemoryForItsWorkingCopyKeepsThePicture) {
                            env_, work_);
   };
   RunResult result = limited("-fh");
-  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.status, 1) << Output(result);
   EXPECT_EQ(result.err, Warning("Out of memory"));
   EXPECT_TRUE(ReadFileBytes(Work("in.bmp")) == bmp) << "in.bmp changed";
   EXPECT_EQ(Files(), std::set<std::string>{"in.bmp"});
   // The limit leaves room for the picture and its save: a flip in place.
   result = limited("-fv");
-  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.status, 0) << Output(result);
   EXPECT_EQ(result.err, "");
 }
 
@@ -402,7 +402,7 @@ TEST_F(TarnexPipeline, UnusableCommandLinesShowUsageAndSaveNothing) {
   for (const Args &args : cases) {
     SCOPED_TRACE(Show(args));
     RunResult result = Tarnex(args);
-    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.status, 1) << Output(result);
     EXPECT_TRUE(ShowsUsage(result.err)) << result.err;
     EXPECT_EQ(result.err.find("warning:"), std::string::npos);
     EXPECT_EQ(Files(), std::set<std::string>{"in.png"});
@@ -415,7 +415,7 @@ TEST_F(TarnexPipeline, FailedEncodingKeepsTheOldTargetWhole) {
   WritePatternPicture(Work("long.png"), FIF_PNG, 65501, 1);
   WriteFileBytes(Work("old.jpg"), "the old target");
   RunResult result = Tarnex({"-o", "old.jpg", "long.png"});
-  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.status, 1) << Output(result);
   EXPECT_EQ(result.err, Warning("Couldn't save output file: old.jpg"));
   EXPECT_EQ(ReadFileBytes(Work("old.jpg")), "the old target");
   EXPECT_EQ(Files(), (std::set<std::string>{"long.png", "old.jpg"}));
@@ -441,7 +441,7 @@ TEST_F(TarnexPipeline, SavingKeepsTheTargetsPermissions) {
     WriteFileBytes(Work("out.png"), "to be replaced");
     fs::permissions(Work(c.target), c.mode);
     RunResult result = Tarnex(c.args);
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, 0) << Output(result);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(Permissions(c.target), c.mode);
     LoadedPicture saved(Work(c.target));
@@ -470,7 +470,7 @@ TEST_F(TarnexPipeline, ReadOnlyFolderKeepsThePicture) {
                          ? RunProgramAs(Spare(), TARNEX_EXE, args, env_, work_)
                          : Tarnex(args);
   fs::permissions(Work("locked"), fs::perms::owner_all);
-  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.status, 1) << Output(result);
   EXPECT_EQ(result.err, Warning("Couldn't save output file: locked/in.png"));
   EXPECT_TRUE(ReadFileBytes(Work("locked/in.png")) == picture) << "locked/in.png changed";
   EXPECT_EQ(std::distance(fs::directory_iterator(Work("locked")),

@@ -58,7 +58,7 @@ class TarnexSave : public ::testing::Test, public TarnexFolders {
     Args args = options;
     args.push_back(name);
     RunResult result = plain.Tarnex(args);
-    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.status, 0) << Output(result);
     return ReadFileBytes(plain.Work(name));
   }
 };
@@ -127,11 +127,11 @@ TEST_F(TarnexSave, FullDiskKeepsThePicture) {
       EXPECT_EQ(FilesIn(disk_folder), files);
       std::string now = ReadFileBytes(disk_folder + "/" + picture.name);
       if (free > saved.size()) {
-        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.status, 0) << Output(result);
         EXPECT_EQ(result.err, "");
         EXPECT_TRUE(now == saved) << "not the picture a plain save gives";
       } else {
-        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.status, 1) << Output(result);
         EXPECT_EQ(result.err, Warning("Couldn't save output file: " + picture.name));
         EXPECT_TRUE(now == picture.bytes) << "the old picture changed";
       }
@@ -151,7 +151,7 @@ TEST_F(TarnexSave, FailedRenameKeepsThePicture) {
   RunResult result = Tarnex({"-fh", "in.png"});
   std::set<std::string> files = Files();
   umount2(Work("in.png").c_str(), MNT_DETACH);
-  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.status, 1) << Output(result);
   EXPECT_EQ(result.err, Warning("Couldn't save output file: in.png"));
   EXPECT_EQ(files, (std::set<std::string>{"in.png", "shown.png"}));
   EXPECT_TRUE(ReadFileBytes(Work("in.png")) == picture);
@@ -190,7 +190,7 @@ TEST_F(TarnexSave, LinkedTargetIsReplacedAndTheLinkStays) {
       work_files.insert(link);
     }
     RunResult result = Tarnex(c.args);
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, 0) << Output(result);
     EXPECT_EQ(result.err, "");
     EXPECT_TRUE(ReadFileBytes(Work("album/" + c.replaced)) == flipped);
     EXPECT_EQ(Files(), work_files);
@@ -215,7 +215,7 @@ TEST_F(TarnexSave, LongestNamesSave) {
     std::string flipped = PlainResult(picture, "in.png", {"-fh"});
     WriteFileBytes(Work(name), picture);
     RunResult result = Tarnex({"-fh", name});
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, 0) << Output(result);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(Files(), std::set<std::string>{name});
     EXPECT_TRUE(ReadFileBytes(Work(name)) == flipped);
@@ -254,7 +254,7 @@ TEST_F(TarnexSave, ReadOnlyTargetIsRefused) {
     RunResult result = c.run_as_user
                            ? RunProgramAs(user, TARNEX_EXE, args, env_, work_)
                            : Tarnex(args);
-    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.status, 1) << Output(result);
     EXPECT_EQ(result.err, Warning("Couldn't save output file: in.png"));
     EXPECT_TRUE(StateOf(Work("in.png")) == before);
     EXPECT_EQ(Files(), std::set<std::string>{"in.png"});
@@ -281,7 +281,7 @@ TEST_F(TarnexSave, SavedFileKeepsModeOwnerAndGroup) {
     fs::permissions(Work("in.png"), static_cast<fs::perms>(c.mode));
     FileState before = StateOf(Work("in.png"));
     RunResult result = Tarnex({"-fh", "in.png"});
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, 0) << Output(result);
     FileState after = StateOf(Work("in.png"));
     EXPECT_EQ(after.mode, before.mode);
     EXPECT_EQ(after.uid, before.uid);
@@ -292,7 +292,8 @@ TEST_F(TarnexSave, SavedFileKeepsModeOwnerAndGroup) {
   mode_t mask = umask(022);
   umask(mask);
   WriteFileBytes(Work("in.png"), picture);
-  ASSERT_EQ(Tarnex({"-o", "new.png", "in.png"}).status, 0);
+  RunResult result = Tarnex({"-o", "new.png", "in.png"});
+  ASSERT_EQ(result.status, 0) << Output(result);
   EXPECT_EQ(StateOf(Work("new.png")).mode, 0666u & ~mask);
 }
 
@@ -310,7 +311,7 @@ TEST_F(TarnexSave, AnotherUsersFileBecomesTheSavers) {
   WriteFileBytes(Work("in.png"), picture);
   fs::permissions(Work("in.png"), static_cast<fs::perms>(0666));
   RunResult result = RunProgramAs(user, TARNEX_EXE, {"-fh", "in.png"}, env_, work_);
-  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.status, 0) << Output(result);
   FileState after = StateOf(Work("in.png"));
   EXPECT_TRUE(after.bytes == saved) << "not the picture a plain save gives";
   EXPECT_EQ(after.mode, 0666u);
@@ -359,12 +360,12 @@ TEST_F(TarnexSave, SavesWhereTheFileSystemKeepsNoPermissions) {
   WriteFileBytes(disk_folder + "/in.png", picture);
   FileState before = StateOf(disk_folder + "/in.png");
   RunResult result = RunProgram(TARNEX_EXE, {"-fh", "in.png"}, env_, disk_folder);
-  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.status, 0) << Output(result);
   FileState after = StateOf(disk_folder + "/in.png");
   EXPECT_TRUE(after.bytes == saved) << "not the picture a plain save gives";
   EXPECT_EQ(after.mode, before.mode);
   result = RunProgram(TARNEX_EXE, {"-fh", "-o", "new.png", "in.png"}, env_, disk_folder);
-  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.status, 0) << Output(result);
   EXPECT_TRUE(ReadFileBytes(disk_folder + "/new.png") == PlainResult(saved, "in.png", {"-fh"}));
   EXPECT_EQ(FilesIn(disk_folder), (std::set<std::string>{"in.png", "new.png"}));
 }
@@ -405,7 +406,7 @@ TEST_F(TarnexSave, TemporaryFileIsPrivateAndShortNamed) {
       }
     });
     RunResult result = Tarnex({"-fv", "big.bmp"});
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, 0) << Output(result);
     done = true;
     WriteFileBytes(Work("wake"), "");  // ends the watcher's read
     watcher.join();
@@ -440,7 +441,7 @@ TEST_F(TarnexSave, TwentySavesAtOnceLeaveOneWholePicture) {
       EXPECT_EQ(result.err, Warning("Couldn't save output file: out.png"));
       continue;
     }
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, 0) << Output(result);
     EXPECT_EQ(result.err, "");
     saved++;
   }
@@ -464,7 +465,8 @@ TEST_F(TarnexSave, KilledSaveLeavesThePictureWhole) {
     EXPECT_TRUE(now == picture || now == flipped) << "a cut picture";
     for (const std::string &name : Files()) {
       if (name == "big.bmp") continue;
-      EXPECT_EQ(result.status, 128 + 9) << name << " left by a run that ended";
+      EXPECT_EQ(result.status, 128 + 9)
+          << Output(result) << "\n" << name << " left by a run that ended";
       EXPECT_TRUE(name.starts_with(".tarnex-") && name.ends_with(".tmp")) << name;
       fs::remove(Work(name));
     }
@@ -481,7 +483,7 @@ TEST_F(TarnexSave, InputThatIsNoRegularFileIsRefused) {
   for (const char *name : {"pipe.jpg", "zero.png", "folder.bmp"}) {
     SCOPED_TRACE(name);
     RunResult result = Tarnex({"-fh", name});
-    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.status, 1) << Output(result);
     EXPECT_EQ(result.err, Warning(std::string("Couldn't open input file: ") + name));
   }
   EXPECT_EQ(Files(), (std::set<std::string>{"folder.bmp", "pipe.jpg", "zero.png"}));

@@ -105,7 +105,7 @@ TEST_F(TarnexStartup, InformationCommandsAnswerInOneBox) {
     for (const std::string &arg : c.args) trace += arg + " ";
     SCOPED_TRACE(trace);
     RunResult result = Tarnex(c.args);
-    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.status, c.status) << Output(result);
     if (c.version) {
       EXPECT_TRUE(std::regex_match(result.err, kVersionBox)) << result.err;
     } else {
@@ -127,7 +127,7 @@ TEST_F(TarnexStartup, HelpOpensThePageBesideTheProgram) {
     SCOPED_TRACE(program);
     fs::remove(record);
     RunResult result = RunProgram(program, {"-HELP"}, env_);
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, 0) << Output(result);
     EXPECT_EQ(result.err, "");
     std::string page =
         fs::canonical(ProgramFile(program)).parent_path().string() + "/Help/index.html";
@@ -184,11 +184,11 @@ TEST_F(TarnexStartup, HelpFindsThePageBesideAProgramInADeepFolder) {
     RunResult result = RunProgram(
         "/bin/sh", {"-c", kScript, "sh", top, std::to_string(levels), level, tarnex}, env_);
     if (c.opens) {
-      EXPECT_EQ(result.status, 0);
+      EXPECT_EQ(result.status, 0) << Output(result);
       EXPECT_EQ(result.err, "");
       EXPECT_EQ(ReadRecord(record), "1\n" + working + "/program/Help/index.html\n");
     } else {
-      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.status, 1) << Output(result);
       // A sanitizer build's runtime cannot read the path either, and says so
       // on standard error in a line of its own, which is not Tarnex's.
       std::string boxes = std::regex_replace(
@@ -211,7 +211,7 @@ TEST_F(TarnexStartup, HelpWithoutAViewerSaysSo) {
   fs::create_directory(root_ / "empty");
   env_["PATH"] = root_ / "empty";
   RunResult result = Tarnex({"-help"});
-  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.status, 1) << Output(result);
   // The page's path as the program builds it: its folder, then
   // "/Help/index.html" as written.
   std::string folder = fs::canonical(ProgramFile(TARNEX_EXE)).parent_path().string();
@@ -236,7 +236,7 @@ TEST_F(TarnexStartup, PositiveDebugLevelLogsTheWholeCommandLine) {
     SCOPED_TRACE(c.logged);
     fs::remove(LogPath());
     RunResult result = Tarnex(c.args);
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, 0) << Output(result);
     EXPECT_TRUE(std::regex_match(result.err, kVersionBox)) << result.err;
 
     std::string log = ReadTextFile(LogPath());
@@ -260,7 +260,7 @@ TEST_F(TarnexStartup, LogGoesToTmpdirWithoutTemp) {
   env_.erase("TEMP");
   env_["TMPDIR"] = root_ / "home";
   RunResult result = Tarnex({"-dbg=1", "-ver"});
-  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.status, 0) << Output(result);
   EXPECT_NE(ReadFileBytes(root_ / "home/Tarnex.log").find("Cmdline: "), std::string::npos);
 }
 
@@ -268,7 +268,7 @@ TEST_F(TarnexStartup, OtherDebugLevelsLogNothing) {
   for (const char *option : {"-dbg=abc", "-dbg=0", "-dbg=-4", "-dbg="}) {
     SCOPED_TRACE(option);
     RunResult result = Tarnex({option, "-ver"});
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, 0) << Output(result);
     EXPECT_TRUE(std::regex_match(result.err, kVersionBox)) << result.err;
     EXPECT_FALSE(fs::exists(LogPath()));
   }
@@ -279,7 +279,7 @@ TEST_F(TarnexStartup, MissingDataFolderVariableEndsTheRunFirst) {
   env_.erase("HOME");
   for (const auto &args : std::vector<std::vector<std::string>>{{}, {"-ver"}, {"-dbg=1", "-?"}}) {
     RunResult result = Tarnex(args);
-    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.status, 1) << Output(result);
     EXPECT_EQ(result.err, kMissingAppData);
     EXPECT_FALSE(fs::exists(LogPath())) << "no command runs, nothing is logged";
   }
@@ -294,7 +294,7 @@ TEST_F(TarnexStartup, DataFolderVariableHasLinuxStandIns) {
     env_.erase("HOME");
     env_[variable] = root_ / "home";
     RunResult result = Tarnex({"-ver"});
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, 0) << Output(result);
     EXPECT_TRUE(std::regex_match(result.err, kVersionBox)) << result.err;
   }
 }

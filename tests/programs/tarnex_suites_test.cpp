@@ -176,7 +176,8 @@ TEST_P(TarnexSuite, EveryPipelineGivesTheExpectedPicture) {
     convert.insert(convert.end(), gamma.begin(), gamma.end());
   }
   convert.insert(convert.end(), {"-strip", "PNG32:" + expected});
-  ASSERT_EQ(RunProgram(kImageMagick, convert, {}).status, 0) << "ImageMagick can't read " << source;
+  RunResult converted = RunProgram(kImageMagick, convert, {});
+  ASSERT_EQ(converted.status, 0) << Output(converted) << "\nImageMagick can't read " << source;
 
   // Tarnex is given names in the folder it runs in, as a user would.
   for (const Pipeline &pipeline : kPipelines) {
@@ -189,7 +190,7 @@ TEST_P(TarnexSuite, EveryPipelineGivesTheExpectedPicture) {
     if (*pipeline.ending) args.insert(args.end(), {"-o", got});
     args.push_back(input);
     RunResult run = Tarnex(args);
-    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.status, 0) << Output(run);
     ASSERT_EQ(run.err, "");
 
     std::string wanted = "wanted" + out_ending;
@@ -198,7 +199,7 @@ TEST_P(TarnexSuite, EveryPipelineGivesTheExpectedPicture) {
     Args wanted_args = pipeline.options;
     wanted_args.insert(wanted_args.end(), {"-o", wanted, "expected.png"});
     RunResult expected_run = RunLinuxProgram(TARNEX_EXE, wanted_args, env_, work_);
-    ASSERT_EQ(expected_run.status, 0) << expected_run.err;
+    ASSERT_EQ(expected_run.status, 0) << Output(expected_run);
 
     Picture got_picture = ReadWithImageMagick(Work(got));
     Picture wanted_picture = ReadWithImageMagick(Work(wanted));
@@ -451,7 +452,7 @@ TEST_P(TarnexSuiteRefusal, IsRefusedAndTheFileKept) {
   fs::copy_file(SuiteFile(row.file), Work("in.bmp"));
   std::string before = ReadFileBytes(Work("in.bmp"));
   RunResult run = Tarnex({"-r", "90", "in.bmp"});
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, 1) << Output(run);
   EXPECT_NE(run.err.find(row.message), std::string::npos) << run.err;
   EXPECT_EQ(ReadFileBytes(Work("in.bmp")), before);
 }

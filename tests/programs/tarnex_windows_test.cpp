@@ -55,7 +55,7 @@ TEST(TarnexWindows, SavesWhatTheLinuxTarnexSaves) {
                                              {"TEMP", work.path()}};
       RunResult result = windows ? RunProgram(TARNEX_EXE, args, env, work.path())
                                  : RunLinuxProgram(TARNEX_EXE, args, env, work.path());
-      EXPECT_EQ(result.status, 0) << (windows ? "Windows" : "Linux");
+      EXPECT_EQ(result.status, 0) << Output(result) << "\n" << (windows ? "Windows" : "Linux");
       EXPECT_EQ(result.err, "") << (windows ? "Windows" : "Linux");
       bytes[windows] = ReadFileBytes(work / c.output);
     }
