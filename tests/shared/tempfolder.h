@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
 
@@ -29,6 +30,10 @@
 class TempFolder {
  public:
   TempFolder() {
+    // Tests that run programs from several threads at once make their
+    // folders at the same time: each must get a place of its own.
+    static std::mutex naming;
+    std::lock_guard<std::mutex> named(naming);
     static std::string last_test;
     static int serial = 0;
     const ::testing::TestInfo *test =
