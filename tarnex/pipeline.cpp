@@ -57,8 +57,8 @@ struct Option {
 //     held to the limits of picturelimits.h before FreeImage allocates
 //     anything, with convert.h's conversions where FreeImage's call does not
 //     take every type;
-//   - main.cpp: its line of the usage text, and the copy of that text in
-//     tests/programs/tarnex_startup_test.cpp (kUsage);
+//   - here too: its line of the usage text (kUsageText), and the copy of
+//     that text in tests/programs/tarnex_startup_test.cpp (kUsage);
 //   - Help/index.html: its entry on the help page; README.md: its row of
 //     the option table;
 //   - tests/programs/tarnex_pipeline_test.cpp: its cases (the result, an
