@@ -385,3 +385,19 @@ const std::vector<MalformedMetadata> &MalformedMetadataBlocks() {
   }();
   return blocks;
 }
+
+// ---------------------------------------------------------------- PNG
+
+uint32_t PngCrc(const std::string &bytes) {
+  std::string copy = bytes;  // FreeImage takes no const bytes
+  return FreeImage_ZLibCRC32(0, reinterpret_cast<BYTE *>(copy.data()), DWORD(copy.size()));
+}
+
+std::string PngChunk(const std::string &type, const std::string &data) {
+  auto big_endian = [](uint32_t value) {
+    std::string bytes(4, '\0');
+    for (int i = 0; i < 4; i++) bytes[i] = char(value >> (24 - 8 * i));
+    return bytes;
+  };
+  return big_endian(uint32_t(data.size())) + type + data + big_endian(PngCrc(type + data));
+}

@@ -62,6 +62,14 @@ class LoadedPicture {
   FIBITMAP *bitmap_;
 };
 
+// ---------------------------------------------------------------- PNG
+
+// The CRC-32 that PNG chunks end with, over bytes (a chunk's type and data).
+uint32_t PngCrc(const std::string &bytes);
+
+// A PNG chunk of type with data: its length, type, data and checksum.
+std::string PngChunk(const std::string &type, const std::string &data);
+
 // ---------------------------------------------------------------- EXIF
 
 // An EXIF block (the payload of a JPEG's APP1 segment: "Exif\0\0" and a TIFF

@@ -14,25 +14,14 @@ namespace {
 
 constexpr int kSide = 16;
 
-// A PNG chunk of type with data, its checksum over both.
-std::string Chunk(const std::string &type, const std::string &data) {
-  auto big_endian = [](uint32_t value) {
-    std::string bytes(4, '\0');
-    for (int i = 0; i < 4; i++) bytes[i] = char(value >> (24 - 8 * i));
-    return bytes;
-  };
-  std::string body = type + data;
-  DWORD crc = FreeImage_ZLibCRC32(0, reinterpret_cast<BYTE *>(body.data()), DWORD(body.size()));
-  return big_endian(uint32_t(data.size())) + body + big_endian(crc);
-}
-
 // The pattern as a PNG with two text chunks behind its header: a title, and
 // one without a keyword, which libpng reads but refuses to write.
 void PngWithAnEmptyText(const std::string &path) {
   WritePatternPicture(path, FIF_PNG, kSide, kSide);
   std::string bytes = ReadFileBytes(path);
   constexpr size_t kAfterHeader = 8 + 12 + 13;
-  bytes.insert(kAfterHeader, Chunk("tEXt", std::string("Title\0kept", 10)) + Chunk("tEXt", ""));
+  bytes.insert(kAfterHeader,
+               PngChunk("tEXt", std::string("Title\0kept", 10)) + PngChunk("tEXt", ""));
   WriteFileBytes(path, bytes);
 }
 

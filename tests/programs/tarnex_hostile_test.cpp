@@ -116,32 +116,14 @@ std::string JpegOfSize(uint32_t width, uint32_t height,
   return bytes;
 }
 
-uint32_t Crc32(const std::string &bytes) {
-  uint32_t crc = 0xFFFFFFFF;
-  for (unsigned char c : bytes) {
-    crc ^= c;
-    for (int bit = 0; bit < 8; bit++) crc = crc >> 1 ^ (0xEDB88320 & (0 - (crc & 1)));
-  }
-  return ~crc;
-}
-
 // A PNG whose header chunk declares width x height, with a valid checksum.
 std::string PngOfSize(uint32_t width, uint32_t height,
                       const std::string &good = Good().png) {
   std::string bytes = good;
   PutBigEndian(bytes, 16, 4, width);
   PutBigEndian(bytes, 20, 4, height);
-  PutBigEndian(bytes, 29, 4, Crc32(bytes.substr(12, 17)));
+  PutBigEndian(bytes, 29, 4, PngCrc(bytes.substr(12, 17)));
   return bytes;
-}
-
-// A PNG chunk of type with data, framed with its length and checksum.
-std::string PngChunk(const std::string &type, const std::string &data) {
-  std::string chunk(4, '\0');
-  PutBigEndian(chunk, 0, 4, uint32_t(data.size()));
-  chunk += type + data + std::string(4, '\0');
-  PutBigEndian(chunk, chunk.size() - 4, 4, Crc32(type + data));
-  return chunk;
 }
 
 // The good PNG with chunks after its header chunk.
