@@ -23,6 +23,33 @@ ensure_packages() {
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900 install -y --no-install-recommends "${missing[@]}"
 }
 
+# Packages that must be the archive's current version, not only installed:
+# a machine whose image holds an older one is brought up to date. libpng
+# 1.6.39-2+deb12u4 leaves a palette PNG's gAMA unapplied where the current
+# one applies it, as the libpng built into Tarnex.exe does, and the picture
+# suites' tests compare the two.
+ensure_current() {
+  local stale=()
+  local package installed candidate
+  for package in "$@"; do
+    installed=$(dpkg-query -W -f='${Version}' "$package" 2>/dev/null || true)
+    candidate=$(apt-cache policy "$package" 2>/dev/null | awk '/Candidate:/ {print $2}')
+    if [ -n "$installed" ] && [ -n "$candidate" ] && [ "$installed" != "$candidate" ]; then
+      stale+=("$package")
+    fi
+  done
+  if [ "${#stale[@]}" -eq 0 ]; then
+    return 0
+  fi
+  local sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    sudo=(sudo)
+  fi
+  echo "Bringing up to date: ${stale[*]}"
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900 install -y --no-install-recommends "${stale[@]}"
+}
+CURRENT_PACKAGES=(libpng16-16)
+
 # What building and testing the project needs on Debian. ImageMagick and
 # exiftool read Tarnex's results in the tests; cjpeg and jpegtran
 # (libjpeg-turbo-progs) make and check the -lossless tests' JPEGs; exFAT's

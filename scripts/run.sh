@@ -5,6 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
 ensure_packages "${BUILD_PACKAGES[@]}"
+ensure_current "${CURRENT_PACKAGES[@]}"
 
 # The test command's Release build folder: configured the same way, so that
 # neither command builds what the other has built. Only Tarnex is built here.

@@ -21,6 +21,7 @@ for script in "${part_scripts[@]}"; do
 done
 source scripts/packages.sh
 ensure_packages "${BUILD_PACKAGES[@]}"
+ensure_current "${CURRENT_PACKAGES[@]}"
 
 # Runs one part of the test command and says how long it took.
 part() {
