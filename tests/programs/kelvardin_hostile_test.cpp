@@ -17,6 +17,7 @@
 #include "platform.h"
 #include "run.h"
 #include "wine.h"
+#include "casename.h"
 
 namespace {
 
@@ -137,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
                return text;
              },
              kUnchanged}),
-    [](const ::testing::TestParamInfo<Case> &info) { return info.param.name; });
+    CaseName());
 
 // A folder where the store file should be is no store: it stays a folder.
 TEST(KelvardinHostileStoreFolder, FolderInPlaceOfTheStoreFile) {
@@ -236,6 +237,6 @@ INSTANTIATE_TEST_SUITE_P(
         LockCase{"HolderKilledInTheWait", Lock::kKilledInTheWait, false, 0, true, false},
         LockCase{"Fifo", Lock::kFifo, false, 1, false, true},
         LockCase{"FifoAlreadyListed", Lock::kFifo, true, 0, false, true}),
-    [](const ::testing::TestParamInfo<LockCase> &info) { return info.param.name; });
+    CaseName());
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "kelvardin.h"
 #include "run.h"
+#include "casename.h"
 
 namespace {
 
@@ -173,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Without the Environment key nothing is created.
         Case{"NoEnvironmentKey", "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software]\n",
              {"D:\\B"}, std::nullopt, 1}),
-    [](const ::testing::TestParamInfo<Case> &info) { return info.param.name; });
+    CaseName());
 
 // "-remove <folder>": every element equal to the folder goes, each with the
 // one ";" that joined it to a neighbour; every other byte stays.
@@ -232,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
              std::nullopt, 1},
         Case{"NoEnvironmentKey", "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software]\n",
              Remove("D:\\B"), std::nullopt}),
-    [](const ::testing::TestParamInfo<Case> &info) { return info.param.name; });
+    CaseName());
 
 // "D:\\run<i>", the folder of run i. Appended, not "D:\\run" + std::to_string(i):
 // GCC 12 at -O2 and above takes that for an overlapping copy (a false

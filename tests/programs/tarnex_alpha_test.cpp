@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tarnex.h"
+#include "casename.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ struct AlphaKind {
   const char *name;
   std::function<FIBITMAP *()> make;
 };
+void PrintTo(const AlphaKind &kind, std::ostream *out) { *out << kind.name; }
 
 FIBITMAP *RedAndHiddenGreen32() {
   FIBITMAP *bitmap = FreeImage_Allocate(kSide, kSide, 32);
@@ -101,8 +103,6 @@ TEST_P(TarnexAlphaResize, TakesNoColourFromTransparentPixels) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, TarnexAlphaResize, ::testing::ValuesIn(kAlphaKinds),
-                         [](const ::testing::TestParamInfo<AlphaKind> &info) {
-                           return std::string(info.param.name);
-                         });
+                         CaseName());
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "pictures.h"
 #include "tarnex.h"
+#include "casename.h"
 
 namespace {
 
@@ -53,6 +54,7 @@ struct RefusedChunk {
   std::string kept;
   std::string dropped;
 };
+void PrintTo(const RefusedChunk &chunk, std::ostream *out) { *out << chunk.name; }
 
 const RefusedChunk kRefusedChunks[] = {
     {"TextWithoutKeyword", "in.png", PngWithAnEmptyText, "in.png", "kept",
@@ -81,8 +83,6 @@ TEST_P(TarnexRefusedChunk, IsLeftOutAndThePictureSaved) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Chunks, TarnexRefusedChunk, ::testing::ValuesIn(kRefusedChunks),
-                         [](const ::testing::TestParamInfo<RefusedChunk> &info) {
-                           return std::string(info.param.name);
-                         });
+                         CaseName());
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "run.h"
 #include "tarnex.h"
 #include "wine.h"
+#include "casename.h"
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
@@ -48,9 +49,9 @@ constexpr Bound kAtOnce = {64 * 1024, 0.1};
 // Twice the bound leaves those a margin of about two and still fails a run
 // that does what the limits forbid.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr double kSanitizerCost = 2;
+constexpr int kSanitizerCost = 2;
 #else
-constexpr double kSanitizerCost = 1;
+constexpr int kSanitizerCost = 1;
 #endif
 
 // The good pictures that the hostile ones are made from.
@@ -729,7 +730,7 @@ INSTANTIATE_TEST_SUITE_P(
              {},
              ""},
         Case{"PngWithCapitalEnding", "c.PNG", [] { return Good().png; }, {}, ""}),
-    [](const ::testing::TestParamInfo<Case> &info) { return info.param.name; });
+    CaseName());
 
 // A palette picture with transparency turned by an angle that is no quarter
 // turn costs what the same picture in true colour costs to turn, and a
@@ -782,8 +783,8 @@ TEST_P(TarnexHostilePaletteTurn, CostsATrueColourTurnAndABoundedMapping) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Angles, TarnexHostilePaletteTurn, ::testing::Values("45", "33"),
-                         [](const ::testing::TestParamInfo<const char *> &info) {
-                           return std::string(info.param) + "Degrees";
+                         [](const ::testing::TestParamInfo<const char *> &angle) {
+                           return std::string(angle.param) + "Degrees";
                          });
 
 // EXIF and XMP blocks from which no orientation can be read: the picture is
@@ -800,6 +801,6 @@ std::vector<Case> MalformedMetadataCases() {
 
 INSTANTIATE_TEST_SUITE_P(
     MalformedMetadata, TarnexHostilePicture, ::testing::ValuesIn(MalformedMetadataCases()),
-    [](const ::testing::TestParamInfo<Case> &info) { return info.param.name; });
+    CaseName());
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "pictures.h"
 #include "run.h"
 #include "tarnex.h"
+#include "casename.h"
 
 namespace {
 
@@ -266,7 +267,7 @@ TEST_P(TarnexLosslessKinds, FourQuarterTurnsGiveThePixelsBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, TarnexLosslessKinds, ::testing::ValuesIn(kKinds),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         CaseName());
 
 TEST_F(TarnexLossless, WhatCantBeDoneExactlyIsRefusedWithNothingWritten) {
   struct Case {

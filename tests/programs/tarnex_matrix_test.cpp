@@ -20,6 +20,7 @@
 #include "pictures.h"
 #include "run.h"
 #include "tarnex.h"
+#include "casename.h"
 
 namespace {
 
@@ -631,8 +632,6 @@ TEST_P(TarnexMatrix, EveryOperationIntoEveryFormat) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, TarnexMatrix, ::testing::ValuesIn(kKinds),
-                         [](const ::testing::TestParamInfo<Kind> &info) {
-                           return std::string(info.param.name);
-                         });
+                         CaseName());
 
 }  // namespace

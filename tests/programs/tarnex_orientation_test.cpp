@@ -20,6 +20,7 @@
 #include "pictures.h"
 #include "run.h"
 #include "tarnex.h"
+#include "casename.h"
 
 namespace {
 
@@ -642,13 +643,9 @@ TEST_P(TarnexMalformedMetadata, IsKeptAsItWasOrDropped) {
 
 INSTANTIATE_TEST_SUITE_P(Blocks, TarnexMalformedMetadata,
                          ::testing::ValuesIn(MalformedMetadataBlocks()),
-                         [](const ::testing::TestParamInfo<MalformedMetadata> &info) {
-                           return std::string(info.param.name);
-                         });
+                         CaseName());
 
 INSTANTIATE_TEST_SUITE_P(Inputs, TarnexOrientation, ::testing::ValuesIn(kInputs),
-                         [](const ::testing::TestParamInfo<Input> &info) {
-                           return std::string(info.param.name);
-                         });
+                         CaseName());
 
 }  // namespace

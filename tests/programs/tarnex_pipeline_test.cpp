@@ -348,7 +348,7 @@ TEST_F(TarnexPipeline, FlipWithoutMemoryForItsWorkingCopyKeepsThePicture) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizers' shadow memory needs more address space than the limit";
 #endif
-  constexpr int kWidth = 8191, kHeight = 8192;
+  constexpr int kOddWidth = 8191, kTallHeight = 8192;
   std::string bmp(54, '\0');
   auto put = [&bmp](size_t at, uint32_t value) {
     for (int i = 0; i < 4; i++) bmp[at + i] = char(value >> (8 * i));
@@ -357,13 +357,13 @@ TEST_F(TarnexPipeline, FlipWithoutMemoryForItsWorkingCopyKeepsThePicture) {
   bmp[1] = 'M';
   put(10, 54 + 64);
   put(14, 40);
-  put(18, kWidth);
-  put(22, kHeight);
+  put(18, kOddWidth);
+  put(22, kTallHeight);
   put(26, 1 | 4 << 16);  // 1 plane, 4 bits per pixel
   put(46, 16);
   for (int i = 0; i < 16; i++) bmp += {char(i * 17), char(i * 17), char(i * 17), 0};
-  for (int y = 0; y < kHeight; y++) {
-    std::string row((kWidth * 4 + 31) / 32 * 4, '\0');
+  for (int y = 0; y < kTallHeight; y++) {
+    std::string row((kOddWidth * 4 + 31) / 32 * 4, '\0');
     row[y % 4000] = char(y % 255);
     bmp += row;
   }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tarnex.h"
+#include "casename.h"
 
 namespace fs = std::filesystem;
 
@@ -79,6 +80,7 @@ struct Readable {
   // The picture is a palette with transparency, which a BMP does not keep.
   bool palette_transparency;
 };
+void PrintTo(const Readable &file, std::ostream *out) { *out << file.name; }
 
 // The pipelines, each run on the file and on its expected picture.
 struct Pipeline {
@@ -133,7 +135,7 @@ double MeanDifference(const Picture &a, const Picture &b) {
   for (size_t i = 0; i < a.pixels.size(); i++) {
     for (int c = 0; c < 4; c++) sum += std::abs(a.pixels[i][c] - b.pixels[i][c]);
   }
-  return sum / (4.0 * a.pixels.size());
+  return sum / (4.0 * static_cast<double>(a.pixels.size()));
 }
 
 // The first pixel that differs by more than tolerance, as text; "" if none.
@@ -433,9 +435,7 @@ const Readable kReadable[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, TarnexSuite, ::testing::ValuesIn(kReadable),
-                         [](const ::testing::TestParamInfo<Readable> &info) {
-                           return std::string(info.param.name);
-                         });
+                         CaseName());
 
 // A file of the suites that Tarnex refuses, with the part of the message
 // that names why.
@@ -444,6 +444,7 @@ struct Refused {
   const char *file;
   std::string message;  // a part of the warning
 };
+void PrintTo(const Refused &file, std::ostream *out) { *out << file.name; }
 
 class TarnexSuiteRefusal : public ::testing::TestWithParam<Refused>, public SuiteRun {};
 
@@ -489,8 +490,6 @@ const Refused kRefused[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, TarnexSuiteRefusal, ::testing::ValuesIn(kRefused),
-                         [](const ::testing::TestParamInfo<Refused> &info) {
-                           return std::string(info.param.name);
-                         });
+                         CaseName());
 
 }  // namespace
