@@ -278,8 +278,20 @@ struct PlatSystemCalls {
                            uint32_t type, const void *data, uint32_t size);
   void (*show_box)(const char *text, const char *caption, PlatBoxKind kind);
   // The file I/O calls above, each one system call on a file of the
-  // caller's. Creates path new for reading and writing, private to the
-  // user, never through a symbolic link, which counts as a taken name.
+  // caller's. Opens an existing file for reading, following symbolic links
+  // and never waiting for the other end of a FIFO: NULL on failure.
+  PlatFile *(*open_file)(const char *path);
+  // Whether the open file is a regular file (a disk file on Windows): its
+  // fstat. False when it is not or cannot be told.
+  bool (*is_regular_file)(PlatFile *file);
+  // Reads once, up to size bytes: the count read, 0 at the end, -1 on
+  // failure.
+  int64_t (*read_some)(PlatFile *file, void *buffer, size_t size);
+  // Moves the position (SEEK_SET, SEEK_CUR, SEEK_END): the new position,
+  // -1 on failure.
+  int64_t (*seek_file)(PlatFile *file, int64_t offset, int whence);
+  // Creates path new for reading and writing, private to the user, never
+  // through a symbolic link, which counts as a taken name.
   PlatCreation (*create_file)(const char *path, PlatFile **file);
   // Writes once, up to size bytes: the count written, -1 on failure.
   int64_t (*write_some)(PlatFile *file, const void *data, size_t size);

@@ -7,11 +7,28 @@
 #include <random>
 #include <string>
 
-#include "exclusive.h"
+#include "filecalls.h"
 #include "platform.h"
 
 void PlatShowBox(const char *text, const char *caption, PlatBoxKind kind) {
   PlatCalls().show_box(text, caption, kind);
+}
+
+PlatFile *PlatOpenRegularFile(const char *path) {
+  PlatFile *file = PlatCalls().open_file(path);
+  if (file != nullptr && !PlatCalls().is_regular_file(file)) {
+    PlatCloseFile(file);
+    return nullptr;
+  }
+  return file;
+}
+
+int64_t PlatReadFile(PlatFile *file, void *buffer, size_t size) {
+  return PlatCalls().read_some(file, buffer, size);
+}
+
+int64_t PlatSeekFile(PlatFile *file, int64_t offset, int whence) {
+  return PlatCalls().seek_file(file, offset, whence);
 }
 
 int PlatWriteFile(PlatFile *file, const void *data, size_t size) {

@@ -1,6 +1,6 @@
 // The swappable system-call table with the real calls.
 #include "platform.h"
-#include "exclusive.h"
+#include "filecalls.h"
 #include "internal.h"
 
 #include <cstdio>
@@ -20,7 +20,9 @@ void BoxOnStandardError(const char *text, const char *caption,
 PlatSystemCalls &PlatCalls() {
   static PlatSystemCalls calls = {CurrentTime,          rename,
                                   fwrite,               plat_unix::StoreSet,
-                                  BoxOnStandardError,   plat::CreateExclusively,
+                                  BoxOnStandardError,   plat::OpenForReading,
+                                  plat::IsRegularFile,  plat::ReadSome,
+                                  plat::SeekFile,       plat::CreateExclusively,
                                   plat::WriteSome,      plat::SyncFile,
                                   plat::CloseFile,      plat_unix::SetMode,
                                   plat_unix::SetOwner};

@@ -1,6 +1,6 @@
 // Files: text-mode reading, the debug log, creating, replacing, comparing.
 #include "platform.h"
-#include "exclusive.h"
+#include "filecalls.h"
 #include "internal.h"
 
 #include <fcntl.h>
@@ -159,16 +159,21 @@ struct PlatFile {
   int fd;
 };
 
-PlatFile *PlatOpenRegularFile(const char *path) {
-  // O_NONBLOCK: opening a FIFO would otherwise wait for a writer.
+PlatFile *plat::OpenForReading(const char *path) {
+  // O_NONBLOCK: opening a FIFO would otherwise wait for a writer. Reads
+  // block as usual.
   int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return nullptr;
-  struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || !ClearNonBlocking(fd)) {
+  if (!ClearNonBlocking(fd)) {
     close(fd);
     return nullptr;
   }
   return new PlatFile{fd};
+}
+
+bool plat::IsRegularFile(PlatFile *file) {
+  struct stat info;
+  return fstat(file->fd, &info) == 0 && S_ISREG(info.st_mode);
 }
 
 const char plat::kTemporaryMark[] = ".";
@@ -184,7 +189,7 @@ PlatCreation plat::CreateExclusively(const char *path, PlatFile **file) {
   return PlatCreation::kCreated;
 }
 
-int64_t PlatReadFile(PlatFile *file, void *buffer, size_t size) {
+int64_t plat::ReadSome(PlatFile *file, void *buffer, size_t size) {
   ssize_t got;
   do {
     got = read(file->fd, buffer, size);
@@ -200,7 +205,7 @@ int64_t plat::WriteSome(PlatFile *file, const void *data, size_t size) {
   return put;
 }
 
-int64_t PlatSeekFile(PlatFile *file, int64_t offset, int whence) {
+int64_t plat::SeekFile(PlatFile *file, int64_t offset, int whence) {
   return lseek(file->fd, offset, whence);
 }
 

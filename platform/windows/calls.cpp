@@ -1,7 +1,7 @@
 // The swappable system-call table with the real calls.
 #define PLAT_WIN32_IMPLEMENTATION
 #include "platform.h"
-#include "exclusive.h"
+#include "filecalls.h"
 #include "internal.h"
 
 #include <windows.h>
@@ -21,10 +21,12 @@ void MessageBoxOnly(const char *text, const char *caption, PlatBoxKind kind) {
 }  // namespace
 
 PlatSystemCalls &PlatCalls() {
-  static PlatSystemCalls calls = {CurrentTime,     plat_windows::ReplaceExisting,
-                                  fwrite,          plat_windows::RegistrySet,
-                                  MessageBoxOnly,  plat::CreateExclusively,
-                                  plat::WriteSome, plat::SyncFile,
+  static PlatSystemCalls calls = {CurrentTime,          plat_windows::ReplaceExisting,
+                                  fwrite,               plat_windows::RegistrySet,
+                                  MessageBoxOnly,       plat::OpenForReading,
+                                  plat::IsRegularFile,  plat::ReadSome,
+                                  plat::SeekFile,       plat::CreateExclusively,
+                                  plat::WriteSome,      plat::SyncFile,
                                   plat::CloseFile};
   return calls;
 }

@@ -1,7 +1,7 @@
 // Files: text-mode reading, the debug log, creating, replacing, comparing.
 #define PLAT_WIN32_IMPLEMENTATION
 #include "platform.h"
-#include "exclusive.h"
+#include "filecalls.h"
 #include "internal.h"
 
 #include <windows.h>
@@ -68,19 +68,17 @@ struct PlatFile {
   HANDLE handle;
 };
 
-PlatFile *PlatOpenRegularFile(const char *path) {
+PlatFile *plat::OpenForReading(const char *path) {
   // Shared as the runtime's fopen shares a file.
   HANDLE handle = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return nullptr;
-  // A folder does not open without FILE_FLAG_BACKUP_SEMANTICS; a pipe or a
-  // device (CON, COM1, ...) opens but is no disk file.
-  if (GetFileType(handle) != FILE_TYPE_DISK) {
-    CloseHandle(handle);
-    return nullptr;
-  }
   return new PlatFile{handle};
 }
+
+// A folder does not open without FILE_FLAG_BACKUP_SEMANTICS; a pipe or a
+// device (CON, COM1, ...) opens but is no disk file.
+bool plat::IsRegularFile(PlatFile *file) { return GetFileType(file->handle) == FILE_TYPE_DISK; }
 
 const char plat::kTemporaryMark[] = "~";
 
@@ -105,7 +103,7 @@ PlatCreation plat::CreateExclusively(const char *path, PlatFile **file) {
   return PlatCreation::kCreated;
 }
 
-int64_t PlatReadFile(PlatFile *file, void *buffer, size_t size) {
+int64_t plat::ReadSome(PlatFile *file, void *buffer, size_t size) {
   DWORD got = 0;
   DWORD wanted = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
   if (!ReadFile(file->handle, buffer, wanted, &got, nullptr)) return -1;
@@ -119,7 +117,7 @@ int64_t plat::WriteSome(PlatFile *file, const void *data, size_t size) {
   return put;
 }
 
-int64_t PlatSeekFile(PlatFile *file, int64_t offset, int whence) {
+int64_t plat::SeekFile(PlatFile *file, int64_t offset, int whence) {
   DWORD method = whence == SEEK_SET ? FILE_BEGIN
                  : whence == SEEK_CUR ? FILE_CURRENT
                                       : FILE_END;

@@ -10,7 +10,7 @@
 
 // ---------------------------------------------------------------- paths
 
-bool PlatIsLeadByte(unsigned char byte) { return IsDBCSLeadByte(byte) != 0; }
+bool PlatIsLeadByte(unsigned char first) { return IsDBCSLeadByte(first) != 0; }
 
 // ---------------------------------------------------------------- process
 

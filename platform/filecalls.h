@@ -1,6 +1,7 @@
-// What the portable part of the platform layer (shared.cpp) asks of each
-// side, platform/unix and platform/windows alike, directly or through the
-// call table (calls.cpp); not part of platform.h.
+// Each side's real file calls, platform/unix and platform/windows alike:
+// those behind PlatCalls()'s file entries (calls.cpp) and what the portable
+// part (shared.cpp) builds its temporary files from; not part of
+// platform.h.
 #pragma once
 
 #include <string>
@@ -12,6 +13,10 @@ namespace plat {
 // The real calls behind PlatCalls()'s file entries (see there).
 // CreateExclusively: the file is private to the user (mode 0600 on Linux;
 // no sharing while it is open on Windows).
+PlatFile *OpenForReading(const char *path);
+bool IsRegularFile(PlatFile *file);
+int64_t ReadSome(PlatFile *file, void *buffer, size_t size);
+int64_t SeekFile(PlatFile *file, int64_t offset, int whence);
 PlatCreation CreateExclusively(const char *path, PlatFile **file);
 int64_t WriteSome(PlatFile *file, const void *data, size_t size);
 int SyncFile(PlatFile *file);

@@ -1,12 +1,13 @@
-// Tarnex's save with each of its steps failing in turn, through the
-// platform's call table, so that no root and no special file system is
-// needed: the whole run (FixPicture) ends with the save's message and
-// status 1, the old picture byte for byte as it was and no temporary file
-// left beside it.
+// Tarnex's reads and its save with each of their steps failing in turn,
+// through the platform's call table, so that no root, no failing disk and
+// no special file system is needed: the whole run (FixPicture) ends with
+// the load's or the save's message and status 1, the picture byte for byte
+// as it was and no file written beside it.
 #include <FreeImage.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <set>
@@ -97,7 +98,7 @@ std::set<std::string> FilesIn(const fs::path &folder) {
   return names;
 }
 
-// A small picture that FreeImage wrote.
+// A small picture that FreeImage wrote, in the format of its name's ending.
 void WritePicture(const std::string &path) {
   FIBITMAP *bitmap = FreeImage_Allocate(16, 8, 24);
   ASSERT_NE(bitmap, nullptr);
@@ -108,7 +109,8 @@ void WritePicture(const std::string &path) {
       FreeImage_SetPixelColor(bitmap, x, y, &colour);
     }
   }
-  ASSERT_TRUE(FreeImage_Save(FIF_BMP, bitmap, path.c_str(), 0));
+  ASSERT_TRUE(FreeImage_Save(FreeImage_GetFIFFromFilename(path.c_str()), bitmap,
+                             path.c_str(), 0));
   FreeImage_Unload(bitmap);
 }
 
@@ -199,6 +201,78 @@ TEST(TarnexSaveSteps, TakenTemporaryNamesAreTriedAgain) {
   EXPECT_EQ(creations, 4);
   EXPECT_FALSE(ReadFileBytes("in.bmp") == old) << "not saved";
   EXPECT_EQ(FilesIn(folder.path()), std::set<std::string>{"in.bmp"});
+}
+
+// Where the input's reads fail: from its first byte, from its middle, at
+// its last byte (all but that one read), or in every seek.
+enum class ReadFault { kAtStart, kMidway, kAtEnd, kSeek };
+
+// The file position from which reads fail; a read that starts before it
+// gets the bytes up to it.
+int64_t fail_from = 0;
+
+int64_t ReadUpToTheFault(PlatFile *file, void *buffer, size_t size) {
+  int64_t at = real_calls.seek_file(file, 0, SEEK_CUR);
+  if (at < 0 || at >= fail_from) return -1;
+  size_t before = static_cast<size_t>(fail_from - at);
+  return real_calls.read_some(file, buffer, std::min(size, before));
+}
+int64_t FailSeek(PlatFile *, int64_t, int) { return -1; }
+
+void Inject(ReadFault fault, int64_t file_size) {
+  real_calls = PlatCalls();
+  PlatSystemCalls &calls = PlatCalls();
+  switch (fault) {
+    case ReadFault::kAtStart: fail_from = 0; break;
+    case ReadFault::kMidway: fail_from = file_size / 2; break;
+    case ReadFault::kAtEnd: fail_from = file_size - 1; break;
+    case ReadFault::kSeek: calls.seek_file = FailSeek; return;
+  }
+  calls.read_some = ReadUpToTheFault;
+}
+
+// A read error is never taken for the end of the data: whatever was read
+// by then, the input is not opened, and nothing is written.
+TEST(TarnexReadSteps, EachFailingReadRefusesTheInput) {
+  struct Row {
+    const char *name;
+    ReadFault fault;
+  };
+  const Row rows[] = {
+      {"a read at the start", ReadFault::kAtStart},
+      {"a read mid-way", ReadFault::kMidway},
+      {"a read at the end", ReadFault::kAtEnd},
+      {"a seek", ReadFault::kSeek},
+  };
+  // Each format through the decoder, and a JPEG's -lossless, which reads
+  // the file itself.
+  struct Run {
+    const char *input;
+    std::vector<std::string> options;
+  };
+  const Run runs[] = {
+      {"in.jpg", {"-fh", "-o", "out.bmp"}},
+      {"in.png", {"-fh", "-o", "out.bmp"}},
+      {"in.bmp", {"-fh", "-o", "out.bmp"}},
+      {"in.jpg", {"-lossless", "-fh", "-o", "out.jpg"}},
+  };
+  TempFolder folder;
+  ScopedCurrentFolder inside(folder.path());
+  for (const Run &run : runs) {
+    WritePicture(run.input);
+    const std::string old = ReadFileBytes(run.input);
+    const auto size = static_cast<int64_t>(old.size());
+    std::vector<std::string> words = run.options;
+    words.push_back(run.input);
+    for (const Row &row : rows) {
+      SCOPED_TRACE(std::string(run.options[0]) + " " + run.input + ": " + row.name);
+      EXPECT_EXIT((Inject(row.fault, size), RunTarnex(words)), testing::ExitedWithCode(1),
+                  std::string("Test Ver 0: warning: Couldn't open input file: ") + run.input);
+      EXPECT_TRUE(ReadFileBytes(run.input) == old) << "the input changed";
+      EXPECT_EQ(FilesIn(folder.path()), std::set<std::string>{run.input});
+    }
+    fs::remove(run.input);
+  }
 }
 
 }  // namespace
