@@ -238,7 +238,7 @@ bool BmpNeedsRewrite(const std::string &head) {
 
 size_t BmpBytesToRead(const std::string &head, bool pixels) {
   uint64_t offset = Read(head, kPixelOffset, 4);
-  if (!pixels) return offset;
+  if (!pixels) return static_cast<size_t>(offset);
   int64_t width = int32_t(Read(head, kWidth, 4));
   int64_t height = int32_t(Read(head, kHeight, 4));
   uint32_t compression = Compression(head);

@@ -352,7 +352,7 @@ struct Tiff {
     uint32_t value = 0;
     for (int i = 0; i < size; i++) {
       int index = big_endian ? i : size - 1 - i;
-      value = value << 8 | static_cast<unsigned char>(bytes[at + index]);
+      value = value << 8 | static_cast<unsigned char>(bytes[static_cast<size_t>(at) + index]);
     }
     return value;
   }
@@ -524,7 +524,9 @@ void Put(std::string &block, const Tiff &tiff, uint64_t at, int size, uint32_t v
 }
 
 void Clear(std::string &block, Range range) {
-  for (uint64_t at = range.begin; at < range.end; at++) block[kExifSignature.size() + at] = 0;
+  for (uint64_t at = range.begin; at < range.end; at++) {
+    block[kExifSignature.size() + static_cast<size_t>(at)] = 0;
+  }
 }
 
 // ---------------------------------------------------------------- XMP
@@ -591,8 +593,9 @@ int ExifOrientation(std::string_view block) {
 std::string ExifDateTime(std::string_view block) {
   Layout layout = ReadLayout(block);
   if (!layout.sound) return "";
-  std::string_view text = block.substr(kExifSignature.size() + layout.date_time.begin,
-                                       layout.date_time.end - layout.date_time.begin);
+  std::string_view text =
+      block.substr(kExifSignature.size() + static_cast<size_t>(layout.date_time.begin),
+                   static_cast<size_t>(layout.date_time.end - layout.date_time.begin));
   return std::string(text.substr(0, text.find('\0')));
 }
 
