@@ -85,15 +85,6 @@ int RunAndWait(const char *file, const char *parameters, int show) {
   return result;
 }
 
-void FreeStrings(char **strings) {
-  if (strings == nullptr) return;
-  for (char **p = strings; *p != nullptr; p++) free(*p);
-}
-
-void FreeCountedStrings(int count, char **strings) {
-  for (int i = 0; i < count; i++) free(strings[i]);  // free(NULL) is a no-op
-}
-
 namespace {
 
 constexpr size_t kNoParent = static_cast<size_t>(-1);

@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "files.h"
 #include "messages.h"
 
 namespace {
@@ -120,4 +119,13 @@ void RemoveStringListItem(StringList *list, int index) {
 
 void AppendStringListItem(StringList *list, const char *text) {
   InsertStringListItem(list, CountStringList(*list), text);
+}
+
+void FreeStrings(char **strings) {
+  if (strings == nullptr) return;
+  for (char **p = strings; *p != nullptr; p++) free(*p);
+}
+
+void FreeCountedStrings(int count, char **strings) {
+  for (int i = 0; i < count; i++) free(strings[i]);  // free(NULL) is a no-op
 }

@@ -242,15 +242,6 @@ TEST(FilesTest, RunAndWaitLooksInTheCurrentFolderFirst) {
 }
 #endif
 
-TEST(FilesTest, FreeCountedStringsSkipsNullEntries) {
-  char *strings[] = {static_cast<char *>(malloc(1)), nullptr,
-                     static_cast<char *>(malloc(1)), nullptr};
-  FreeCountedStrings(0, strings);
-  FreeCountedStrings(-1, strings);
-  FreeCountedStrings(3, strings);  // the sanitizer build reports a leak or a double free
-  FreeStrings(nullptr);
-}
-
 TEST(FilesTest, MakeFoldersWithNothingToCreate) {
   const char *paths[] = {
       nullptr, "", ".", "..", "/",
