@@ -200,7 +200,7 @@ char *ProgramFolder(void) {
   for (int size = 512; size <= kLongestPath; size *= 2) {
     std::vector<char> path(static_cast<size_t>(size));
     int length = PlatExecutablePath(path.data(), size);
-    if (length == 0) return nullptr;
+    if (length < 0) return nullptr;
     if (length < size) return FolderOfPath(path.data());
   }
   return nullptr;

@@ -146,7 +146,7 @@ int ChangeUserPathLocked(const char *folder, Change change) {
   free(value);
   if (changed == nullptr) return 0;
   free(changed);
-  bool locked = PlatLockRegistry();
+  bool locked = PlatLockRegistry() == 0;
   int status = ChangeUserPath(folder, change, locked);
   if (locked) PlatUnlockRegistry();
   return status;

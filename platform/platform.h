@@ -7,6 +7,14 @@
 // file-backed registry). Both sides have one file per service, with the same
 // names: process, files, search, programs, registry, and calls (the
 // swappable table below).
+//
+// Results, the same in every call: a call that does something returns int,
+// 0 on success and -1 on failure (or an enum whose success is 0 and whose
+// other values say which failure: PlatRegResult, PlatCreation). A call that
+// gives something back returns it: a pointer, NULL on failure; a length, a
+// count, a position or an exit code, -1 on failure. A bool answers a
+// question (PlatSameFile, PlatIsReadOnly, is there a next entry) and never
+// stands for success.
 #pragma once
 
 #include <cstddef>
@@ -58,7 +66,8 @@ void PlatWriteBoxText(FILE *stream, const char *text, const char *caption,
 const char *PlatCommandLine();
 
 // Writes the running executable's full path into buffer. Returns its length,
-// 0 on failure, or size when the path did not fit (GetModuleFileNameA).
+// size when the path did not fit (cut, as GetModuleFileNameA cuts it), -1
+// on failure.
 int PlatExecutablePath(char *buffer, int size);
 
 uint32_t PlatProcessId();
@@ -156,12 +165,12 @@ int64_t PlatSeekFile(PlatFile *file, int64_t offset, int whence);
 // owner and group as far as the process may give them: only root gives a
 // file to another owner, and a user gives it only a group they are in (what
 // may not be given stays the saver's); when like does not exist, the bits
-// any new file gets. False when a change that may be made did not take. A
-// file system that keeps no permissions (FAT, exFAT: every file has the
-// mount's) has nothing to copy, and never fails. Windows has nothing to
-// give: a new file takes the folder's inherited access rights, and this is
-// always true.
-bool PlatCopyPermissions(PlatFile *file, const char *like);
+// any new file gets. Returns 0 on success, -1 when a change that may be
+// made did not take. A file system that keeps no permissions (FAT, exFAT:
+// every file has the mount's) has nothing to copy, and never fails. Windows
+// has nothing to give: a new file takes the folder's inherited access
+// rights, and this always succeeds.
+int PlatCopyPermissions(PlatFile *file, const char *like);
 
 // Flushes what was written to the disk. Returns 0 on success.
 int PlatSyncFile(PlatFile *file);
@@ -198,8 +207,9 @@ void PlatFindClose(PlatDirSearch *search);
 // ---------------------------------------------------------------- programs
 
 // Opens a document with its default application in a window shown as
-// usual, not waited for. False when no application could be started for it.
-bool PlatOpenDocument(const char *path);
+// usual, not waited for. Returns 0 on success, -1 when no application could
+// be started for it.
+int PlatOpenDocument(const char *path);
 
 inline constexpr int kShowHidden = 0;   // SW_HIDE
 inline constexpr int kShowNormal = 1;   // SW_SHOWNORMAL
@@ -250,11 +260,12 @@ PlatRegResult PlatRegWrite(PlatRegRoot root, const char *key, const char *name,
 // hangs no unattended install: held from a read to the write that depends
 // on it, so that processes at the same time never lose each other's
 // changes. Calls nest within a process; each successful call is matched by
-// one PlatUnlockRegistry. A process that ends releases it. False when the
-// lock cannot be taken in that time (or, on Linux, when the lock file is no
-// regular file: a FIFO or a device there is never opened for waiting).
+// one PlatUnlockRegistry. A process that ends releases it. Returns 0 once
+// it is held, -1 when the lock cannot be taken in that time (or, on Linux,
+// when the lock file is no regular file: a FIFO or a device there is never
+// opened for waiting).
 inline constexpr int kRegistryLockWaitSeconds = 5;
-bool PlatLockRegistry();
+int PlatLockRegistry();
 void PlatUnlockRegistry();
 
 // ---------------------------------------------------------------- faults

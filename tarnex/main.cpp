@@ -31,7 +31,7 @@ void OpenHelpPage() {
     Fatal("Couldn't find the program's folder, which holds the help page.");
   }
   char *page = Concat2(program_folder, "/Help/index.html");
-  if (!PlatOpenDocument(page)) Fatal("Couldn't open the help page: %s", page);
+  if (PlatOpenDocument(page) != 0) Fatal("Couldn't open the help page: %s", page);
 }
 
 void ShowVersion() {

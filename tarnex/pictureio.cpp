@@ -119,7 +119,7 @@ bool WriteFileOver(const char *path,
       unfinished_path = temporary;
     }
     FileStream stream(file);
-    saved = write(stream) && stream.Flush() && PlatCopyPermissions(file, target) &&
+    saved = write(stream) && stream.Flush() && PlatCopyPermissions(file, target) == 0 &&
             PlatSyncFile(file) == 0;
     unfinished_path = nullptr;
     saved = PlatCloseFile(file) == 0 && saved;

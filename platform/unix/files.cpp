@@ -230,17 +230,17 @@ bool InGroup(gid_t group) {
 
 }  // namespace
 
-bool PlatCopyPermissions(PlatFile *file, const char *like) {
+int PlatCopyPermissions(PlatFile *file, const char *like) {
   struct stat wanted;
   if (stat(like, &wanted) != 0) {
     mode_t mask = umask(0);  // the bits a file made by open(0666) gets
     umask(mask);
     // A file system that keeps no modes ignores the change or refuses it
     // with EPERM, which one that keeps them never gives a new file's owner.
-    return PlatCalls().set_mode(file, 0666 & ~mask) == 0 || errno == EPERM;
+    return PlatCalls().set_mode(file, 0666 & ~mask) == 0 || errno == EPERM ? 0 : -1;
   }
   struct stat made;
-  if (fstat(file->fd, &made) != 0) return false;
+  if (fstat(file->fd, &made) != 0) return -1;
   bool give_owner = geteuid() == 0 && made.st_uid != wanted.st_uid;
   bool give_group =
       made.st_gid != wanted.st_gid && (geteuid() == 0 || InGroup(wanted.st_gid));
@@ -255,9 +255,11 @@ bool PlatCopyPermissions(PlatFile *file, const char *like) {
   // owner and group, the old one as the new, and the calls are refused or
   // ignored.
   struct stat now;
-  return fstat(file->fd, &now) == 0 && (now.st_mode & 07777) == (wanted.st_mode & 07777) &&
-         (!give_owner || now.st_uid == wanted.st_uid) &&
-         (!give_group || now.st_gid == wanted.st_gid);
+  bool copied = fstat(file->fd, &now) == 0 &&
+                (now.st_mode & 07777) == (wanted.st_mode & 07777) &&
+                (!give_owner || now.st_uid == wanted.st_uid) &&
+                (!give_group || now.st_gid == wanted.st_gid);
+  return copied ? 0 : -1;
 }
 
 int plat::SyncFile(PlatFile *file) { return fsync(file->fd); }

@@ -70,9 +70,9 @@ void PlatSetCommandLine(const char *command_line) {
 const char *PlatCommandLine() { return command_line_text.c_str(); }
 
 int PlatExecutablePath(char *buffer, int size) {
-  if (size <= 0) return 0;
+  if (size <= 0) return -1;
   ssize_t length = readlink("/proc/self/exe", buffer, static_cast<size_t>(size));
-  if (length <= 0) return 0;
+  if (length <= 0) return -1;
   if (length >= size) {  // cut, as GetModuleFileNameA does
     buffer[size - 1] = '\0';
     return size;

@@ -42,9 +42,9 @@ bool IsProgram(const char *path) {
 
 }  // namespace
 
-bool PlatOpenDocument(const char *path) {
+int PlatOpenDocument(const char *path) {
   const char *argv[] = {"xdg-open", path, nullptr};
-  return Spawn("xdg-open", argv, true) >= 0;
+  return Spawn("xdg-open", argv, true) >= 0 ? 0 : -1;
 }
 
 int PlatRunAndWait(const char *file, const char *, const char *const *words,

@@ -172,21 +172,21 @@ int lock_depth = 0;
 
 }  // namespace
 
-bool PlatLockRegistry() {
+int PlatLockRegistry() {
   if (lock_depth > 0) {
     lock_depth++;
-    return true;
+    return 0;
   }
   std::string folder = RegistryFolder();
-  if (folder.empty() || !MakeFolderPath(folder)) return false;
+  if (folder.empty() || !MakeFolderPath(folder)) return -1;
   std::string path = folder + "/registry.lock";
   // Without blocking: opening a FIFO would wait for a writer.
   int fd = open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
-  if (fd < 0) return false;
+  if (fd < 0) return -1;
   struct stat info;
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     close(fd);
-    return false;
+    return -1;
   }
   // Tried again every 50 ms until the wait is over.
   constexpr long kPauseNanoseconds = 50 * 1000 * 1000;
@@ -204,11 +204,11 @@ bool PlatLockRegistry() {
   }
   if (!locked) {
     close(fd);
-    return false;
+    return -1;
   }
   lock_file = fd;
   lock_depth = 1;
-  return true;
+  return 0;
 }
 
 void PlatUnlockRegistry() {
@@ -227,7 +227,7 @@ PlatRegResult plat_unix::StoreSet(PlatRegRoot root, const char *key,
   if (OpenRegKey(store, key) == nullptr) return kRegNoKey;
   // Under the lock the store is read again: another process may have
   // changed it, and a write keeps every other value as it is now.
-  if (!PlatLockRegistry()) return kRegFailed;
+  if (PlatLockRegistry() != 0) return kRegFailed;
   PlatRegResult result =
       SetLocked(root, key, name, type, {static_cast<const char *>(data), size});
   PlatUnlockRegistry();

@@ -130,7 +130,7 @@ int64_t plat::SeekFile(PlatFile *file, int64_t offset, int whence) {
 
 // Windows files carry no permission bits: a new file takes the folder's
 // inherited access rights, and a read-only target is refused before.
-bool PlatCopyPermissions(PlatFile *, const char *) { return true; }
+int PlatCopyPermissions(PlatFile *, const char *) { return 0; }
 
 int plat::SyncFile(PlatFile *file) { return FlushFileBuffers(file->handle) ? 0 : -1; }
 

@@ -17,9 +17,9 @@ bool PlatIsLeadByte(unsigned char first) { return IsDBCSLeadByte(first) != 0; }
 const char *PlatCommandLine() { return GetCommandLineA(); }
 
 int PlatExecutablePath(char *buffer, int size) {
-  if (size <= 0) return 0;
-  return static_cast<int>(
-      GetModuleFileNameA(nullptr, buffer, static_cast<DWORD>(size)));
+  if (size <= 0) return -1;
+  DWORD length = GetModuleFileNameA(nullptr, buffer, static_cast<DWORD>(size));
+  return length == 0 ? -1 : static_cast<int>(length);
 }
 
 uint32_t PlatProcessId() { return GetCurrentProcessId(); }

@@ -5,11 +5,11 @@
 #include <windows.h>
 #include <shellapi.h>
 
-bool PlatOpenDocument(const char *path) {
+int PlatOpenDocument(const char *path) {
   // ShellExecute's result is an error number up to 32, such as
   // SE_ERR_NOASSOC when no application is registered for the file's type.
   HINSTANCE result = ShellExecuteA(nullptr, "", path, "", "C:\\", SW_SHOWNORMAL);
-  return reinterpret_cast<INT_PTR>(result) > 32;
+  return reinterpret_cast<INT_PTR>(result) > 32 ? 0 : -1;
 }
 
 int PlatRunAndWait(const char *file, const char *parameters,

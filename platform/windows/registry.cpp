@@ -168,16 +168,16 @@ HANDLE registry_mutex = nullptr;
 
 }  // namespace
 
-bool PlatLockRegistry() {
+int PlatLockRegistry() {
   if (registry_mutex == nullptr) {
     registry_mutex = CreateMutexW(nullptr, FALSE, plat_windows::kRegistryMutexName);
-    if (registry_mutex == nullptr) return false;
+    if (registry_mutex == nullptr) return -1;
   }
   // An abandoned mutex (its holder was killed) is held all the same: the
   // holder is gone, and the registry keeps every value whole, so there is
   // nothing to repair.
   DWORD waited = WaitForSingleObject(registry_mutex, kRegistryLockWaitSeconds * 1000);
-  return waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+  return waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED ? 0 : -1;
 }
 
 void PlatUnlockRegistry() { ReleaseMutex(registry_mutex); }

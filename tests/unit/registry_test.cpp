@@ -363,8 +363,8 @@ TEST_F(RegistryTest, WritesAtTheSameTimeKeepEveryValue) {
 // The lock nests within a process and keeps other processes out until the
 // last unlock.
 TEST_F(RegistryTest, LockNestsAndKeepsOtherProcessesOut) {
-  ASSERT_TRUE(PlatLockRegistry());
-  ASSERT_TRUE(PlatLockRegistry());
+  ASSERT_EQ(PlatLockRegistry(), 0);
+  ASSERT_EQ(PlatLockRegistry(), 0);
   std::string lock_file = (Folder() / "registry.lock").string();
   ASSERT_TRUE(fs::exists(lock_file));
   auto other_can_lock = [&] {

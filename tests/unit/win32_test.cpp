@@ -189,8 +189,8 @@ TEST(Win32Test, RegistryLockNestsAndKeepsOthersOut) {
     CloseHandle(thread);
     return got == 1;
   };
-  ASSERT_TRUE(PlatLockRegistry());
-  ASSERT_TRUE(PlatLockRegistry());
+  ASSERT_EQ(PlatLockRegistry(), 0);
+  ASSERT_EQ(PlatLockRegistry(), 0);
   EXPECT_FALSE(other_can_lock());
   PlatUnlockRegistry();
   EXPECT_FALSE(other_can_lock()) << "held until the last unlock";
