@@ -9,8 +9,7 @@ ensure_current "${CURRENT_PACKAGES[@]}"
 
 # The test command's Release build folder: configured the same way, so that
 # neither command builds what the other has built. Only Tarnex is built here.
-cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DWARNINGS_AS_ERRORS=ON \
-      -DBUILD_TESTS=ON
+cmake --preset release
 cmake --build build-release --target Tarnex
 
 demo=build-release/demo

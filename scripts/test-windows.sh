@@ -33,7 +33,6 @@ ensure_packages "${WINDOWS_PACKAGES[@]}" "${FREEIMAGE_WIN_PACKAGES[@]}" \
   "${RELEASE_PACKAGES[@]}" fonts-wine xvfb xdotool imagemagick
 
 bash scripts/build-freeimage-win.sh
-freeimage_root=$root/build-freeimage-win
 # The process tests are the Linux build's (test.sh has built it).
 cmake -S . -B build -G Ninja >/dev/null
 cmake --build build --target program_tests
@@ -80,12 +79,10 @@ wineserver -w
 # ------------------------------------------------------------ builds and unit tests
 # build-win32, the shipped target, is a Release build; build-win64 keeps the
 # default build type, so that the compiler's warnings of both are seen.
-for target in win32:i686:Release win64:x86_64:; do
-  IFS=: read -r name arch build_type <<<"$target"
+# (CMakePresets.json: win32, win64.)
+for name in win32 win64; do
   folder=build-$name
-  cmake -S . -B "$folder" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-$arch.cmake" \
-        -DCMAKE_BUILD_TYPE="$build_type" -DWARNINGS_AS_ERRORS=ON \
-        -DFREEIMAGE_ROOT="$freeimage_root"
+  cmake --preset "$name"
   cmake --build "$folder"
   if ctest --test-dir "$folder" --output-on-failure; then
     pass "$folder: unit tests and resource check under Wine"

@@ -32,6 +32,8 @@ part() {
   echo "== $name: $((SECONDS - start)) s"
 }
 
+# The builds of CMakePresets.json (build/, build-asan/, build-release/) by
+# their presets' names, the others with the same settings given here.
 configure() {
   local folder=$1
   shift
@@ -39,9 +41,10 @@ configure() {
 }
 
 build_and_test() {
-  configure "$@"
-  cmake --build "$1"
-  ctest --test-dir "$1" -j"$(nproc)" --output-on-failure
+  local preset=$1 folder=$2
+  cmake --preset "$preset"
+  cmake --build "$folder"
+  ctest --test-dir "$folder" -j"$(nproc)" --output-on-failure
 }
 
 build_release_asan() {
@@ -71,9 +74,9 @@ build_without_freeimage() {
 # tests, and the rest run all the same.
 part suites bash scripts/fetch-suites.sh ||
   echo "FAILED: fetching the picture suites; the tests that read them fail"
-part build build_and_test build
-part build-asan build_and_test build-asan -DSANITIZE=ON
-part build-release build_and_test build-release -DCMAKE_BUILD_TYPE=Release
+part build build_and_test default build
+part build-asan build_and_test asan build-asan
+part build-release build_and_test release build-release
 part build-release-asan build_release_asan
 part build-no-freeimage build_without_freeimage
 
