@@ -158,9 +158,8 @@ void Transform(const LosslessJpeg &jpeg, int operation, const Rect *crop,
   }
   const auto *data = reinterpret_cast<const unsigned char *>(jpeg.bytes.data());
   if (turbo.handle == nullptr ||
-      tjTransform(turbo.handle, data, static_cast<unsigned long>(jpeg.bytes.size()), 1,
-                  &out.data, &out.size, &transform,
-                  TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS) != 0) {
+      tjTransform(turbo.handle, data, static_cast<unsigned long>(jpeg.bytes.size()), 1, &out.data,
+                  &out.size, &transform, TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS) != 0) {
     RefuseTurbo(jpeg, turbo.handle);
   }
 }
@@ -182,8 +181,8 @@ void ReadBlockSize(LosslessJpeg &jpeg) {
   int width = 0, height = 0, subsampling = -1, colours = 0;
   const auto *data = reinterpret_cast<const unsigned char *>(jpeg.bytes.data());
   if (turbo.handle == nullptr ||
-      tjDecompressHeader3(turbo.handle, data, static_cast<unsigned long>(jpeg.bytes.size()),
-                          &width, &height, &subsampling, &colours) != 0) {
+      tjDecompressHeader3(turbo.handle, data, static_cast<unsigned long>(jpeg.bytes.size()), &width,
+                          &height, &subsampling, &colours) != 0) {
     RefuseTurbo(jpeg, turbo.handle);
   }
   if (subsampling < 0 || subsampling >= TJ_NUMSAMP) {

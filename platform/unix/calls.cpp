@@ -18,13 +18,20 @@ void BoxOnStandardError(const char *text, const char *caption,
 }  // namespace
 
 PlatSystemCalls &PlatCalls() {
-  static PlatSystemCalls calls = {CurrentTime,          rename,
-                                  fwrite,               plat_unix::StoreSet,
-                                  BoxOnStandardError,   plat::OpenForReading,
-                                  plat::IsRegularFile,  plat::ReadSome,
-                                  plat::SeekFile,       plat::CreateExclusively,
-                                  plat::WriteSome,      plat::SyncFile,
-                                  plat::CloseFile,      plat_unix::SetMode,
+  static PlatSystemCalls calls = {CurrentTime,
+                                  rename,
+                                  fwrite,
+                                  plat_unix::StoreSet,
+                                  BoxOnStandardError,
+                                  plat::OpenForReading,
+                                  plat::IsRegularFile,
+                                  plat::ReadSome,
+                                  plat::SeekFile,
+                                  plat::CreateExclusively,
+                                  plat::WriteSome,
+                                  plat::SyncFile,
+                                  plat::CloseFile,
+                                  plat_unix::SetMode,
                                   plat_unix::SetOwner};
   return calls;
 }

@@ -255,8 +255,7 @@ int PlatCopyPermissions(PlatFile *file, const char *like) {
   // owner and group, the old one as the new, and the calls are refused or
   // ignored.
   struct stat now;
-  bool copied = fstat(file->fd, &now) == 0 &&
-                (now.st_mode & 07777) == (wanted.st_mode & 07777) &&
+  bool copied = fstat(file->fd, &now) == 0 && (now.st_mode & 07777) == (wanted.st_mode & 07777) &&
                 (!give_owner || now.st_uid == wanted.st_uid) &&
                 (!give_group || now.st_gid == wanted.st_gid);
   return copied ? 0 : -1;

@@ -21,12 +21,18 @@ void MessageBoxOnly(const char *text, const char *caption, PlatBoxKind kind) {
 }  // namespace
 
 PlatSystemCalls &PlatCalls() {
-  static PlatSystemCalls calls = {CurrentTime,          plat_windows::ReplaceExisting,
-                                  fwrite,               plat_windows::RegistrySet,
-                                  MessageBoxOnly,       plat::OpenForReading,
-                                  plat::IsRegularFile,  plat::ReadSome,
-                                  plat::SeekFile,       plat::CreateExclusively,
-                                  plat::WriteSome,      plat::SyncFile,
+  static PlatSystemCalls calls = {CurrentTime,
+                                  plat_windows::ReplaceExisting,
+                                  fwrite,
+                                  plat_windows::RegistrySet,
+                                  MessageBoxOnly,
+                                  plat::OpenForReading,
+                                  plat::IsRegularFile,
+                                  plat::ReadSome,
+                                  plat::SeekFile,
+                                  plat::CreateExclusively,
+                                  plat::WriteSome,
+                                  plat::SyncFile,
                                   plat::CloseFile};
   return calls;
 }

@@ -799,8 +799,7 @@ std::vector<Case> MalformedMetadataCases() {
   return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    MalformedMetadata, TarnexHostilePicture, ::testing::ValuesIn(MalformedMetadataCases()),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(MalformedMetadata, TarnexHostilePicture,
+                         ::testing::ValuesIn(MalformedMetadataCases()), CaseName());
 
 }  // namespace

@@ -434,8 +434,7 @@ const Readable kReadable[] = {
     {"rgb_alpha_8", "testpngs/rgb-alpha-8.png", "", 0, false},
 };
 
-INSTANTIATE_TEST_SUITE_P(Files, TarnexSuite, ::testing::ValuesIn(kReadable),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(Files, TarnexSuite, ::testing::ValuesIn(kReadable), CaseName());
 
 // A file of the suites that Tarnex refuses, with the part of the message
 // that names why.
@@ -489,7 +488,6 @@ const Refused kRefused[] = {
     {"rgb24png", "bmpsuite/q/rgb24png.bmp", "PNG-compressed BMPs are not supported"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Files, TarnexSuiteRefusal, ::testing::ValuesIn(kRefused),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(Files, TarnexSuiteRefusal, ::testing::ValuesIn(kRefused), CaseName());
 
 }  // namespace

@@ -220,8 +220,8 @@ TEST(StringListTest, ExhaustedMemoryForTheArrayIsFatal) {
 }
 
 TEST(StringListTest, FreeCountedStringsSkipsNullEntries) {
-  char *strings[] = {static_cast<char *>(malloc(1)), nullptr,
-                     static_cast<char *>(malloc(1)), nullptr};
+  char *strings[] = {static_cast<char *>(malloc(1)), nullptr, static_cast<char *>(malloc(1)),
+                     nullptr};
   FreeCountedStrings(0, strings);
   FreeCountedStrings(-1, strings);
   FreeCountedStrings(3, strings);  // the sanitizer build reports a leak or a double free
