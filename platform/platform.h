@@ -289,25 +289,28 @@ struct PlatSystemCalls {
                            uint32_t type, const void *data, uint32_t size);
   void (*show_box)(const char *text, const char *caption, PlatBoxKind kind);
   // The file I/O calls above, each one system call on a file of the
-  // caller's. Opens an existing file for reading, following symbolic links
-  // and never waiting for the other end of a FIFO: NULL on failure.
-  PlatFile *(*open_file)(const char *path);
+  // caller's. From open_file to close_file each side's own, filled in by
+  // plat::WithFileCalls.
+  //
+  // Opens an existing file for reading, following symbolic links and never
+  // waiting for the other end of a FIFO: NULL on failure.
+  PlatFile *(*open_file)(const char *path) = nullptr;
   // Whether the open file is a regular file (a disk file on Windows): its
   // fstat. False when it is not or cannot be told.
-  bool (*is_regular_file)(PlatFile *file);
+  bool (*is_regular_file)(PlatFile *file) = nullptr;
   // Reads once, up to size bytes: the count read, 0 at the end, -1 on
   // failure.
-  int64_t (*read_some)(PlatFile *file, void *buffer, size_t size);
+  int64_t (*read_some)(PlatFile *file, void *buffer, size_t size) = nullptr;
   // Moves the position (SEEK_SET, SEEK_CUR, SEEK_END): the new position,
   // -1 on failure.
-  int64_t (*seek_file)(PlatFile *file, int64_t offset, int whence);
+  int64_t (*seek_file)(PlatFile *file, int64_t offset, int whence) = nullptr;
   // Creates path new for reading and writing, private to the user, never
   // through a symbolic link, which counts as a taken name.
-  PlatCreation (*create_file)(const char *path, PlatFile **file);
+  PlatCreation (*create_file)(const char *path, PlatFile **file) = nullptr;
   // Writes once, up to size bytes: the count written, -1 on failure.
-  int64_t (*write_some)(PlatFile *file, const void *data, size_t size);
-  int (*sync_file)(PlatFile *file);                   // 0 on success
-  int (*close_file)(PlatFile *file);  // 0 on success; releases file always
+  int64_t (*write_some)(PlatFile *file, const void *data, size_t size) = nullptr;
+  int (*sync_file)(PlatFile *file) = nullptr;  // 0 on success
+  int (*close_file)(PlatFile *file) = nullptr;  // 0 on success; releases file always
 #ifndef _WIN32
   // fchmod and fchown, Linux's alone: 0 on success, else -1 and errno.
   int (*set_mode)(PlatFile *file, uint32_t mode);

@@ -14,6 +14,18 @@ void PlatShowBox(const char *text, const char *caption, PlatBoxKind kind) {
   PlatCalls().show_box(text, caption, kind);
 }
 
+PlatSystemCalls plat::WithFileCalls(PlatSystemCalls calls) {
+  calls.open_file = OpenForReading;
+  calls.is_regular_file = IsRegularFile;
+  calls.read_some = ReadSome;
+  calls.seek_file = SeekFile;
+  calls.create_file = CreateExclusively;
+  calls.write_some = WriteSome;
+  calls.sync_file = SyncFile;
+  calls.close_file = CloseFile;
+  return calls;
+}
+
 PlatFile *PlatOpenRegularFile(const char *path) {
   PlatFile *file = PlatCalls().open_file(path);
   if (file != nullptr && !PlatCalls().is_regular_file(file)) {

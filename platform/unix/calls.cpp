@@ -18,20 +18,12 @@ void BoxOnStandardError(const char *text, const char *caption,
 }  // namespace
 
 PlatSystemCalls &PlatCalls() {
-  static PlatSystemCalls calls = {CurrentTime,
-                                  rename,
-                                  fwrite,
-                                  plat_unix::StoreSet,
-                                  BoxOnStandardError,
-                                  plat::OpenForReading,
-                                  plat::IsRegularFile,
-                                  plat::ReadSome,
-                                  plat::SeekFile,
-                                  plat::CreateExclusively,
-                                  plat::WriteSome,
-                                  plat::SyncFile,
-                                  plat::CloseFile,
-                                  plat_unix::SetMode,
-                                  plat_unix::SetOwner};
+  static PlatSystemCalls calls = plat::WithFileCalls({.now = CurrentTime,
+                                                      .rename_file = rename,
+                                                      .write_file = fwrite,
+                                                      .reg_set = plat_unix::StoreSet,
+                                                      .show_box = BoxOnStandardError,
+                                                      .set_mode = plat_unix::SetMode,
+                                                      .set_owner = plat_unix::SetOwner});
   return calls;
 }

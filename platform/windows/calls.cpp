@@ -21,18 +21,10 @@ void MessageBoxOnly(const char *text, const char *caption, PlatBoxKind kind) {
 }  // namespace
 
 PlatSystemCalls &PlatCalls() {
-  static PlatSystemCalls calls = {CurrentTime,
-                                  plat_windows::ReplaceExisting,
-                                  fwrite,
-                                  plat_windows::RegistrySet,
-                                  MessageBoxOnly,
-                                  plat::OpenForReading,
-                                  plat::IsRegularFile,
-                                  plat::ReadSome,
-                                  plat::SeekFile,
-                                  plat::CreateExclusively,
-                                  plat::WriteSome,
-                                  plat::SyncFile,
-                                  plat::CloseFile};
+  static PlatSystemCalls calls = plat::WithFileCalls({.now = CurrentTime,
+                                                      .rename_file = plat_windows::ReplaceExisting,
+                                                      .write_file = fwrite,
+                                                      .reg_set = plat_windows::RegistrySet,
+                                                      .show_box = MessageBoxOnly});
   return calls;
 }

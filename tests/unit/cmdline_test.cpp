@@ -382,6 +382,17 @@ TEST(ProgramFolderTest, IsTheFolderThatHoldsTheTests) {
   free(folder);
 }
 
+// The executable's path as the platform gives it: its length, the buffer's
+// size when it was cut, -1 when there is no room at all.
+TEST(ProgramFolderTest, ExecutablePathGivesItsLengthOrMinusOne) {
+  char path[4096];
+  int length = PlatExecutablePath(path, sizeof path);
+  ASSERT_GT(length, 0);
+  EXPECT_EQ(length, static_cast<int>(strlen(path)));
+  EXPECT_EQ(PlatExecutablePath(path, 4), 4) << "a cut path fills the buffer";
+  EXPECT_EQ(PlatExecutablePath(path, 0), -1);
+}
+
 TEST(DataFolderTest, JoinsTheBaseCompanyAndProduct) {
   struct Case {
     const char *appdata;

@@ -343,14 +343,12 @@ TEST(Win32Test, TextFilesUseWindowsLineEnds) {
 }
 
 TEST(Win32Test, ProcessAndFolders) {
+  // Its length and cut: ProgramFolderTest (cmdline_test.cpp), on both sides.
   char path[512];
-  int length = PlatExecutablePath(path, sizeof path);
-  ASSERT_GT(length, 0);
-  EXPECT_EQ(length, static_cast<int>(strlen(path)));
+  ASSERT_GT(PlatExecutablePath(path, sizeof path), 0);
   EXPECT_EQ(path[1], ':') << path;
   std::string name = path;
   EXPECT_EQ(name.substr(name.rfind('\\') + 1), "unit_tests.exe");
-  EXPECT_EQ(PlatExecutablePath(path, 4), 4) << "a cut path fills the buffer";
 
   char *folder = ProgramFolder();
   EXPECT_EQ(std::string(folder) + "\\unit_tests.exe", name);
