@@ -22,8 +22,8 @@ int64_t WriteSome(PlatFile *file, const void *data, size_t size);
 int SyncFile(PlatFile *file);
 int CloseFile(PlatFile *file);
 
-// calls, with its file entries (open_file to close_file) set to the real
-// calls above: each side's calls.cpp gives the others.
+// Returns calls with its file entries (open_file to close_file) set to the
+// real calls above; each side's calls.cpp gives the other entries.
 PlatSystemCalls WithFileCalls(PlatSystemCalls calls);
 
 // The folder part of path as a prefix for a name in that folder: with its

@@ -237,7 +237,8 @@ int PlatCopyPermissions(PlatFile *file, const char *like) {
     umask(mask);
     // A file system that keeps no modes ignores the change or refuses it
     // with EPERM, which one that keeps them never gives a new file's owner.
-    return PlatCalls().set_mode(file, 0666 & ~mask) == 0 || errno == EPERM ? 0 : -1;
+    bool set = PlatCalls().set_mode(file, 0666 & ~mask) == 0 || errno == EPERM;
+    return set ? 0 : -1;
   }
   struct stat made;
   if (fstat(file->fd, &made) != 0) return -1;
