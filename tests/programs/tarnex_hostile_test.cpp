@@ -707,6 +707,32 @@ INSTANTIATE_TEST_SUITE_P(
              {},
              "Input file itext.png has text chunks that inflate to more than the limit of "
              "16777216 bytes"},
+        // A text chunk that runs past the end of the file is a file cut
+        // short, whatever its length says.
+        Case{"PngWithATextChunkLongerThanTheFile", "long.png",
+             [] {
+               std::string bytes = PngWithChunks({PngChunk("tEXt", "Comment\0x"s)});
+               PutBigEndian(bytes, 33, 4, 0xFFFFFFF0);
+               return bytes;
+             },
+             {},
+             Opened("long.png")},
+        Case{"PngCutInsideATextChunk", "cut.png",
+             [] {
+               return PngWithChunks({PngChunk("tEXt", "Comment\0"s + std::string(20 << 20, 'x'))})
+                   .substr(0, 1 << 20);
+             },
+             {},
+             Opened("cut.png")},
+        Case{"PngCutInsideATextChunkAfterItsPixels", "end.png",
+             [] {
+               std::string bytes = Good().png;
+               size_t end = bytes.size() - 12;  // the IEND chunk
+               bytes.insert(end, PngChunk("tEXt", "Comment\0"s + std::string(20 << 20, 'x')));
+               return bytes.substr(0, end + (1 << 20));
+             },
+             {},
+             Opened("end.png")},
         Case{"PngWithCompressedTextWithinTheLimit", "ctext.png",
              [] {
                return PngWithChunks({PngChunk("zTXt", CompressedText(1 << 20)),
