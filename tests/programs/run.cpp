@@ -45,12 +45,11 @@ RunResult RunOnce(const std::vector<std::string> &command,
     const char *path = getenv("PATH");
     env_strings.push_back(std::string("PATH=") + (path ? path : "/usr/bin:/bin"));
   }
-  // The programs keep their start-up strings until they exit, by design,
-  // and an option taken out of the argument vector is never released; in a
-  // sanitizer build the leak report at exit would only repeat that. Every
-  // other sanitizer finding still ends the run.
+  // In a sanitizer build LeakSanitizer checks every run at its exit: the
+  // programs keep their start-up strings where they can be reached until
+  // then, and release everything else.
   if (env.find("ASAN_OPTIONS") == env.end()) {
-    env_strings.push_back("ASAN_OPTIONS=detect_leaks=0");
+    env_strings.push_back("ASAN_OPTIONS=detect_leaks=1");
   }
   for (const auto &[name, value] : env) env_strings.push_back(name + "=" + value);
 

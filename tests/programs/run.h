@@ -26,7 +26,7 @@ std::string Output(const RunResult &run);
 // Starts program with args after its own path; TARNEX_EXE and KELVARDIN_EXE
 // may stand for the Windows Tarnex.exe and Kelvardin.exe (wine.h). The environment is exactly
 // env, plus PATH from the test's own environment unless env sets it, and
-// ASAN_OPTIONS=detect_leaks=0 unless env sets ASAN_OPTIONS.
+// ASAN_OPTIONS=detect_leaks=1 unless env sets ASAN_OPTIONS.
 RunResult RunProgram(const std::string &program,
                      const std::vector<std::string> &args,
                      const std::map<std::string, std::string> &env,
