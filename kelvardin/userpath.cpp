@@ -154,13 +154,21 @@ int ChangeUserPathLocked(const char *folder, Change change) {
 
 }  // namespace
 
+namespace {
+
+// A folder that is empty, or would name only empty elements (";", ";;"),
+// names no folder: adding it would add empty elements, and taking those
+// off is no uninstaller's business.
+bool NamesNoFolder(const char *folder) { return folder[strspn(folder, ";")] == '\0'; }
+
+}  // namespace
+
 int ExtendUserPath(const char *folder) {
+  if (NamesNoFolder(folder)) return 1;
   return ChangeUserPathLocked(folder, Appended);
 }
 
 int RemoveFromUserPath(const char *folder) {
-  // An empty folder would be an empty element: taking those out is no
-  // uninstaller's business, and ";;" stays listed in an empty value.
-  if (folder[0] == '\0') return 1;
+  if (NamesNoFolder(folder)) return 1;
   return ChangeUserPathLocked(folder, Removed);
 }

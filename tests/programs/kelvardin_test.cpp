@@ -117,12 +117,16 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"EmptyValue", Env(PathLine("")), {"D:\\B"}, Env(PathLine(";D:\\B"))},
         Case{"NoStoreFileYet", std::nullopt, {"D:\\B"},
              kHeader + PathLine(";D:\\B")},
-        Case{"EmptyFolderAppendsSeparator", Env(PathLine("D:\\A")), {""},
-             Env(PathLine("D:\\A;"))},
-        Case{"EmptyFolderListedInEmptyValue", Env(PathLine("")), {""}, std::nullopt},
-        Case{"EmptyFolderListedWithoutValue", Env(""), {""}, std::nullopt},
-        Case{"EmptyFolderListedAsEmptyElement", Env(PathLine("D:\\A;;D:\\B")), {""},
-             std::nullopt},
+        // An empty folder, or one of separators alone, names no folder:
+        // refused, status 1, whatever the value holds.
+        Case{"EmptyFolderRefused", Env(PathLine("D:\\A")), {""}, std::nullopt, 1},
+        Case{"EmptyFolderRefusedWithAnEmptyValue", Env(PathLine("")), {""}, std::nullopt, 1},
+        Case{"EmptyFolderRefusedWithoutValue", Env(""), {""}, std::nullopt, 1},
+        Case{"EmptyFolderRefusedWithAnEmptyElement", Env(PathLine("D:\\A;;D:\\B")), {""},
+             std::nullopt, 1},
+        Case{"SeparatorAloneRefused", Env(PathLine("D:\\A")), {";"}, std::nullopt, 1},
+        Case{"SeparatorsAloneRefused", Env(PathLine("D:\\A;;;D:\\B")), {";;"}, std::nullopt,
+             1},
         Case{"FolderWithSeparatorListed", Env(PathLine("C:\\x;d:\\a;D:\\B;E:\\y")),
              {"D:\\A;D:\\B"}, std::nullopt},
         Case{"FolderWithSeparatorInOtherOrder", Env(PathLine("D:\\B;D:\\A")),
@@ -217,9 +221,12 @@ INSTANTIATE_TEST_SUITE_P(
              Env(HexLine(2, "%USERPROFILE%\\bin;%SystemRoot%"))},
         Case{"LongValue", Env(PathLine(kGrowsToTheLongest + ";D:\\B")), Remove("D:\\B"),
              Env(PathLine(kGrowsToTheLongest))},
-        // Nothing to take off: no folder, or an empty one.
+        // Nothing to take off: no folder, an empty one, or separators alone.
         Case{"NoFolder", Env(PathLine("D:\\A")), {"-remove"}, std::nullopt, 1},
         Case{"EmptyFolder", Env(PathLine("D:\\A;;D:\\B")), Remove(""), std::nullopt, 1},
+        Case{"SeparatorAlone", Env(PathLine("D:\\A;;D:\\B")), Remove(";"), std::nullopt, 1},
+        Case{"SeparatorsAlone", Env(PathLine(";;D:\\A;;;D:\\B")), Remove(";;"), std::nullopt,
+             1},
         // The word is matched exactly: in other letters it is a folder.
         Case{"WordInOtherLettersIsAFolder", Env(PathLine("D:\\A")), {"-REMOVE", "D:\\A"},
              Env(PathLine("D:\\A;-REMOVE"))},

@@ -4,6 +4,8 @@
 #include <grp.h>
 #include <pwd.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -268,4 +270,23 @@ std::string CopyOfTarnex(const std::string &folder) {
     fs::copy_file(beside / "FreeImage.dll", fs::path(folder) / "FreeImage.dll");
   }
   return (fs::path(folder) / program.filename()).string();
+}
+
+bool MakeSocketFile(const std::string &path) {
+  fs::path name = fs::path(path).filename();
+  int folder = open(fs::path(path).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return false;
+  // Through the open folder: the address holds 108 bytes at most.
+  std::string at = "/proc/self/fd/" + std::to_string(folder) + "/" + name.string();
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  bool made = listener >= 0 && at.size() < sizeof address.sun_path;
+  if (made) {
+    at.copy(address.sun_path, at.size());
+    made = bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+  }
+  if (listener >= 0) close(listener);
+  close(folder);
+  return made;
 }

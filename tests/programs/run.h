@@ -78,3 +78,8 @@ std::string NativePath(const std::string &path);
 // A text file that the program under test wrote, with the CR LF line ends
 // of a Windows program read as LF.
 std::string ReadTextFile(const std::string &path);
+
+// Leaves a Unix socket named path, as a server that ended without removing
+// it does: a file that no program can open. Its path may be longer than a
+// socket address holds. False when it could not be made.
+bool MakeSocketFile(const std::string &path);

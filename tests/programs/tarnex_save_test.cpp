@@ -14,11 +14,9 @@
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -506,14 +504,7 @@ TEST_F(TarnexSave, TargetThatIsNoRegularFileIsRefused) {
     targets.push_back("nodes/device.jpg");
   }
   ASSERT_EQ(mkfifo(Work("nodes/fifo.jpg").c_str(), 0666), 0);
-  int listener = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::string socket_path = Work("nodes/socket.png");
-  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
-  socket_path.copy(address.sun_path, socket_path.size());
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-  close(listener);
+  ASSERT_TRUE(MakeSocketFile(Work("nodes/socket.png")));
   fs::create_directory(Work("nodes/folder.bmp"));
   targets.insert(targets.end(), {"nodes/fifo.jpg", "nodes/socket.png", "nodes/folder.bmp"});
   // Each through a symbolic link too.

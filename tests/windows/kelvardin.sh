@@ -73,6 +73,10 @@ kelvardin_case "a value of 8,205 bytes is read whole" 1 0 \
   REG_SZ "$long_value" REG_SZ "$long_value;C:\\y" 'C:\y'
 kelvardin_case "a value of another type stays, status 1" 1 1 \
   REG_DWORD 7 REG_DWORD 0x7 'C:\y'
+kelvardin_case "an empty folder is refused, status 1" 1 1 \
+  REG_SZ 'D:\A' REG_SZ 'D:\A' ''
+kelvardin_case "separators alone are refused, status 1" 1 1 \
+  REG_SZ 'D:\A;;D:\B' REG_SZ 'D:\A;;D:\B' ';'
 
 # "-remove <folder>": the rows of the Linux tests' removal table.
 kelvardin_case "-remove: the first element" 1 0 \
@@ -104,6 +108,8 @@ kelvardin_case "-remove: no folder, status 1" 1 1 \
   REG_SZ 'D:\A' REG_SZ 'D:\A' -remove
 kelvardin_case "-remove: an empty folder, status 1" 1 1 \
   REG_SZ 'D:\A;;D:\B' REG_SZ 'D:\A;;D:\B' -remove ''
+kelvardin_case "-remove: separators alone, status 1" 1 1 \
+  REG_SZ 'D:\A;;D:\B' REG_SZ 'D:\A;;D:\B' -remove ';'
 kelvardin_case "-remove: a value of another type stays, status 1" 1 1 \
   REG_DWORD 7 REG_DWORD 0x7 -remove 'C:\y'
 
