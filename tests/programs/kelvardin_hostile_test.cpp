@@ -224,21 +224,24 @@ INSTANTIATE_TEST_SUITE_P(
                       NodeCase{"LinkToADeviceNode", Node::kDevice, true}),
     [](const ::testing::TestParamInfo<NodeCase> &info) { return info.param.name; });
 
-// The registry lock held by a stuck process, or a FIFO in place of the lock
-// file: Kelvardin waits a few seconds at most and then changes nothing
-// (status 1), and says nothing; a folder that is already listed needs no
+// The registry lock held by a stuck process, or a FIFO or a socket in place
+// of the lock file: Kelvardin waits a few seconds at most (for a file in
+// place, not at all) and then changes nothing (status 1), and says nothing;
+// a folder that is already listed needs no
 // lock, and no wait for one. A holder that lets go within the wait, or is
 // killed holding the lock, leaves it to Kelvardin. The rows run on Linux
 // (an flock on registry.lock) and against Kelvardin.exe under Wine (the
 // platform's named mutex: killed while Kelvardin waits for it, its holder
-// leaves it abandoned; killed before, it leaves none), but for the FIFO
-// rows: on Windows the lock is no file, so nothing can stand in its place.
+// leaves it abandoned; killed before, it leaves none), but for the FIFO and
+// socket rows: on Windows the lock is no file, so nothing can stand in its
+// place.
 enum class Lock {
   kHeld,             // by another process, for longer than the wait
   kLetGo,            // by another process, which lets go within the wait
   kKilledBefore,     // by another process, killed before the run
   kKilledInTheWait,  // by another process, killed within the wait
   kFifo,             // a FIFO named registry.lock
+  kSocket,           // a socket named registry.lock
 };
 
 // When the holder of the rows kLetGo and kKilledInTheWait lets go, after it
@@ -261,7 +264,8 @@ class KelvardinHostileLock : public ::testing::TestWithParam<LockCase> {};
 
 TEST_P(KelvardinHostileLock, EndsInBoundedTime) {
   const LockCase &c = GetParam();
-  if (c.lock == Lock::kFifo && TestingWindows()) {
+  bool file_in_place = c.lock == Lock::kFifo || c.lock == Lock::kSocket;
+  if (file_in_place && TestingWindows()) {
     GTEST_SKIP() << "Kelvardin.exe's lock is a named mutex, no file";
   }
   const std::string before = "C:\\bin";
@@ -271,6 +275,8 @@ TEST_P(KelvardinHostileLock, EndsInBoundedTime) {
   std::optional<LockHolder> holder;
   if (c.lock == Lock::kFifo) {
     ASSERT_EQ(mkfifo((path.home.folder / "registry.lock").c_str(), 0600), 0);
+  } else if (c.lock == Lock::kSocket) {
+    ASSERT_TRUE(MakeSocketFile((path.home.folder / "registry.lock").string()));
   } else {
     holder.emplace(path.home, c.lock == Lock::kLetGo ? kHoldSeconds : 0);
     ASSERT_TRUE(holder->Holding());
@@ -307,7 +313,8 @@ INSTANTIATE_TEST_SUITE_P(
         LockCase{"HolderKilledBefore", Lock::kKilledBefore, false, 0, true, false},
         LockCase{"HolderKilledInTheWait", Lock::kKilledInTheWait, false, 0, true, false},
         LockCase{"Fifo", Lock::kFifo, false, 1, false, true},
-        LockCase{"FifoAlreadyListed", Lock::kFifo, true, 0, false, true}),
+        LockCase{"FifoAlreadyListed", Lock::kFifo, true, 0, false, true},
+        LockCase{"Socket", Lock::kSocket, false, 1, false, true}),
     [](const ::testing::TestParamInfo<LockCase> &info) { return info.param.name; });
 
 }  // namespace
