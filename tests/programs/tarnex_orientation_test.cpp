@@ -513,7 +513,52 @@ struct CameraFile {
   static std::string Span(const std::string &block, uint32_t offset, uint32_t size) {
     return block.substr(kExifSignature.size() + offset, size);
   }
+
+  // Ranges (offset, size) of the TIFF structure.
+  using Ranges = std::vector<std::pair<uint32_t, uint32_t>>;
+
+  // What a change of the picture may change: the orientation, the sides
+  // and IFD0's link to IFD1; and the ranges given.
+  Ranges Changeable(Ranges more) const {
+    more.insert(more.end(), {{block.ValueOffsetOf(kIfd0, kOrientationEntry), 2},
+                             {block.ValueOffsetOf(kExifIfd, kWidthEntry), 2},
+                             {block.ValueOffsetOf(kExifIfd, kHeightEntry), 2},
+                             {block.LinkOffsetOf(kIfd0), 4}});
+    return more;
+  }
+
+  // The offsets at which a saved block differs from before outside ranges.
+  static std::vector<uint32_t> ChangedOutside(const std::string &saved, const std::string &before,
+                                              const Ranges &ranges) {
+    std::vector<uint32_t> changed;
+    for (size_t i = kExifSignature.size(); i < saved.size(); i++) {
+      uint32_t offset = uint32_t(i - kExifSignature.size());
+      bool may_change = std::any_of(ranges.begin(), ranges.end(), [&](auto range) {
+        return offset >= range.first && offset < range.first + range.second;
+      });
+      if (!may_change && saved[i] != before[i]) changed.push_back(offset);
+    }
+    return changed;
+  }
+
+  // The offsets from begin on, up to end, at which a block holds no zero.
+  static std::vector<uint32_t> Left(const std::string &block, uint32_t begin, uint32_t end) {
+    std::vector<uint32_t> left;
+    for (uint32_t offset = begin; offset < end && kExifSignature.size() + offset < block.size();
+         offset++) {
+      if (block[kExifSignature.size() + offset] != '\0') left.push_back(offset);
+    }
+    return left;
+  }
 };
+
+// exiftool's lines ("-s -G1 -n") of the tags of the file at path.
+std::string ExifToolLines(const std::vector<std::string> &tags, const std::string &path) {
+  Args args{"-s", "-G1", "-n"};
+  for (const std::string &tag : tags) args.push_back("-" + tag);
+  args.push_back(path);
+  return RunChecked(kExifTool, args).out;
+}
 
 class TarnexExif : public ::testing::Test, public TarnexFolders {};
 
@@ -527,13 +572,7 @@ TEST_F(TarnexExif, CameraFileKeepsItsMakerNoteAndGpsBlockByteForByte) {
   WriteFileBytes(Work("in.jpg"), WithApp1(ReadFileBytes(Work("plain.jpg")), camera.bytes));
   const std::vector<std::string> kept = {"MakerNotes:all", "GPS:all", "IFD0:Make",
                                          "ExifIFD:ExposureTime", "InteropIFD:all"};
-  auto shown = [&](const std::string &file) {
-    Args args{"-s", "-G1", "-n"};
-    for (const std::string &tag : kept) args.push_back("-" + tag);
-    args.push_back(Work(file));
-    return RunChecked(kExifTool, args).out;
-  };
-  std::string camera_tags = shown("in.jpg");
+  std::string camera_tags = ExifToolLines(kept, Work("in.jpg"));
   ASSERT_NE(camera_tags.find("OwnerName"), std::string::npos) << "exiftool reads no maker note:\n"
                                                               << camera_tags;
   ASSERT_NE(camera_tags.find("GPSLatitude"), std::string::npos) << camera_tags;
@@ -556,28 +595,17 @@ TEST_F(TarnexExif, CameraFileKeepsItsMakerNoteAndGpsBlockByteForByte) {
       EXPECT_EQ(CameraFile::Span(saved, offset, size), CameraFile::Span(camera.bytes, offset, size))
           << "part " << part;
     }
-    std::vector<std::pair<uint32_t, uint32_t>> changeable = {
-        {block.ValueOffsetOf(CameraFile::kIfd0, CameraFile::kOrientationEntry), 2},
-        {block.ValueOffsetOf(CameraFile::kExifIfd, CameraFile::kWidthEntry), 2},
-        {block.ValueOffsetOf(CameraFile::kExifIfd, CameraFile::kHeightEntry), 2},
-        {block.LinkOffsetOf(CameraFile::kIfd0), 4},
-        {block.OffsetOf(CameraFile::kIfd1),
-         block.SizeOf(CameraFile::kIfd1) + block.SizeOf(CameraFile::kThumbnail)}};
-    std::vector<uint32_t> changed, left;
-    for (size_t i = kExifSignature.size(); i < saved.size(); i++) {
-      uint32_t offset = uint32_t(i - kExifSignature.size());
-      bool may_change = std::any_of(changeable.begin(), changeable.end(), [&](auto range) {
-        return offset >= range.first && offset < range.first + range.second;
-      });
-      if (!may_change && saved[i] != camera.bytes[i]) changed.push_back(offset);
-      // The old thumbnail is gone, not only unlinked.
-      if (offset >= block.OffsetOf(CameraFile::kIfd1) && saved[i] != '\0') left.push_back(offset);
-    }
-    EXPECT_EQ(changed, std::vector<uint32_t>{}) << "bytes changed at these offsets";
-    EXPECT_EQ(left, std::vector<uint32_t>{}) << "bytes of IFD1 or the thumbnail left";
+    uint32_t ifd1 = block.OffsetOf(CameraFile::kIfd1);
+    uint32_t end = ifd1 + block.SizeOf(CameraFile::kIfd1) + block.SizeOf(CameraFile::kThumbnail);
+    EXPECT_EQ(CameraFile::ChangedOutside(saved, camera.bytes, camera.Changeable({{ifd1, end - ifd1}})),
+              std::vector<uint32_t>{})
+        << "bytes changed at these offsets";
+    // The old thumbnail is gone, not only unlinked.
+    EXPECT_EQ(CameraFile::Left(saved, ifd1, end), std::vector<uint32_t>{})
+        << "bytes of IFD1 or the thumbnail left";
     // exiftool reads the maker note and the GPS position as before, and the
     // rest as the result is.
-    EXPECT_EQ(shown("out.jpg"), camera_tags);
+    EXPECT_EQ(ExifToolLines(kept, Work("out.jpg")), camera_tags);
     Picture result = Load(Work("out.jpg"));
     std::vector<std::string> tags = ExifTool(kTags, {Work("out.jpg")})["out.jpg"];
     EXPECT_EQ(tags[0], "1");
@@ -625,10 +653,7 @@ TEST_P(TarnexExifThumbnailOverlap, CutsTheLinkAndKeepsTheBytes) {
   const std::vector<std::string> kept = {"IFD0:all", "ExifIFD:ExposureTime", "MakerNotes:all",
                                          "GPS:all", "InteropIFD:all"};
   auto shown = [&](const std::string &file) {
-    Args args{"-s", "-G1", "-n"};
-    for (const std::string &tag : kept) args.push_back("-" + tag);
-    args.push_back(Work(file));
-    std::string out = RunChecked(kExifTool, args).out;
+    std::string out = ExifToolLines(kept, Work(file));
     // What the result changes: its orientation.
     size_t at = out.find("Orientation");
     if (at != std::string::npos) out.erase(at, out.find('\n', at) - at);
@@ -640,24 +665,12 @@ TEST_P(TarnexExifThumbnailOverlap, CutsTheLinkAndKeepsTheBytes) {
   ASSERT_EQ(blocks.size(), 1u);
   const std::string &saved = blocks[0];
   ASSERT_EQ(saved.size(), covering.size());
-  std::vector<std::pair<uint32_t, uint32_t>> changeable = {
-      {block.ValueOffsetOf(CameraFile::kIfd0, CameraFile::kOrientationEntry), 2},
-      {block.ValueOffsetOf(CameraFile::kExifIfd, CameraFile::kWidthEntry), 2},
-      {block.ValueOffsetOf(CameraFile::kExifIfd, CameraFile::kHeightEntry), 2},
-      {block.LinkOffsetOf(CameraFile::kIfd0), 4}};
   uint32_t ifd1 = block.OffsetOf(CameraFile::kIfd1), ifd1_size = block.SizeOf(CameraFile::kIfd1);
-  std::vector<uint32_t> changed, left;
-  for (size_t i = kExifSignature.size(); i < saved.size(); i++) {
-    uint32_t offset = uint32_t(i - kExifSignature.size());
-    bool may_change = std::any_of(changeable.begin(), changeable.end(), [&](auto range) {
-      return offset >= range.first && offset < range.first + range.second;
-    });
-    bool in_ifd1 = offset >= ifd1 && offset < ifd1 + ifd1_size;
-    if (!may_change && !in_ifd1 && saved[i] != covering[i]) changed.push_back(offset);
-    if (in_ifd1 && saved[i] != '\0') left.push_back(offset);
-  }
-  EXPECT_EQ(changed, std::vector<uint32_t>{}) << "bytes changed at these offsets";
-  EXPECT_EQ(left, std::vector<uint32_t>{}) << "bytes of IFD1 left";
+  EXPECT_EQ(CameraFile::ChangedOutside(saved, covering, camera.Changeable({{ifd1, ifd1_size}})),
+            std::vector<uint32_t>{})
+      << "bytes changed at these offsets";
+  EXPECT_EQ(CameraFile::Left(saved, ifd1, ifd1 + ifd1_size), std::vector<uint32_t>{})
+      << "bytes of IFD1 left";
   EXPECT_EQ(shown("out.jpg"), shown("in.jpg"));
   EXPECT_EQ(ExifTool({"IFD1:ThumbnailLength"}, {Work("out.jpg")})["out.jpg"].at(0), "-");
 }
