@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "pictures.h"
 #include "tarnex.h"
 
 namespace fs = std::filesystem;
@@ -239,25 +240,11 @@ void PutField(std::string &bytes, size_t at, uint32_t value) {
   for (int i = 0; i < 4; i++) bytes[at + i] = char(value >> (8 * i));
 }
 
-// A BMP of a 40-byte info header with its masks behind it given a later
-// Windows info header of info_size bytes (108: V4, 124: V5) with the masks
-// inside, compressed by compression: BI_BITFIELDS (3) or BI_ALPHABITFIELDS
-// (6). A BI_RGB picture of 16 bits gets the 5-5-5 masks it means.
-std::string WithInfoHeader(std::string bytes, uint32_t info_size, uint32_t compression) {
-  if (Field(bytes, 30) == 0) bytes.insert(54, "\x00\x7c\0\0\xe0\x03\0\0\x1f\0\0\0", 12);
-  std::string grown(info_size - 40 - 12, '\0');
-  bytes.insert(66, grown);
-  PutField(bytes, 14, info_size);
-  PutField(bytes, 30, compression);
-  PutField(bytes, 10, uint32_t(14 + info_size));
-  PutField(bytes, 2, uint32_t(bytes.size()));
-  return bytes;
-}
-
-std::string AsV5BitFields(const std::string &bytes) { return WithInfoHeader(bytes, 124, 3); }
-std::string AsV4BitFields(const std::string &bytes) { return WithInfoHeader(bytes, 108, 3); }
+// The suites' BMPs with the later headers (BmpWithInfoHeader).
+std::string AsV5BitFields(const std::string &bytes) { return BmpWithInfoHeader(bytes, 124, 3); }
+std::string AsV4BitFields(const std::string &bytes) { return BmpWithInfoHeader(bytes, 108, 3); }
 std::string AsV5AlphaBitFields(const std::string &bytes) {
-  return WithInfoHeader(bytes, 124, 6);
+  return BmpWithInfoHeader(bytes, 124, 6);
 }
 
 // BI_ALPHABITFIELDS behind a 40-byte info header: four masks, the fourth
