@@ -2,7 +2,8 @@
 #pragma once
 
 // Appends folder to the user's PATH value unless it is listed there as a
-// whole element. 0 when it is listed at the end (added now, or already
+// whole element, never adding an empty element: alone to an empty value,
+// without a second ";" to a value that ends in one. 0 when it is listed at the end (added now, or already
 // there); 1 when it could not be added: the value cannot be read, is of
 // another type than a string, would grow beyond 32,767 bytes, or the write
 // failed. A value that cannot be read or added to is left as it is.
