@@ -21,10 +21,10 @@ ensure_packages "${FREEIMAGE_WIN_PACKAGES[@]}" "${RELEASE_PACKAGES[@]}"
 bash scripts/build-freeimage-win.sh
 freeimage_root=$root/build-freeimage-win
 version_numbers=$(sed -nE 's/^#define VERSION_NUMBERS +([0-9]+),([0-9]+),([0-9]+),([0-9]+)$/\1.\2.\3.\4/p' \
-                  tarnex/resources/tarnex.rc)
+                  platform/windows/version.rc)
 version=$(cut -d. -f1,2 <<<"$version_numbers")
 if [ -z "$version" ]; then
-  echo "No VERSION_NUMBERS in tarnex/resources/tarnex.rc" >&2
+  echo "No VERSION_NUMBERS in platform/windows/version.rc" >&2
   exit 1
 fi
 out=$root/build-packages

@@ -212,11 +212,11 @@ TEST_F(TarnexStartup, HelpWithoutAViewerSaysSo) {
   env_["PATH"] = root_ / "empty";
   RunResult result = Tarnex({"-help"});
   EXPECT_EQ(result.status, 1) << Output(result);
-  // The page's path as the program builds it: its folder, then
-  // "/Help/index.html" as written.
+  // The page's path as the program builds it: its folder, then Help and
+  // index.html joined with the system's separator (a backslash on Windows).
   std::string folder = fs::canonical(ProgramFile(TARNEX_EXE)).parent_path().string();
   EXPECT_EQ(result.err,
-            Warning("Couldn't open the help page: " + NativePath(folder) + "/Help/index.html"));
+            Warning("Couldn't open the help page: " + NativePath(folder + "/Help/index.html")));
 }
 
 TEST_F(TarnexStartup, PositiveDebugLevelLogsTheWholeCommandLine) {

@@ -26,6 +26,10 @@ check_optimised() {
   fi
 }
 
+# The package's version, as scripts/package-windows.sh reads it: 1.12.0.0.
+version_numbers=$(sed -nE 's/^#define VERSION_NUMBERS +([0-9]+),([0-9]+),([0-9]+),([0-9]+)$/\1.\2.\3.\4/p' \
+                  "$root/platform/windows/version.rc")
+
 check_optimised "win32 programs" "$root/build-win32" Tarnex Kelvardin
 check_optimised "win64 programs" "$root/build-win64-release" Tarnex Kelvardin
 for arch in i686 x86_64; do
@@ -55,11 +59,11 @@ for name in win32 win64; do
     else
       fail "package: $package: $base has $symbols symbol lines and $debug debug sections"
     fi
+    # The package's version in every program and the installer; FreeImage's
+    # own in its DLL.
     case $base in
-      Tarnex.exe) wanted='FILEVERSION 1, 12, 0, 0' ;;
-      Kelvardin.exe) wanted='FILEVERSION 0, 1, 0, 0' ;;
       FreeImage.dll) wanted='FILEVERSION 3, 18, 0, 0' ;;
-      *) wanted='FILEVERSION 1, 12, 0, 0' ;;
+      *) wanted="FILEVERSION ${version_numbers//./, }" ;;
     esac
     # Read whole first: a grep -q that stops early would break the pipe.
     resources=$("$triplet-windres" -i "$file" -O rc 2>/dev/null) || resources=""
