@@ -387,10 +387,12 @@ TEST(Win32Test, WidePathsLongerThanMaxPathTakeTheLongForm) {
     const char *name;
     std::string path;
     std::wstring wide;
+    bool utf8 = false;  // holds bytes beyond ASCII: read in UTF-8
   } cases[] = {
       {"ShortAsGiven", "C:\\Fotos\\a.jpg", L"C:\\Fotos\\a.jpg"},
       {"ShortRelativeAsGiven", "Fotos/a.jpg", L"Fotos/a.jpg"},
-      {"BeyondAsciiInUtf16", "C:\\\xe5\x86\x99\xe7\x9c\x9f.jpg", L"C:\\\u5199\u771f.jpg"},
+      {"BeyondAsciiInUtf16", "C:\\\xe5\x86\x99\xe7\x9c\x9f.jpg", L"C:\\\u5199\u771f.jpg",
+       true},
       {"LongInTheLongForm", deep, L"\\\\?\\" + std::wstring(deep.begin(), deep.end())},
       {"LongResolvedFirst",
        "C:/" + std::string(240, 'd') + "/x/../picture.jpg",
@@ -399,13 +401,13 @@ TEST(Win32Test, WidePathsLongerThanMaxPathTakeTheLongForm) {
        L"\\\\?\\UNC\\server\\share\\" + std::wstring(250, L's')},
       {"LongFormKept", "\\\\?\\" + deep,
        L"\\\\?\\" + std::wstring(deep.begin(), deep.end())},
-      {"NoTextOfTheCodePage", "C:\\\xff\xfe.jpg", L""},
+      {"NoTextOfTheCodePage", "C:\\\xff\xfe.jpg", L"", true},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    // Without the UTF-8 code page the texts beyond ASCII mean other things.
-    if (GetACP() != CP_UTF8 && std::string(c.name).find("Ascii") != std::string::npos) continue;
-    if (GetACP() != CP_UTF8 && std::string(c.name).find("CodePage") != std::string::npos) continue;
+    // The manifest's UTF-8 code page; without it such bytes mean other
+    // characters.
+    if (c.utf8 && GetACP() != CP_UTF8) continue;
     EXPECT_TRUE(WidePath(c.path.c_str()) == c.wide);
   }
 }
