@@ -2,11 +2,12 @@
 #pragma once
 
 // Appends folder to the user's PATH value unless it is listed there as a
-// whole element. 0 when it is listed at the end (added now, or already
-// there); 1 when it could not be added: the folder is empty or names only
-// empty elements (";"), the value cannot be read, is of another type than a
-// string, would grow beyond 32,767 bytes, or the write failed. A value that
-// cannot be read or added to is left as it is.
+// whole element, never adding an empty element: alone to an empty value,
+// without a second ";" to a value that ends in one. 0 when it is listed at
+// the end (added now, or already there); 1 when it could not be added: the
+// folder is empty or names only empty elements (";"), the value cannot be
+// read, is of another type than a string, would grow beyond 32,767 bytes, or
+// the write failed. A value that cannot be read or added to is left as it is.
 int ExtendUserPath(const char *folder);
 // Takes every element equal to folder (letters a to z without case) off the
 // user's PATH value, each with the one ";" that joined it to a neighbour;

@@ -34,7 +34,11 @@ void OpenHelpPage() {
   if (program_folder == nullptr) {
     Fatal("Couldn't find the program's folder, which holds the help page.");
   }
-  char *page = Concat2(program_folder, "/Help/index.html");
+  // Joined with the system's separator: "C:\...\Tarnex\Help\index.html"
+  // on Windows.
+  char *help = JoinPath(program_folder, "Help");
+  char *page = JoinPath(help, "index.html");
+  free(help);
   if (!PlatOpenDocument(page)) Fatal("Couldn't open the help page: %s", page);
   free(page);
 }

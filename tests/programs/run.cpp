@@ -250,6 +250,14 @@ std::string NativePath(const std::string &path) {
   return TestingWindows() ? WindowsPath(path) : path;
 }
 
+std::string MakeDeepFolder(const std::string &top, size_t length) {
+  const std::string level = "folder-" + std::string(43, 'd');  // 50 characters
+  std::string folder = top;
+  while (NativePath(folder).size() < length) folder += "/" + level;
+  fs::create_directories(folder);
+  return folder;
+}
+
 std::string ReadTextFile(const std::string &path) {
   std::string text = ReadFileBytes(path);
   if (!TestingWindows()) return text;

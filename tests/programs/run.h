@@ -75,6 +75,12 @@ std::string ProgramFile(const std::string &program);
 // A Linux path as the programs under test name it (on Windows: "Z:\...").
 std::string NativePath(const std::string &path);
 
+// Makes folders below top, one in the other, until the last one's path as
+// the program under test names it (NativePath) is at least length
+// characters long: deeper than Windows' MAX_PATH of 260 for a length of
+// 400. Returns the last folder's Linux path.
+std::string MakeDeepFolder(const std::string &top, size_t length);
+
 // A text file that the program under test wrote, with the CR LF line ends
 // of a Windows program read as LF.
 std::string ReadTextFile(const std::string &path);
