@@ -27,15 +27,11 @@ bool FitsInt(int64_t value) {
          value <= std::numeric_limits<int>::max();
 }
 
-struct Sides {
-  int64_t width, height;
-};
-
 // The largest bitmap that FreeImage makes on the way to a rotation of a
 // width x height picture by angle degrees (within a turn either way) that is
 // no quarter turn: it turns by quarter turns to within 45 degrees, then
 // shears three times, each time into a new bitmap, the last one the result.
-Sides LargestShear(double width, double height, double angle) {
+PictureSides LargestShear(double width, double height, double angle) {
   if (angle < 0) angle += 360;
   if (angle > 45 && angle <= 135) {
     std::swap(width, height);
@@ -54,10 +50,10 @@ Sides LargestShear(double width, double height, double angle) {
       static_cast<int64_t>(width) + rounded(height * std::fabs(std::tan(radians / 2)));
   int64_t second_height = rounded(width * sine + height * cosine) + 1;
   int64_t third_width = rounded(height * sine + width * cosine) + 1;
-  Sides shears[] = {{first_width, static_cast<int64_t>(height)},
+  PictureSides shears[] = {{first_width, static_cast<int64_t>(height)},
                     {first_width, second_height},
                     {third_width, second_height}};
-  return *std::max_element(shears, shears + 3, [](Sides a, Sides b) {
+  return *std::max_element(shears, shears + 3, [](PictureSides a, PictureSides b) {
     return a.width * a.height < b.width * b.height;
   });
 }
@@ -144,6 +140,7 @@ FIBITMAP *RotatePicture(FIBITMAP *bitmap, double angle) {
   // FreeImage brings a large angle into range by repeated subtraction, which
   // never ends for a huge one; fmod gives the same rotation at once. An angle
   // that is no finite number names no rotation.
+  int quarter_turns = QuarterTurnsOf(angle);
   if (!std::isfinite(angle)) return nullptr;
   angle = std::fmod(angle, 360.0);
   // The result holds the turned picture's bounding box, which FreeImage
@@ -154,16 +151,16 @@ FIBITMAP *RotatePicture(FIBITMAP *bitmap, double angle) {
   double cosine = std::fabs(std::cos(radians));
   double sine = std::fabs(std::sin(radians));
   double margin = 1;
-  if (std::fmod(angle, 90.0) == 0) {  // a quarter turn: sides exactly swapped
+  if (quarter_turns >= 0) {  // sides exactly swapped
     cosine = std::round(cosine);
     sine = std::round(sine);
     margin = 0;
   }
-  Sides result{
+  PictureSides result{
       static_cast<int64_t>(std::ceil(width * cosine + height * sine) + margin),
       static_cast<int64_t>(std::ceil(width * sine + height * cosine) + margin)};
   CheckPixelLimit(result.width, result.height, "Rotated picture");
-  Sides largest = margin == 0 ? result : LargestShear(width, height, angle);
+  PictureSides largest = margin == 0 ? result : LargestShear(width, height, angle);
   CheckByteLimit(largest.width, largest.height, WorkingBits(bitmap), 0,
                  "Rotated picture");
   FIBITMAP *rotated = RotateAnyType(bitmap, angle);
@@ -173,6 +170,18 @@ FIBITMAP *RotatePicture(FIBITMAP *bitmap, double angle) {
   // may fit where FreeImage's shears, made and released in turn, did not.
   if (rotated == nullptr) Fatal("Out of memory");
   return Changed(rotated);
+}
+
+int QuarterTurnsOf(double angle) {
+  if (!std::isfinite(angle)) return -1;
+  angle = std::fmod(angle, 360.0);
+  if (std::fmod(angle, 90.0) != 0) return -1;
+  return (static_cast<int>(angle / 90) + 4) % 4;
+}
+
+PictureSides LeastSidesToResize(int width, int height) {
+  if (width <= 0 && height <= 0) return {0, kFallbackHeight};
+  return {std::max(width, 0), std::max(height, 0)};
 }
 
 FIBITMAP *ResizePicture(FIBITMAP *bitmap, int width, int height) {
@@ -274,6 +283,12 @@ FIBITMAP *TurnPictureUpright(FIBITMAP *bitmap, int orientation) {
     return nullptr;
   }
   KeepMetadataTrue(upright, true);
+  return upright;
+}
+
+PictureSides StoredSides(PictureSides upright, int orientation) {
+  // Orientations 5 to 8 store the picture on its side.
+  if (orientation >= 5 && orientation <= 8) return {upright.height, upright.width};
   return upright;
 }
 
