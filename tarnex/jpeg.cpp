@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "filestream.h"
+#include "picture.h"
 #include "platform.h"
 
 namespace {
@@ -677,4 +678,15 @@ std::string KeepJpegMetadataTrue(std::string_view jpeg, uint32_t width,
   }
   out.append(jpeg.substr(at));
   return out;
+}
+
+int JpegReduction(const JpegLayout &layout, PictureSides least) {
+  least = StoredSides(least, layout.orientation);
+  for (int factor : {8, 4, 2}) {
+    if (layout.width % factor == 0 && layout.height % factor == 0 &&
+        layout.width / factor > least.width && layout.height / factor > least.height) {
+      return factor;
+    }
+  }
+  return 1;
 }

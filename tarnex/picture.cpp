@@ -273,29 +273,21 @@ bool IsReducedJpegNote(const char *key) {
 }
 
 // The flags that FreeImage's JPEG decoder takes for a picture of layout
-// whose upright sides need be at least least. The high 16 bits may ask for
-// a size: the decoder then has libjpeg scale the picture by 1/2, 1/4 or 1/8
-// as it decodes, by the largest factor whose quotient of the longer stored
-// side is at least that size. Asked for here: the largest factor that
-// divides both stored sides, so that each side is reduced exactly and a
-// resize in proportion gets the sides it gets of the whole picture, and
-// leaves each side longer than least's (reduced to exactly the size of a
-// resize, a picture would be left only the blur of its filter). The low
-// bits ask for the accurate inverse DCT: FreeImage's JPEG flags 0 decode
-// with libjpeg's fast integer IDCT and box-filtered chroma, which libjpeg
-// itself advises against at the high qualities Tarnex saves with, where
-// every fix would lose more than its encode.
+// of which least is needed. The high 16 bits may ask for a size: the
+// decoder then has libjpeg scale the picture by 1/2, 1/4 or 1/8 as it
+// decodes, by the largest factor whose quotient of the longer stored side
+// is at least that size; asked for is exactly that side reduced by
+// JpegReduction's factor. The low bits ask for the accurate inverse DCT:
+// FreeImage's JPEG flags 0 decode with libjpeg's fast integer IDCT and
+// box-filtered chroma, which libjpeg itself advises against at the high
+// qualities Tarnex saves with, where every fix would lose more than its
+// encode.
 int JpegDecodeFlags(const JpegLayout &layout, PictureSides least) {
-  least = StoredSides(least, layout.orientation);
-  for (int64_t factor : {8, 4, 2}) {
-    if (layout.width % factor == 0 && layout.height % factor == 0 &&
-        layout.width / factor > least.width && layout.height / factor > least.height) {
-      // At most 65535 / 2: the flags stay positive.
-      int64_t size = std::max(layout.width, layout.height) / factor;
-      return JPEG_ACCURATE | static_cast<int>(size << 16);
-    }
-  }
-  return JPEG_ACCURATE;
+  int factor = JpegReduction(layout, least);
+  if (factor == 1) return JPEG_ACCURATE;
+  // At most 65535 / 2: the flags stay positive.
+  int64_t size = std::max(layout.width, layout.height) / factor;
+  return JPEG_ACCURATE | static_cast<int>(size << 16);
 }
 
 // Removes every kind of metadata that a PNG can hold.

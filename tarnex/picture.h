@@ -10,11 +10,6 @@
 
 struct FIBITMAP;
 
-// The sides of a picture, or the least sides it must keep.
-struct PictureSides {
-  int64_t width, height;
-};
-
 // Least sides that no reduced picture keeps: the picture as stored.
 inline constexpr PictureSides kWholePicture{INT64_MAX, INT64_MAX};
 
@@ -22,10 +17,8 @@ inline constexpr PictureSides kWholePicture{INT64_MAX, INT64_MAX};
 // the wrong ending, a file that is no regular file, that FreeImage can't
 // read or that is cut short, and a picture beyond the limits end the
 // program. least is what the run needs of the loaded picture, in the sides
-// it has once upright (0: a side that may be any length): a JPEG decoder,
-// which can scale by 1/2, 1/4 and 1/8 as it decodes, then delivers it
-// reduced by the largest of those factors that divides both stored sides
-// and leaves each side it is given longer than that. The limits count the
+// it has once upright (0: a side that may be any length): a JPEG is then
+// decoded reduced by JpegReduction's factor (jpeg.h). The limits count the
 // picture as stored all the same.
 FIBITMAP *LoadPicture(const char *path, PictureSides least = kWholePicture);
 
