@@ -184,17 +184,34 @@ PictureSides LeastSidesToResize(int width, int height) {
   return {std::max(width, 0), std::max(height, 0)};
 }
 
-FIBITMAP *ResizePicture(FIBITMAP *bitmap, int width, int height) {
-  int64_t old_width = FreeImage_GetWidth(bitmap);
-  int64_t old_height = FreeImage_GetHeight(bitmap);
-  if (old_width == 0 || old_height == 0) return nullptr;
+PictureSides ResizedSides(PictureSides from, int width, int height) {
   int64_t new_width = width;
   int64_t new_height = height;
   if (new_width <= 0) {
     if (new_height <= 0) new_height = kFallbackHeight;
-    new_width = old_width * new_height / old_height;
+    new_width = from.width * new_height / from.height;
   }
-  if (new_height <= 0) new_height = old_height * new_width / old_width;
+  if (new_height <= 0) new_height = from.height * new_width / from.width;
+  return {new_width, new_height};
+}
+
+PictureSides SidesOf(FIBITMAP *bitmap) {
+  return {FreeImage_GetWidth(bitmap), FreeImage_GetHeight(bitmap)};
+}
+
+bool ResizesBeforeTurning(FIBITMAP *bitmap) {
+  // Resampled in two passes, each rounded to the picture's levels, in the
+  // other order: within one level, in every type (palettes, 1-bit and
+  // 16-bit ones among them) but those resized premultiplied. Where alpha is
+  // low, a level of the premultiplied colour is many of the straight one.
+  return !HasBlendableAlpha(bitmap);
+}
+
+FIBITMAP *ResizePicture(FIBITMAP *bitmap, int width, int height) {
+  int64_t old_width = FreeImage_GetWidth(bitmap);
+  int64_t old_height = FreeImage_GetHeight(bitmap);
+  if (old_width == 0 || old_height == 0) return nullptr;
+  auto [new_width, new_height] = ResizedSides({old_width, old_height}, width, height);
   if (!FitsInt(new_width) || !FitsInt(new_height)) return nullptr;
   CheckPixelLimit(new_width, new_height, "Resized picture");
   CheckSideLimit(old_width, old_height, "Picture to resize");

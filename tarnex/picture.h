@@ -45,6 +45,15 @@ int QuarterTurnsOf(double angle);
 // A width or height of 0 or less is taken in proportion to the other side;
 // when both are, the height is 128.
 FIBITMAP *ResizePicture(FIBITMAP *bitmap, int width, int height);
+// The sides of bitmap.
+PictureSides SidesOf(FIBITMAP *bitmap);
+// The sides that ResizePicture with width and height makes of a picture of
+// sides from (neither 0), which need not fit in an int.
+PictureSides ResizedSides(PictureSides from, int width, int height);
+// True when ResizePicture and a quarter turn of bitmap make, in either
+// order, pictures within one level of each other: the resize may then come
+// first, and the turn work on the smaller picture.
+bool ResizesBeforeTurning(FIBITMAP *bitmap);
 // The least sides that a picture must have for ResizePicture with width and
 // height to make it no larger: the sides given, a side taken in proportion
 // left free (0).

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "cmdline.h"
@@ -158,6 +159,23 @@ void ApplyLosslessly(const Option &option, char *const *arguments, Pass &pass) {
   }
 }
 
+// The width and height that a resize hands ResizePicture.
+std::pair<int, int> ResizeOf(const Option &option, char *const *arguments) {
+  switch (option.operation) {
+    case Operation::kWidth:
+      return {NumberOf(arguments[0]), 0};
+    case Operation::kHeight:
+      return {0, NumberOf(arguments[0])};
+    default:
+      return {NumberOf(arguments[0]), NumberOf(arguments[1])};
+  }
+}
+
+bool IsResize(const Option &option) {
+  return option.operation == Operation::kWidth || option.operation == Operation::kHeight ||
+         option.operation == Operation::kSize;
+}
+
 void Apply(const Option &option, char *const *arguments, Pass &pass) {
   if (pass.jpeg != nullptr) return ApplyLosslessly(option, arguments, pass);
   FIBITMAP *bitmap = pass.picture.get();
@@ -184,17 +202,12 @@ void Apply(const Option &option, char *const *arguments, Pass &pass) {
       pass.quality = NumberOf(arguments[0]);
       break;
     case Operation::kWidth:
-      Replace(pass, ResizePicture(bitmap, NumberOf(arguments[0]), 0), "resize");
-      break;
     case Operation::kHeight:
-      Replace(pass, ResizePicture(bitmap, 0, NumberOf(arguments[0])), "resize");
+    case Operation::kSize: {
+      auto [width, height] = ResizeOf(option, arguments);
+      Replace(pass, ResizePicture(bitmap, width, height), "resize");
       break;
-    case Operation::kSize:
-      Replace(pass,
-              ResizePicture(bitmap, NumberOf(arguments[0]),
-                            NumberOf(arguments[1])),
-              "resize");
-      break;
+    }
     case Operation::kLossless:  // a lossless run never gets here
       break;
   }
@@ -253,14 +266,12 @@ PictureSides LeastSidesToLoad(const std::vector<Step> &steps) {
       case Operation::kQuality:
         continue;
       case Operation::kWidth:
-        least = LeastSidesToResize(NumberOf(arguments[0]), 0);
-        break;
       case Operation::kHeight:
-        least = LeastSidesToResize(0, NumberOf(arguments[0]));
+      case Operation::kSize: {
+        auto [width, height] = ResizeOf(*step.option, arguments);
+        least = LeastSidesToResize(width, height);
         break;
-      case Operation::kSize:
-        least = LeastSidesToResize(NumberOf(arguments[0]), NumberOf(arguments[1]));
-        break;
+      }
       case Operation::kCrop:
       case Operation::kLossless:
         return kWholePicture;
@@ -268,6 +279,36 @@ PictureSides LeastSidesToLoad(const std::vector<Step> &steps) {
     return sideways ? PictureSides{least.height, least.width} : least;
   }
   return kWholePicture;
+}
+
+// A quarter turn followed by a resize, made as the resize of the picture
+// as it lies and the turn of the smaller result, where ResizesBeforeTurning
+// allows it: the result has the sides of the other order, and its pixels
+// lie within one level of it. False, with nothing done, where it does not.
+bool ResizedBeforeTurning(const Step &turn, const Step &resize, Pass &pass) {
+  if (pass.jpeg != nullptr || turn.option->operation != Operation::kRotate ||
+      !IsResize(*resize.option)) {
+    return false;
+  }
+  double angle = AngleOf(turn.arguments[0]);
+  int turns = QuarterTurnsOf(angle);
+  FIBITMAP *bitmap = pass.picture.get();
+  if (turns <= 0 || !ResizesBeforeTurning(bitmap)) return false;
+  bool sideways = turns % 2 == 1;
+  PictureSides turned = SidesOf(bitmap);
+  if (sideways) std::swap(turned.width, turned.height);
+  auto [resize_width, resize_height] = ResizeOf(*resize.option, resize.arguments);
+  PictureSides sides = ResizedSides(turned, resize_width, resize_height);
+  // A side of no pixels, or beyond an int: the resize fails either way.
+  if (sides.width <= 0 || sides.height <= 0 || sides.width > INT_MAX || sides.height > INT_MAX) {
+    return false;
+  }
+  if (sideways) std::swap(sides.width, sides.height);
+  Replace(pass,
+          ResizePicture(bitmap, static_cast<int>(sides.width), static_cast<int>(sides.height)),
+          "resize");
+  Replace(pass, RotatePicture(pass.picture.get(), angle), "rotate");
+  return true;
 }
 
 }  // namespace
@@ -295,7 +336,13 @@ int FixPicture(int count, char **args, long long memory_limit) {
     // whole, as it was before anything was known of the options.
     pass.picture.reset(LoadPicture(input, complete ? LeastSidesToLoad(steps) : kWholePicture));
   }
-  for (const Step &step : steps) Apply(*step.option, step.arguments, pass);
+  for (size_t index = 0; index < steps.size(); index++) {
+    if (index + 1 < steps.size() && ResizedBeforeTurning(steps[index], steps[index + 1], pass)) {
+      index++;
+      continue;
+    }
+    Apply(*steps[index].option, steps[index].arguments, pass);
+  }
   // An option's arguments may reach the input path, which they then read,
   // but never beyond it: a command line that ends inside an option's
   // arguments is refused like an unknown word, with nothing saved.
