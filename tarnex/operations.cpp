@@ -51,8 +51,8 @@ PictureSides LargestShear(double width, double height, double angle) {
   int64_t second_height = rounded(width * sine + height * cosine) + 1;
   int64_t third_width = rounded(height * sine + width * cosine) + 1;
   PictureSides shears[] = {{first_width, static_cast<int64_t>(height)},
-                    {first_width, second_height},
-                    {third_width, second_height}};
+                           {first_width, second_height},
+                           {third_width, second_height}};
   return *std::max_element(shears, shears + 3, [](PictureSides a, PictureSides b) {
     return a.width * a.height < b.width * b.height;
   });
@@ -140,9 +140,9 @@ FIBITMAP *RotatePicture(FIBITMAP *bitmap, double angle) {
   // FreeImage brings a large angle into range by repeated subtraction, which
   // never ends for a huge one; fmod gives the same rotation at once. An angle
   // that is no finite number names no rotation.
-  int quarter_turns = QuarterTurnsOf(angle);
   if (!std::isfinite(angle)) return nullptr;
   angle = std::fmod(angle, 360.0);
+  int quarter_turns = QuarterTurnsOf(angle);
   // The result holds the turned picture's bounding box, which FreeImage
   // makes up to one pixel larger on each side than the exact one.
   double width = FreeImage_GetWidth(bitmap);
@@ -308,4 +308,3 @@ PictureSides StoredSides(PictureSides upright, int orientation) {
   if (orientation >= 5 && orientation <= 8) return {upright.height, upright.width};
   return upright;
 }
-
