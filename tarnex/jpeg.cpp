@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "filestream.h"
-#include "picture.h"
 #include "platform.h"
 
 namespace {
@@ -678,6 +677,12 @@ std::string KeepJpegMetadataTrue(std::string_view jpeg, uint32_t width,
   }
   out.append(jpeg.substr(at));
   return out;
+}
+
+PictureSides StoredSides(PictureSides upright, int orientation) {
+  // Orientations 5 to 8 store the picture on its side.
+  if (orientation >= 5 && orientation <= 8) return {upright.height, upright.width};
+  return upright;
 }
 
 int JpegReduction(const JpegLayout &layout, PictureSides least) {

@@ -72,6 +72,10 @@ struct JpegLayout {
 // scan into that buffer.
 JpegLayout ReadJpegLayout(PlatFile *file);
 
+// The sides of a picture stored in orientation (as ExifOrientation gives
+// it) whose sides once upright are upright.
+PictureSides StoredSides(PictureSides upright, int orientation);
+
 // The factor (1, 2, 4 or 8) by which the decoder is to reduce the JPEG of
 // layout for a run that needs least of it, in its sides once upright (0: a
 // side that may be any length): the largest that divides both stored sides,

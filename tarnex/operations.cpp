@@ -302,9 +302,3 @@ FIBITMAP *TurnPictureUpright(FIBITMAP *bitmap, int orientation) {
   KeepMetadataTrue(upright, true);
   return upright;
 }
-
-PictureSides StoredSides(PictureSides upright, int orientation) {
-  // Orientations 5 to 8 store the picture on its side.
-  if (orientation >= 5 && orientation <= 8) return {upright.height, upright.width};
-  return upright;
-}

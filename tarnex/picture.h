@@ -69,9 +69,6 @@ bool FlipPictureVertically(FIBITMAP *bitmap);
 // itself when it was mirrored in place, else a new bitmap, or NULL when
 // FreeImage can't make one. Other orientations give bitmap as it is.
 FIBITMAP *TurnPictureUpright(FIBITMAP *bitmap, int orientation);
-// The sides of a picture stored in orientation whose upright sides are
-// upright.
-PictureSides StoredSides(PictureSides upright, int orientation);
 
 // True when path's ending names a JPEG, as LoadPicture and SavePicture read
 // it.
