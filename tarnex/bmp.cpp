@@ -178,9 +178,11 @@ void ReplaceInfoHeader(std::string &bytes) {
   size_t end = kInfoSize + info_size;
   uint32_t offset = Read(bytes, kPixelOffset, 4);
   if (bytes.size() < end || offset < end) return;
+  // The bytes of the new header that the pixels now follow: the 40-byte
+  // header, and the masks kept behind it.
+  size_t kept = 0;
   if (IsLaterWindowsHeader(info_size)) {
-    bool masks = Read(bytes, kCompression, 4) == kBitFields;
-    size_t kept = masks ? kMaskBytes : 0;
+    kept = Read(bytes, kCompression, 4) == kBitFields ? kMaskBytes : 0;
     bytes.erase(kMasks + kept, end - kMasks - kept);
   } else if (info_size == kOs2InfoSize) {
     bytes.erase(kMasks, end - kMasks);
@@ -189,7 +191,7 @@ void ReplaceInfoHeader(std::string &bytes) {
   } else {
     return;
   }
-  int64_t moved = int64_t(kInfoSize + kPlainInfoSize) - int64_t(end);
+  int64_t moved = int64_t(kInfoSize + kPlainInfoSize + kept) - int64_t(end);
   Write(bytes, kInfoSize, kPlainInfoSize);
   Write(bytes, kPixelOffset, uint32_t(offset + moved));
   Write(bytes, kFileSize, uint32_t(bytes.size()));
@@ -346,7 +348,9 @@ bool BmpDecodedHere(const std::string &head) {
   uint32_t compression = Compression(head);
   if (bits == 32) return compression == kRgb || IsBitFields(compression);
   if (bits != 16 || !IsBitFields(compression)) return false;
-  // FreeImage reads these two itself, into its 16-bit type.
+  // FreeImage reads these two itself, into its 16-bit type, but only as
+  // BI_BITFIELDS: BI_ALPHABITFIELDS it refuses, whatever the masks.
+  if (compression == kAlphaBitFields) return true;
   Masks masks = MasksOf(head);
   bool plain = masks.mask[3] == 0 && masks.mask[2] == 0x1F &&
                ((masks.mask[0] == 0x7C00 && masks.mask[1] == 0x3E0) ||

@@ -124,7 +124,9 @@ void RefuseBmpKind(PlatFile *file, const char *path, bool sizes) {
 
 // A BMP that Tarnex decodes itself (BmpDecodedHere) from its bytes: 32 bits
 // with alpha, else 24, as FreeImage holds every opaque picture (a 32-bit BMP
-// whose fourth byte is unused among them). NULL without the memory.
+// whose fourth byte is unused among them). NULL for a header of no picture;
+// a bitmap that can't be had beside the bytes is out of memory (its sides
+// are within the limits, which is all FreeImage_Allocate asks of them).
 FIBITMAP *DecodeBmp(const std::string &bytes) {
   BmpSides sides = BmpSidesOf(bytes);
   if (sides.width <= 0 || sides.height <= 0) return nullptr;  // no picture
@@ -133,7 +135,7 @@ FIBITMAP *DecodeBmp(const std::string &bytes) {
   FIBITMAP *bitmap =
       FreeImage_Allocate(static_cast<int>(sides.width), static_cast<int>(sides.height), bits,
                          FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK);
-  if (bitmap == nullptr) return nullptr;
+  if (bitmap == nullptr) Fatal("Out of memory");
   std::vector<uint8_t> row(static_cast<size_t>(sides.width) * 4);
   int step = bits / 8;
   for (int64_t y = 0; y < sides.height; y++) {
@@ -382,7 +384,6 @@ FIBITMAP *LoadPicture(const char *path, PictureSides least) {
   FIBITMAP *bitmap;
   if (decoded_here) {
     bitmap = DecodeBmp(ReadFileStart(file, BmpBytesToRead(head, true)));
-    if (bitmap == nullptr) CheckMemoryFor(BitmapBytes(width, height, bits));
   } else {
     if (format == FIF_BMP) memory.TakeRewrittenBmp(true);
     FreeImage_SetOutputMessage(NoteDecoderMessage);
