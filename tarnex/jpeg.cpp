@@ -751,3 +751,20 @@ std::string KeepJpegMetadataTrue(std::string_view jpeg, uint32_t width,
   out.append(jpeg.substr(at));
   return out;
 }
+
+PictureSides StoredSides(PictureSides upright, int orientation) {
+  // Orientations 5 to 8 store the picture on its side.
+  if (orientation >= 5 && orientation <= 8) return {upright.height, upright.width};
+  return upright;
+}
+
+int JpegReduction(const JpegLayout &layout, PictureSides least) {
+  least = StoredSides(least, layout.orientation);
+  for (int factor : {8, 4, 2}) {
+    if (layout.width % factor == 0 && layout.height % factor == 0 &&
+        layout.width / factor > least.width && layout.height / factor > least.height) {
+      return factor;
+    }
+  }
+  return 1;
+}

@@ -241,19 +241,16 @@ FIBITMAP *WithGreyTransparency(FIBITMAP *bitmap, const PngHead &head, PlatFile *
   return rgba;
 }
 
-// Removes the texts whose keys libpng refuses to write: empty, or longer
-// than the 79 characters a PNG keyword has at most. The others are set
-// again on their own (FreeImage leaves an empty place for a tag removed by
-// its key, which its PNG writer then reads).
-void DropUnwritableTexts(FIBITMAP *bitmap) {
+// Removes the texts whose keys drop names. The others are set again on
+// their own (FreeImage leaves an empty place for a tag removed by its key,
+// which its PNG writer then reads).
+void DropTexts(FIBITMAP *bitmap, bool (*drop)(const char *key)) {
   std::vector<FITAG *> kept;
   FITAG *tag = nullptr;
   FIMETADATA *search = FreeImage_FindFirstMetadata(FIMD_COMMENTS, bitmap, &tag);
   if (search == nullptr) return;
   do {
-    const char *key = FreeImage_GetTagKey(tag);
-    size_t length = key == nullptr ? 0 : strlen(key);
-    if (length > 0 && length <= 79) kept.push_back(FreeImage_CloneTag(tag));
+    if (!drop(FreeImage_GetTagKey(tag))) kept.push_back(FreeImage_CloneTag(tag));
   } while (FreeImage_FindNextMetadata(search, &tag));
   FreeImage_FindCloseMetadata(search);
   FreeImage_SetMetadata(FIMD_COMMENTS, bitmap, nullptr, nullptr);
@@ -261,6 +258,38 @@ void DropUnwritableTexts(FIBITMAP *bitmap) {
     FreeImage_SetMetadata(FIMD_COMMENTS, bitmap, FreeImage_GetTagKey(text), text);
     FreeImage_DeleteTag(text);
   }
+}
+
+// The keys that libpng refuses to write: empty, or longer than the 79
+// characters a PNG keyword has at most.
+bool IsUnwritableKey(const char *key) {
+  size_t length = key == nullptr ? 0 : strlen(key);
+  return length == 0 || length > 79;
+}
+
+// The texts in which FreeImage's JPEG decoder notes the stored sides of a
+// picture it reduced: no text of the file's, and a PNG would carry them.
+bool IsReducedJpegNote(const char *key) {
+  return key != nullptr &&
+         (strcmp(key, "OriginalJPEGWidth") == 0 || strcmp(key, "OriginalJPEGHeight") == 0);
+}
+
+// The flags that FreeImage's JPEG decoder takes for a picture of layout
+// of which least is needed. The high 16 bits may ask for a size: the
+// decoder then has libjpeg scale the picture by 1/2, 1/4 or 1/8 as it
+// decodes, by the largest factor whose quotient of the longer stored side
+// is at least that size; asked for is exactly that side reduced by
+// JpegReduction's factor. The low bits ask for the accurate inverse DCT:
+// FreeImage's JPEG flags 0 decode with libjpeg's fast integer IDCT and
+// box-filtered chroma, which libjpeg itself advises against at the high
+// qualities Tarnex saves with, where every fix would lose more than its
+// encode.
+int JpegDecodeFlags(const JpegLayout &layout, PictureSides least) {
+  int factor = JpegReduction(layout, least);
+  if (factor == 1) return JPEG_ACCURATE;
+  // At most 65535 / 2: the flags stay positive.
+  int64_t size = std::max(layout.width, layout.height) / factor;
+  return JPEG_ACCURATE | static_cast<int>(size << 16);
 }
 
 // Removes every kind of metadata that a PNG can hold.
@@ -275,7 +304,7 @@ void DropMetadata(FIBITMAP *bitmap) {
 
 }  // namespace
 
-FIBITMAP *LoadPicture(const char *path) {
+FIBITMAP *LoadPicture(const char *path, PictureSides least) {
   FREE_IMAGE_FORMAT format = FormatOfName(path);
   if (format == FIF_UNKNOWN) {
     Fatal("Input file: %s - must end in .jpg or .jpeg", path);
@@ -367,10 +396,9 @@ FIBITMAP *LoadPicture(const char *path) {
     for (int64_t at : layout.exif_at) {
       hidden.push_back({at, std::string(kExifSignatureSize, '\0')});
     }
-    // FreeImage's JPEG flags 0 decode with libjpeg's fast integer IDCT and
-    // box-filtered chroma, which libjpeg itself advises against at the high
-    // qualities Tarnex saves with: every fix would lose more than its encode.
-    bitmap = memory.Load(format, format == FIF_JPEG ? JPEG_ACCURATE : 0, hidden);
+    int flags = format == FIF_JPEG ? JpegDecodeFlags(layout, least) : 0;
+    bitmap = memory.Load(format, flags, hidden);
+    if (bitmap != nullptr && flags >> 16 != 0) DropTexts(bitmap, IsReducedJpegNote);
   }
   if (bitmap == nullptr && codec_out_of_memory) Fatal("Out of memory");
   if (bitmap == nullptr || data_cut_short) {
@@ -418,7 +446,7 @@ int SavePicture(FIBITMAP *bitmap, const char *path, int quality) {
   for (int step = 0; !saved && encodable != nullptr && format == FIF_PNG && step < 3; step++) {
     FIBITMAP *stripped = FreeImage_Clone(encodable);
     if (stripped == nullptr) break;
-    DropUnwritableTexts(stripped);
+    DropTexts(stripped, IsUnwritableKey);
     if (step >= 1) FreeImage_DestroyICCProfile(stripped);
     if (step >= 2) DropMetadata(stripped);
     saved = EncodePictureOver(stripped, format, path, quality);
