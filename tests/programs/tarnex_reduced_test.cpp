@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "casename.h"
 #include "pictures.h"
 #include "run.h"
 #include "tarnex.h"
@@ -168,6 +169,6 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"FreeRotationAfterAQuarterTurn", 0, {"-r", "90", "-r", "1", "-h", "100"}, 75, 100,
              {}, false},
         Case{"NoResize", 0, {"-r", "90", "-fh"}, 768, 1024, {}, false}),
-    [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+    CaseName());
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <ostream>
 #include <string>
 
+#include "casename.h"
 #include "pictures.h"
 #include "run.h"
 #include "tarnex.h"
@@ -105,6 +106,6 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"SixteenBitAlpha", "pngsuite/basn6a16.png", {"-r", "90"}, {"-w", "50"}, 0},
         Case{"PaletteTransparency", "pngsuite/ftbbn3p08.png", {"-r", "90"}, {"-w", "21"}, 0},
         Case{"ColourKey", "pngsuite/ftbrn2c08.png", {"-r", "90"}, {"-w", "21"}, 0}),
-    [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+    CaseName());
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string>
 
+#include "casename.h"
 #include "jpeg.h"
 #include "picture.h"
 
@@ -55,6 +56,6 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"Orientation8", 4000, 3000, 8, {0, 1600}, 2},
         Case{"Orientation3", 4000, 3000, 3, {400, 0}, 8},
         Case{"UnknownOrientation", 4000, 3000, kUnknownOrientation, {400, 0}, 8}),
-    [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+    CaseName());
 
 }  // namespace
