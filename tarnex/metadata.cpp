@@ -3,9 +3,11 @@
 
 #include <FreeImage.h>
 
+#include <span>
 #include <string>
 
-#include "jpeg.h"
+#include "exif.h"
+#include "xmp.h"
 
 namespace {
 
@@ -47,7 +49,12 @@ void KeepMetadataTrue(FIBITMAP *bitmap, bool upright) {
   std::string bytes;
   if (FITAG *exif = FindTag(bitmap, FIMD_EXIF_RAW, kExifKey, bytes)) {
     // The block keeps its length, so the tag's value is replaced in place.
-    if (UpdateExif(bytes, FreeImage_GetWidth(bitmap), FreeImage_GetHeight(bitmap), upright)) {
+    // A block without its identifier has no structure, and is malformed.
+    std::span<char> structure(bytes);
+    bool sound = bytes.starts_with(kExifSignature) &&
+                 UpdateExif(structure.subspan(kExifSignatureSize), FreeImage_GetWidth(bitmap),
+                            FreeImage_GetHeight(bitmap), upright);
+    if (sound) {
       FreeImage_SetTagValue(exif, bytes.data());
     } else {
       FreeImage_SetMetadata(FIMD_EXIF_RAW, bitmap, kExifKey, nullptr);
@@ -62,7 +69,7 @@ void KeepMetadataTrue(FIBITMAP *bitmap, bool upright) {
 
 void AttachExif(FIBITMAP *bitmap, const std::string &block) {
   SetTag(bitmap, FIMD_EXIF_RAW, kExifKey, FIDT_BYTE, block);
-  std::string date_time = ExifDateTime(block);
+  std::string date_time = ExifDateTime(ExifStructureOf(block));
   // With its NUL, as FreeImage keeps ASCII tags.
   if (!date_time.empty()) {
     SetTag(bitmap, FIMD_EXIF_MAIN, "DateTime", FIDT_ASCII, date_time + '\0');

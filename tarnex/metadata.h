@@ -7,16 +7,18 @@
 
 struct FIBITMAP;
 
-// Called when bitmap's pixels no longer are those that its metadata
-// describes (an operation made them, or they were turned upright): the EXIF
-// block takes bitmap's sides, and its thumbnail, and FreeImage's own copy of
-// it (which FreeImage's JPEG encoder writes as a JFXX thumbnail), go. With
-// upright set, the pixels were turned as their orientation said, which both
-// the EXIF block and the XMP packet then give as 1 (normal). An EXIF block
-// whose structure is malformed can't be made true, and is dropped.
+// Called once, by the save, when bitmap's pixels no longer are those that
+// its metadata describes (an operation made them, or they were turned
+// upright): the EXIF block takes bitmap's sides, and its thumbnail, and
+// FreeImage's own copy of it (which FreeImage's JPEG encoder writes as a
+// JFXX thumbnail), go. With upright set, the pixels were turned as their
+// orientation said, which both the EXIF block and the XMP packet then give
+// as 1 (normal). An EXIF block whose structure is malformed can't be made
+// true, and is dropped.
 void KeepMetadataTrue(FIBITMAP *bitmap, bool upright);
 
-// Gives bitmap block as its EXIF block, as FreeImage's decoder would, and
+// Gives bitmap block (with its identifier, exif.h) as its EXIF block, as
+// FreeImage's decoder would, and
 // of what FreeImage's decoder reads from it the one tag that FreeImage's
 // encoders write (DateTime, which the PNG encoder keeps as its tIME chunk).
 void AttachExif(FIBITMAP *bitmap, const std::string &block);

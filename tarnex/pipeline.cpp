@@ -116,6 +116,8 @@ struct Pass {
   Picture picture;
   const char *output;
   int quality;
+  // What the operations did, which the save makes the metadata true to.
+  PictureChanges changes;
   // Set instead of picture when the run is lossless.
   Jpeg jpeg;
 };
@@ -125,6 +127,13 @@ struct Pass {
 void Replace(Pass &pass, FIBITMAP *result, const char *operation) {
   if (result == nullptr) Fatal("Couldn't %s picture: %s", operation, pass.input);
   pass.picture.reset(result);
+  pass.changes.pixels = true;
+}
+
+// The current picture was flipped in place, or could not be.
+void Flipped(Pass &pass, bool flipped) {
+  if (!flipped) Fatal("Couldn't flip picture: %s", pass.input);
+  pass.changes.pixels = true;
 }
 
 // The options of a lossless run, on the JPEG's coded blocks.
@@ -171,10 +180,10 @@ void Apply(const Option &option, char *const *arguments, Pass &pass) {
       Replace(pass, RotatePicture(bitmap, AngleOf(arguments[0])), "rotate");
       break;
     case Operation::kFlipHorizontally:
-      if (!FlipPictureHorizontally(bitmap)) Fatal("Couldn't flip picture: %s", pass.input);
+      Flipped(pass, FlipPictureHorizontally(bitmap));
       break;
     case Operation::kFlipVertically:
-      if (!FlipPictureVertically(bitmap)) Fatal("Couldn't flip picture: %s", pass.input);
+      Flipped(pass, FlipPictureVertically(bitmap));
       break;
     case Operation::kOutput:
       pass.output = arguments[0];
@@ -226,11 +235,11 @@ int FixPicture(int count, char **args, long long memory_limit) {
   // loaded before any option is looked at.
   int last = count - 1;
   const char *input = args[last];
-  Pass pass{input, nullptr, input, kDefaultQuality, nullptr};
+  Pass pass{input, nullptr, input, kDefaultQuality, {}, nullptr};
   if (IsLossless(last, args)) {
     pass.jpeg.reset(OpenLosslessJpeg(input));
   } else {
-    pass.picture.reset(LoadPicture(input));
+    pass.picture.reset(LoadPicture(input, pass.changes));
   }
   for (int index = 1; index < last;) {
     const Option *option = FindOption(args[index]);
@@ -246,7 +255,7 @@ int FixPicture(int count, char **args, long long memory_limit) {
   }
   bool saved = pass.jpeg != nullptr
                    ? SaveLosslessJpeg(pass.jpeg.get(), pass.output)
-                   : SavePicture(pass.picture.get(), pass.output, pass.quality);
+                   : SavePicture(pass.picture.get(), pass.output, pass.quality, pass.changes);
   if (!saved) {
     Fatal("Couldn't save output file: %s", pass.output);
   }
