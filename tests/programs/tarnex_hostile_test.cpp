@@ -640,10 +640,10 @@ INSTANTIATE_TEST_SUITE_P(
              [] { return JpegOf(0xC0, 16384, 16384, 3, {{1, 0, 63, 1024}}); }, {},
              "Input file oc.jpg needs 2415919104 bytes for 16384 x 16384 pixels at 24 bits "
              "per pixel, " + kByteLimit},
-        // A sequential scan has at least two bits for each block: 1 KB is
-        // no picture of 16384 x 16384.
-        Case{"JpegWithTooLittleData", "tl.jpg",
-             [] { return JpegOf(0xC0, 16384, 16384, 3, {{3, 0, 63, 1024}}); }, {},
+        // A sequential scan has at least two bits for each block: the good
+        // JPEG's scan, with its real tables, is no picture of 16384 x 16384,
+        // which the decoder would work through and fill in with grey.
+        Case{"JpegWithTooLittleData", "tl.jpg", [] { return JpegOfSize(16384, 16384); }, {},
              Opened("tl.jpg")},
         // Many scans over a large picture cost time, whatever their bytes.
         Case{"JpegWithTooManyScans", "ms.jpg", [] { return ProgressiveJpegOf(16384, 1000); },
