@@ -251,7 +251,7 @@ bool BmpNeedsRewrite(const std::string &head) {
 
 size_t BmpBytesToRead(const std::string &head, BmpPart part) {
   uint64_t offset = Read(head, kPixelOffset, 4);
-  if (part == BmpPart::kHeaders) return offset;
+  if (part == BmpPart::kHeaders) return static_cast<size_t>(offset);  // of 32 bits
   int64_t width = int32_t(Read(head, kWidth, 4));
   int64_t height = int32_t(Read(head, kHeight, 4));
   uint32_t compression = Compression(head);

@@ -47,7 +47,7 @@ struct Tiff {
     uint32_t value = 0;
     for (int i = 0; i < size; i++) {
       int index = big_endian ? i : size - 1 - i;
-      value = value << 8 | static_cast<unsigned char>(bytes[at + index]);
+      value = value << 8 | static_cast<unsigned char>(bytes[static_cast<size_t>(at) + index]);
     }
     return value;
   }
@@ -207,16 +207,17 @@ Layout ReadLayout(std::string_view structure) {
   return layout;
 }
 
-// Writes size bytes of value at at in the structure's byte order.
+// Writes size bytes of value at at, which lies within the structure, in
+// its byte order.
 void Put(std::span<char> bytes, const Tiff &tiff, uint64_t at, int size, uint32_t value) {
   for (int i = 0; i < size; i++) {
     int index = tiff.big_endian ? size - 1 - i : i;
-    bytes[at + index] = static_cast<char>(value >> (8 * i));
+    bytes[static_cast<size_t>(at) + index] = static_cast<char>(value >> (8 * i));
   }
 }
 
 void Clear(std::span<char> bytes, Range range) {
-  for (uint64_t at = range.begin; at < range.end; at++) bytes[at] = 0;
+  for (uint64_t at = range.begin; at < range.end; at++) bytes[static_cast<size_t>(at)] = 0;
 }
 
 }  // namespace
@@ -234,8 +235,9 @@ int ExifOrientation(std::string_view structure) {
 std::string ExifDateTime(std::string_view structure) {
   Layout layout = ReadLayout(structure);
   if (!layout.sound) return "";
-  std::string_view text = structure.substr(layout.date_time.begin,
-                                       layout.date_time.end - layout.date_time.begin);
+  std::string_view text =
+      structure.substr(static_cast<size_t>(layout.date_time.begin),
+                       static_cast<size_t>(layout.date_time.end - layout.date_time.begin));
   return std::string(text.substr(0, text.find('\0')));
 }
 

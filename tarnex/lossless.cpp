@@ -102,7 +102,7 @@ struct TurboHandle {
 
 // One transform of jpeg.bytes into out.
 void TransformBytes(const LosslessJpeg &jpeg, int operation, const Rect *crop,
-               TurboBuffer &out) {
+                    TurboBuffer &out) {
   TurboHandle turbo;
   tjtransform transform{};
   transform.op = operation;

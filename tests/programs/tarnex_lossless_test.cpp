@@ -445,6 +445,6 @@ TEST_P(TarnexLosslessOrientation, StandsAsItDisplaysWithItsMetadataTrue) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, TarnexLosslessOrientation, ::testing::ValuesIn(kCancelling),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &row) { return std::string(row.param.name); });
 
 }  // namespace
