@@ -52,11 +52,13 @@ struct Option {
 //
 // Adding an operation (say "-g", greyscale) touches:
 //   - here: a value of Operation, a row of kOptions (its word and how many
-//     arguments it takes) and its case in Apply;
+//     arguments it takes) and its case in Apply, which hands the result to
+//     Replace (which notes the change, so that the save makes the metadata
+//     true to it);
 //   - picture.h and operations.cpp: the picture operation (GreyscalePicture),
-//     held to the limits of picturelimits.h before FreeImage allocates
-//     anything, with convert.h's conversions where FreeImage's call does not
-//     take every type;
+//     pixels only, held to the limits of picturelimits.h before FreeImage
+//     allocates anything, with convert.h's conversions where FreeImage's
+//     call does not take every type;
 //   - here too: its line of the usage text (kUsageText), and the copy of
 //     that text in tests/programs/tarnex_startup_test.cpp (kUsage);
 //   - Help/index.html: its entry on the help page; README.md: its row of
