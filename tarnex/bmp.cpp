@@ -554,7 +554,10 @@ FIBITMAP *DecodeBmp(PlatFile *file, const PictureProbe &probe, const char *path)
   FIBITMAP *bitmap;
   if (BmpDecodedHere(head)) {
     bitmap = DecodeBmpBytes(ReadFileStart(file, BmpBytesToRead(head, BmpPart::kWhole)));
-    if (bitmap == nullptr) CheckMemoryFor(BitmapBytes(probe.width, probe.height, probe.bits));
+    // The file's bytes and the bitmap were needed at once.
+    if (bitmap == nullptr) {
+      CheckMemoryFor(probe.decoder_bytes + BitmapBytes(probe.width, probe.height, probe.bits));
+    }
   } else {
     MemoryPicture memory(file);
     memory.TakeRewrittenBmp(BmpPart::kWhole);
