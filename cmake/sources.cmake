@@ -11,6 +11,8 @@ foreach(side unix windows)
        OUTPUT_VARIABLE PLATFORM_SOURCES_${side})
   list(TRANSFORM PLATFORM_SOURCES_${side} APPEND .cpp)
 endforeach()
+# The texts of the wide-character calls, which only Windows makes.
+list(APPEND PLATFORM_SOURCES_windows ${SOURCE_ROOT}/platform/windows/widetext.cpp)
 # The REGEDIT4 store of the Linux registry, which Windows keeps itself.
 list(APPEND PLATFORM_SOURCES_unix ${SOURCE_ROOT}/platform/unix/regstore.cpp)
 # What both sides share, over their own calls.

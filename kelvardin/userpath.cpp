@@ -65,12 +65,19 @@ bool ReadUserPath(char **value, uint32_t *type) {
 // The value as changed, or NULL when it needs no change.
 using Change = char *(*)(const char *value, const char *folder);
 
-// Appends the folder unless it is listed.
+// Appends the folder unless it is listed: alone to an empty value, and
+// without a second ";" to a value that ends in one. This deliberately
+// departs from the plain value + ";" + folder, which gave ";folder" or
+// "...;;folder": an empty element ends a command prompt's search of PATH
+// there, so the folder behind it was never found. Empty elements of the
+// user's own elsewhere in the value stay as they are.
 char *Appended(const char *value, const char *folder) {
   char *listed = ComparisonCopy(value);
   char *wanted = ComparisonCopy(folder);
+  const size_t length = strlen(value);
+  const char *separator = length == 0 || value[length - 1] == ';' ? "" : ";";
   char *changed = strstr(listed, wanted) == nullptr
-                      ? Concat3(value, ";", folder)
+                      ? Concat3(value, separator, folder)
                       : nullptr;
   free(wanted);
   free(listed);
@@ -79,8 +86,9 @@ char *Appended(const char *value, const char *folder) {
 
 // Takes out every place where the folder is listed, found as Appended finds
 // it, each with one ";" that joins it to its neighbour: the one before it,
-// or for the first element the one after. Everything else stays byte for
-// byte, a trailing ";" and empty elements included. A folder that holds a
+// or for the first element the one after, so that no new empty element is
+// left where it stood. Everything else stays byte for byte, a trailing ";"
+// and empty elements included. A folder that holds a
 // ";" is taken out where its elements stand together in this order, so that
 // removing takes back exactly what adding appended.
 char *Removed(const char *value, const char *folder) {
@@ -154,13 +162,21 @@ int ChangeUserPathLocked(const char *folder, Change change) {
 
 }  // namespace
 
+namespace {
+
+// A folder that is empty, or would name only empty elements (";", ";;"),
+// names no folder: adding it would add empty elements, and taking those
+// off is no uninstaller's business.
+bool NamesNoFolder(const char *folder) { return folder[strspn(folder, ";")] == '\0'; }
+
+}  // namespace
+
 int ExtendUserPath(const char *folder) {
+  if (NamesNoFolder(folder)) return 1;
   return ChangeUserPathLocked(folder, Appended);
 }
 
 int RemoveFromUserPath(const char *folder) {
-  // An empty folder would be an empty element: taking those out is no
-  // uninstaller's business, and ";;" stays listed in an empty value.
-  if (folder[0] == '\0') return 1;
+  if (NamesNoFolder(folder)) return 1;
   return ChangeUserPathLocked(folder, Removed);
 }

@@ -1,14 +1,17 @@
-; The Tarnex installer: installs the 32-bit programs for the current user,
-; without administrator rights, puts the install folder on the user's PATH
-; with Kelvardin and registers an uninstaller that takes both back. The
-; installer never edits PATH itself: its strings hold 1024 characters, and
-; a PATH cut to that length would be lost. Built by
-; scripts/package-windows.sh, which defines
+; The Tarnex installer: installs the 64-bit programs on 64-bit Windows and
+; the 32-bit ones elsewhere, for the current user, without administrator
+; rights, puts the install folder on the user's PATH with Kelvardin and
+; registers an uninstaller that takes both back. A copy installed in
+; another folder is uninstalled first, silently, by its own uninstaller.
+; The installer never edits PATH itself: its strings hold 1024 characters,
+; and a PATH cut to that length would be lost. Built by
+; scripts/make-setup.sh, which defines
 ;   VERSION          1.12
 ;   VERSION_NUMBERS  1.12.0.0
-;   FILES, REMOVE    the generated lists that install and remove the
-;                    package's files, one line each
-;   SIZE_KB          the size of the installed files in KiB
+;   FILES32, FILES64 the generated lists that install the 32-bit and the
+;                    64-bit package's files, one line each
+;   REMOVE           the generated list that removes them (the same names)
+;   SIZE32_KB, SIZE64_KB  the size of the installed files in KiB
 ;   ICON             Tarnex's icon
 ;   OUTFILE          the installer to write
 Unicode true
@@ -18,6 +21,7 @@ SetCompressor /SOLID lzma
 
 !include "MUI2.nsh"
 !include "LogicLib.nsh"
+!include "x64.nsh"
 
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Tarnex"
 
@@ -33,6 +37,8 @@ BrandingText "Tarnex ${VERSION}"
 ; What the finish page says of PATH, set by the install.
 Var PathNote
 
+; A cancel asks first.
+!define MUI_ABORTWARNING
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
 !define MUI_FINISHPAGE_TEXT "Tarnex ${VERSION} is installed in $INSTDIR.$\r$\n$\r$\n$PathNote Tarnex -help opens its help page."
@@ -68,11 +74,43 @@ VIAddVersionKey /LANG=${LANG_ENGLISH} "OriginalFilename" "Tarnex-${VERSION}-setu
   FileWriteUTF16LE $8 "${text}$\r$\n"
 !macroend
 
+; The folder of a copy installed elsewhere whose uninstaller is gone, to be
+; taken off PATH once the new Kelvardin is in place.
+Var OtherFolder
+
+; A copy installed in another folder than this install's: its own
+; uninstaller takes its folder off PATH and removes its files and key,
+; silently and in place (_?=, so that it is waited for); its key is then
+; written anew. Installing into the same folder replaces the files.
+!macro RemoveOtherCopy
+  StrCpy $OtherFolder ""
+  ReadRegStr $1 HKCU "${UNINSTALL_KEY}" "InstallLocation"
+  ; (NSIS compares strings without case, as Windows compares folders.)
+  ${If} $1 != ""
+  ${AndIf} $1 != $INSTDIR
+    ${If} ${FileExists} "$1\Uninstall.exe"
+      StrCpy $2 "none"
+      ExecWait '"$1\Uninstall.exe" /S _?=$1' $2
+      ; Run in place, the uninstaller leaves itself.
+      Delete "$1\Uninstall.exe"
+      RMDir "$1"
+      !insertmacro Note "Tarnex in $1 was uninstalled first (its uninstaller's status: $2)."
+    ${Else}
+      StrCpy $OtherFolder $1
+    ${EndIf}
+  ${EndIf}
+!macroend
+
 Section "Tarnex"
   SetOutPath "$INSTDIR"
   FileOpen $8 "$INSTDIR\install.log" w
   FileWriteWord $8 0xfeff
-  !include "${FILES}"
+  !insertmacro RemoveOtherCopy
+  ${If} ${RunningX64}
+    !include "${FILES64}"
+  ${Else}
+    !include "${FILES32}"
+  ${EndIf}
   SetOutPath "$INSTDIR"
   WriteUninstaller "$INSTDIR\Uninstall.exe"
 
@@ -83,11 +121,20 @@ Section "Tarnex"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\Uninstall.exe"'
   WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\Uninstall.exe" /S'
-  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" ${SIZE_KB}
+  ${If} ${RunningX64}
+    WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" ${SIZE64_KB}
+  ${Else}
+    WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" ${SIZE32_KB}
+  ${EndIf}
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
   !insertmacro Note "Tarnex ${VERSION} installed in $INSTDIR."
 
+  ${If} $OtherFolder != ""
+    StrCpy $0 "none"
+    ExecWait '"$INSTDIR\Kelvardin.exe" -remove "$OtherFolder"' $0
+    !insertmacro Note "$OtherFolder, where Tarnex was installed without its uninstaller, is taken off your PATH (Kelvardin's status: $0)."
+  ${EndIf}
   ; Kelvardin adds the folder unless PATH lists it already; a program that
   ; cannot be started leaves $0 as it is.
   StrCpy $0 "none"

@@ -15,9 +15,12 @@
 #     stripped, carry version resources, licences and a user's README
 #     (tests/windows/package.sh); the zips, unpacked into a folder whose
 #     name has blanks and characters beyond ASCII, run;
-#   - the installer installs, puts its folder on PATH, installs again and
-#     uninstalls, giving PATH back byte for byte, each case in a fresh
-#     prefix (tests/windows/installer.sh);
+#   - the installer installs (the 64-bit programs in a 64-bit prefix, the
+#     32-bit ones in a 32-bit prefix), puts its folder on PATH so that a new
+#     command prompt elsewhere runs Tarnex by name, installs again (also
+#     into another folder, which uninstalls the first copy) and uninstalls,
+#     giving PATH back, each case in a fresh prefix
+#     (tests/windows/installer.sh);
 #   - a real warning box of the library appears under Xvfb with the program's
 #     caption, closes on Return and ends the program with status 1
 #     (screenshot: build-win32/fatal_box.png).

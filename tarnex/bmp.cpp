@@ -191,9 +191,11 @@ void ReplaceInfoHeader(std::string &bytes) {
   size_t end = kInfoSize + info_size;
   uint32_t offset = Read(bytes, kPixelOffset, 4);
   if (bytes.size() < end || offset < end) return;
+  // The bytes of the new header that the pixels now follow: the 40-byte
+  // header, and the masks kept behind it.
+  size_t kept = 0;
   if (IsLaterWindowsHeader(info_size)) {
-    bool masks = Read(bytes, kCompression, 4) == kBitFields;
-    size_t kept = masks ? kMaskBytes : 0;
+    kept = Read(bytes, kCompression, 4) == kBitFields ? kMaskBytes : 0;
     bytes.erase(kMasks + kept, end - kMasks - kept);
   } else if (info_size == kOs2InfoSize) {
     bytes.erase(kMasks, end - kMasks);
@@ -202,7 +204,7 @@ void ReplaceInfoHeader(std::string &bytes) {
   } else {
     return;
   }
-  int64_t moved = int64_t(kInfoSize + kPlainInfoSize) - int64_t(end);
+  int64_t moved = int64_t(kInfoSize + kPlainInfoSize + kept) - int64_t(end);
   Write(bytes, kInfoSize, kPlainInfoSize);
   Write(bytes, kPixelOffset, uint32_t(offset + moved));
   Write(bytes, kFileSize, uint32_t(bytes.size()));
@@ -359,7 +361,9 @@ bool BmpDecodedHere(const std::string &head) {
   uint32_t compression = Compression(head);
   if (bits == 32) return compression == kRgb || IsBitFields(compression);
   if (bits != 16 || !IsBitFields(compression)) return false;
-  // FreeImage reads these two itself, into its 16-bit type.
+  // FreeImage reads these two itself, into its 16-bit type, but only as
+  // BI_BITFIELDS: BI_ALPHABITFIELDS it refuses, whatever the masks.
+  if (compression == kAlphaBitFields) return true;
   Masks masks = MasksOf(head);
   bool plain = masks.mask[3] == 0 && masks.mask[2] == 0x1F &&
                ((masks.mask[0] == 0x7C00 && masks.mask[1] == 0x3E0) ||
@@ -468,7 +472,9 @@ void RefuseBmpKind(PlatFile *file, const char *path) {
 
 // A BMP that Tarnex decodes itself (BmpDecodedHere) from its bytes: 32 bits
 // with alpha, else 24, as FreeImage holds every opaque picture (a 32-bit BMP
-// whose fourth byte is unused among them). NULL without the memory.
+// whose fourth byte is unused among them). NULL for a header of no picture;
+// a bitmap that can't be had beside the bytes is out of memory (its sides
+// are within the limits, which is all FreeImage_Allocate asks of them).
 FIBITMAP *DecodeBmpBytes(const std::string &bytes) {
   BmpSides sides = BmpSidesOf(bytes);
   if (sides.width <= 0 || sides.height <= 0) return nullptr;  // no picture
@@ -477,7 +483,7 @@ FIBITMAP *DecodeBmpBytes(const std::string &bytes) {
   FIBITMAP *bitmap =
       FreeImage_Allocate(static_cast<int>(sides.width), static_cast<int>(sides.height), bits,
                          FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK);
-  if (bitmap == nullptr) return nullptr;
+  if (bitmap == nullptr) Fatal("Out of memory");
   std::vector<uint8_t> row(static_cast<size_t>(sides.width) * 4);
   int step = bits / 8;
   for (int64_t y = 0; y < sides.height; y++) {
@@ -549,15 +555,11 @@ PictureProbe ProbeBmp(PlatFile *file, const char *path) {
   return probe;
 }
 
-FIBITMAP *DecodeBmp(PlatFile *file, const PictureProbe &probe, const char *path) {
+FIBITMAP *DecodeBmp(PlatFile *file, const PictureProbe &, const char *path) {
   std::string head = ReadFileStart(file, kBmpHeadSize);
   FIBITMAP *bitmap;
   if (BmpDecodedHere(head)) {
     bitmap = DecodeBmpBytes(ReadFileStart(file, BmpBytesToRead(head, BmpPart::kWhole)));
-    // The file's bytes and the bitmap were needed at once.
-    if (bitmap == nullptr) {
-      CheckMemoryFor(probe.decoder_bytes + BitmapBytes(probe.width, probe.height, probe.bits));
-    }
   } else {
     MemoryPicture memory(file);
     memory.TakeRewrittenBmp(BmpPart::kWhole);

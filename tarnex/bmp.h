@@ -61,8 +61,9 @@ int64_t BmpPaletteEntries(const std::string &head);
 
 // True for the BMPs whose pixels Tarnex decodes itself (DecodeBmpRow), by
 // the header's own rules, where FreeImage would read them wrong: 32-bit
-// ones, BI_RGB or bit fields, and 16-bit bit fields with masks other than
-// 5-5-5 and 5-6-5 (which FreeImage reads into its 16-bit type).
+// ones, BI_RGB or bit fields, 16-bit BI_ALPHABITFIELDS, and 16-bit
+// BI_BITFIELDS with masks other than 5-5-5 and 5-6-5 (which FreeImage reads
+// into its 16-bit type).
 bool BmpDecodedHere(const std::string &head);
 
 // True when the BMP bytes, for which BmpDecodedHere holds, have alpha: an

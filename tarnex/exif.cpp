@@ -17,6 +17,9 @@ constexpr uint16_t kPixelXDimensionTag = 0xA002;
 constexpr uint16_t kPixelYDimensionTag = 0xA003;
 constexpr uint16_t kThumbnailOffsetTag = 0x0201;  // JPEGInterchangeFormat
 constexpr uint16_t kThumbnailLengthTag = 0x0202;  // ...Length
+constexpr uint16_t kGpsIfdTag = 0x8825;
+constexpr uint16_t kInteropIfdTag = 0xA005;
+constexpr uint16_t kMakerNoteTag = 0x927C;
 
 constexpr uint16_t kAscii = 2;
 constexpr uint16_t kShort = 3;
@@ -26,6 +29,13 @@ constexpr uint16_t kIfd = 13;
 constexpr uint64_t kHeaderSize = 8;
 constexpr uint64_t kEntrySize = 12;
 constexpr uint64_t kValueField = 8;  // an entry's value (or its offset)
+
+// The bytes of one value of a TIFF type; 0 for a type that TIFF does not
+// define, whose values can't be told apart from other bytes.
+uint64_t TypeSize(uint16_t type) {
+  constexpr uint8_t kSizes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
+  return type < sizeof kSizes ? kSizes[type] : 0;
+}
 
 // Bytes [begin, end) of the TIFF structure.
 struct Range {
@@ -68,9 +78,11 @@ struct Layout {
   uint64_t width_entry = 0, height_entry = 0;
   uint64_t next_ifd_field = 0;  // IFD0's link to IFD1
   Range date_time;              // IFD0's DateTime, where it lies within the structure
-  Range thumbnail_directory;    // IFD1
-  // Its JPEG data, when that lies within the structure and clear of every
-  // directory read.
+  Range thumbnail_directory;    // IFD1, which removing the thumbnail unlinks
+  // The bytes that removing it zeroes: IFD1 and its JPEG data, each where
+  // it lies within the structure and nothing else in the block refers to
+  // it (empty where something does, or may).
+  Range cleared_directory;
   Range thumbnail;
 };
 
@@ -108,6 +120,29 @@ class Reader {
     return true;
   }
 
+  // Notes the bytes that the values of entries take outside them. False
+  // when an entry's type is none that TIFF defines: what it refers to is
+  // not known.
+  bool NoteValues(const std::vector<Entry> &entries) {
+    bool known = true;
+    for (const Entry &entry : entries) {
+      uint64_t size = TypeSize(entry.type) * entry.count;
+      if (TypeSize(entry.type) == 0) known = false;
+      if (size <= 4) continue;  // held in the entry
+      uint64_t at = tiff_.Get(entry.at + kValueField, 4);
+      values_.push_back({at, at + size});
+    }
+    return known;
+  }
+
+  // No value noted lies in range.
+  bool ClearOfValues(Range range) const {
+    for (Range value : values_) {
+      if (value.Overlaps(range)) return false;
+    }
+    return true;
+  }
+
   // The value of a count-1 entry of type SHORT or LONG, held in the entry.
   uint32_t Value(const Entry &entry) const {
     return tiff_.Get(entry.at + kValueField, entry.type == kShort ? 2 : 4);
@@ -118,6 +153,7 @@ class Reader {
  private:
   Tiff tiff_;
   std::vector<Range> read_{{0, kHeaderSize}};
+  std::vector<Range> values_;
 };
 
 bool IsSingle(const Entry &entry, uint16_t type) {
@@ -147,10 +183,16 @@ Layout ReadLayout(std::string_view structure) {
   std::vector<Entry> entries;
   Range ifd0;
   if (!reader.ReadDirectory(tiff.Get(4, 4), entries, ifd0)) return layout;
+  // Whether all that the block refers to, besides the thumbnail, is known:
+  // the values of its directories, and the directories that only hold
+  // values (GPS, Interop).
+  bool references_known = reader.NoteValues(entries);
+  std::vector<uint64_t> value_directories;
   bool orientations = false;
   uint64_t exif_ifd = 0;
   bool has_exif_ifd = false;
   for (const Entry &entry : entries) {
+    if (entry.tag == kGpsIfdTag) value_directories.push_back(tiff.Get(entry.at + kValueField, 4));
     if (entry.tag == kOrientationTag) {
       // A second entry makes the orientation unknown, whatever they say.
       uint32_t value = IsSingle(entry, kShort) ? reader.Value(entry) : 0;
@@ -170,10 +212,18 @@ Layout ReadLayout(std::string_view structure) {
   layout.next_ifd_field = ifd0.end - 4;
   uint64_t ifd1 = tiff.Get(layout.next_ifd_field, 4);
 
+  Range maker_note;
   if (has_exif_ifd) {
     Range range;
     if (!reader.ReadDirectory(exif_ifd, entries, range)) return layout;
+    references_known = reader.NoteValues(entries) && references_known;
     for (const Entry &entry : entries) {
+      if (entry.tag == kInteropIfdTag) {
+        value_directories.push_back(tiff.Get(entry.at + kValueField, 4));
+      } else if (entry.tag == kMakerNoteTag && entry.count > 4) {
+        uint64_t at = tiff.Get(entry.at + kValueField, 4);
+        maker_note = {at, at + entry.count};
+      }
       bool width = entry.tag == kPixelXDimensionTag;
       if (!width && entry.tag != kPixelYDimensionTag) continue;
       uint64_t &side = width ? layout.width_entry : layout.height_entry;
@@ -195,11 +245,31 @@ Layout ReadLayout(std::string_view structure) {
         lengths++;
       }
     }
-    // Data that lies elsewhere, or that two entries disagree on, is left
-    // alone: unlinking IFD1 removes the thumbnail all the same.
+    // A GPS or Interop directory that can't be read may refer to anything.
+    for (uint64_t offset : value_directories) {
+      Range range;
+      references_known = references_known && reader.ReadDirectory(offset, entries, range) &&
+                         reader.NoteValues(entries);
+    }
+    // A maker note is the maker's own bytes, but many hold a directory
+    // whose values lie by offsets from the TIFF header, at its start or
+    // past a header of the maker's: each one found is noted.
+    for (uint64_t skip : {0, 8, 12, 14, 18}) {
+      Range range;
+      if (!maker_note.Empty() && maker_note.begin + skip < maker_note.end &&
+          reader.ReadDirectory(maker_note.begin + skip, entries, range)) {
+        reader.NoteValues(entries);
+      }
+    }
+    // Data that lies elsewhere, that two entries disagree on, or that
+    // anything else refers to is left as it is: unlinking IFD1 removes the
+    // thumbnail all the same.
     Range data{offset, offset + length};
-    if (offsets == 1 && lengths == 1 && tiff.Holds(offset, length) &&
-        reader.ClearOfDirectories(data)) {
+    if (references_known && reader.ClearOfValues(layout.thumbnail_directory)) {
+      layout.cleared_directory = layout.thumbnail_directory;
+    }
+    if (offsets == 1 && lengths == 1 && tiff.Holds(offset, length) && references_known &&
+        reader.ClearOfDirectories(data) && reader.ClearOfValues(data)) {
       layout.thumbnail = data;
     }
   }
@@ -266,7 +336,7 @@ bool UpdateExif(std::span<char> structure, uint32_t width, uint32_t height, bool
   set_side(layout.height_entry, height);
   if (!layout.thumbnail_directory.Empty()) {
     Put(structure, tiff, layout.next_ifd_field, 4, 0);
-    Clear(structure, layout.thumbnail_directory);
+    Clear(structure, layout.cleared_directory);
     Clear(structure, layout.thumbnail);
   }
   return true;

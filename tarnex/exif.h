@@ -33,7 +33,10 @@ std::string ExifDateTime(std::string_view structure);
 // looks like the one it described: PixelXDimension and PixelYDimension (in
 // the Exif IFD) give the new sides, and the thumbnail (IFD1) is removed, its
 // directory and JPEG data overwritten with zeros so that nothing of the old
-// picture stays. With upright set, a valid Orientation becomes 1 (normal).
-// Every other byte stays. Returns false, with the structure unchanged, when
-// it is malformed.
+// picture stays: each where nothing else in the structure refers to its
+// bytes (no directory, IFD0's, the Exif, GPS, Interop and maker-note ones,
+// and no value of theirs), and only unlinked where something does or may.
+// With upright set, a valid Orientation becomes 1 (normal). Every other
+// byte stays. Returns false, with the structure unchanged, when it is
+// malformed.
 bool UpdateExif(std::span<char> structure, uint32_t width, uint32_t height, bool upright);

@@ -126,12 +126,17 @@ void ReadBlockSize(LosslessJpeg &jpeg) {
   TurboHandle turbo;
   int width = 0, height = 0, subsampling = -1, colours = 0;
   const auto *data = reinterpret_cast<const unsigned char *>(jpeg.bytes.data());
-  if (turbo.handle == nullptr ||
-      tjDecompressHeader3(turbo.handle, data, jpeg.bytes.size(), &width, &height,
-                          &subsampling, &colours) != 0) {
-    RefuseTurbo(jpeg, turbo.handle);
-  }
-  if (subsampling < 0 || subsampling >= TJ_NUMSAMP) {
+  bool failed = turbo.handle == nullptr ||
+                tjDecompressHeader3(turbo.handle, data, jpeg.bytes.size(), &width, &height,
+                                    &subsampling, &colours) != 0;
+  // A sampling beyond TurboJPEG's list (4x2, 3x1, 1x4, which libjpeg
+  // decodes and jpegtran transforms) fails the header call itself, in
+  // these words; the markers were read whole before.
+  bool unknown_subsampling =
+      failed && turbo.handle != nullptr &&
+      strstr(tjGetErrorStr2(turbo.handle), "Could not determine subsampling type") != nullptr;
+  if (failed && !unknown_subsampling) RefuseTurbo(jpeg, turbo.handle);
+  if (unknown_subsampling || subsampling < 0 || subsampling >= TJ_NUMSAMP) {
     Fatal("-lossless: %s has a chroma subsampling that TurboJPEG can't transform",
           jpeg.path);
   }

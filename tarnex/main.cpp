@@ -1,4 +1,5 @@
 // Tarnex start-up and the information commands.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -19,8 +20,11 @@ char title_buffer[64];
 char *program_folder;
 char *data_folder;
 int DebugLevel;
-// The argument vector lives until the process ends.
+// The argument vector lives until the process ends, and so do its
+// elements: those that TakeFlag and TakeOption take out of it (TakeOption's
+// result points into one) stay listed in split_elements.
 char *arg_vector[kMaxArgs + 1];
+char *split_elements[kMaxArgs + 1];
 
 // Without a program folder there is no page to open: a page looked for
 // anywhere else (the current folder) could be any file planted there. The
@@ -30,8 +34,13 @@ void OpenHelpPage() {
   if (program_folder == nullptr) {
     Fatal("Couldn't find the program's folder, which holds the help page.");
   }
-  char *page = Concat2(program_folder, "/Help/index.html");
+  // Joined with the system's separator: "C:\...\Tarnex\Help\index.html"
+  // on Windows.
+  char *help = JoinPath(program_folder, "Help");
+  char *page = JoinPath(help, "index.html");
+  free(help);
   if (!PlatOpenDocument(page)) Fatal("Couldn't open the help page: %s", page);
+  free(page);
 }
 
 void ShowVersion() {
@@ -91,12 +100,15 @@ extern "C" int PLAT_WINAPI WinMain(PlatInstance *, PlatInstance *, char *,
   snprintf(VersionText, sizeof VersionText, "%d.%02d", kVersionMajor,
            kVersionMinor);
   int count = SplitCommandLine(PlatCommandLine(), kMaxArgs, arg_vector);
+  std::copy(arg_vector, arg_vector + count, split_elements);
   program_folder = ProgramFolder();
   // No command reads the data folder. It is computed all the same because
   // DataFolder is what ends the run when APPDATA is missing: no command runs
   // without that variable, on every command line alike.
   data_folder = DataFolder("Quillmarsh", ProgramName);
-  SetTempLogFile(Concat2(ProgramName, ".log"));
+  char *log_name = Concat2(ProgramName, ".log");
+  SetTempLogFile(log_name);  // keeps a path of its own
+  free(log_name);
   DebugLevel = atoi(TakeOption(&count, arg_vector, "-dbg=", "0"));
   if (DebugLevel > 0) LogPrintf("Cmdline: %s", PlatCommandLine());
   return ProcessCommandLine(count, arg_vector);

@@ -26,6 +26,18 @@ void RemoveUnfinished() {
   PlatRemoveFile(unfinished_path);
 }
 
+// A target that exists must be what an input must be, a regular file, and
+// is asked the way an input is, by opening it: a device, a FIFO or a socket
+// in its place is no picture to replace. A missing one is made.
+bool IsReplaceable(const char *target) {
+  PlatFile *existing = PlatOpenRegularFile(target);
+  if (existing != nullptr) {
+    PlatCloseFile(existing);
+    return true;
+  }
+  return !PlatSameFile(target, target);  // true only for an existing file
+}
+
 FileStream &StreamOf(fi_handle handle) { return *static_cast<FileStream *>(handle); }
 
 unsigned DLL_CALLCONV ReadProc(void *buffer, unsigned size, unsigned count,
@@ -108,7 +120,7 @@ bool WriteFileOver(const char *path,
   char *target = PlatFinalPath(path);
   if (target == nullptr) return false;
   char *temporary = nullptr;
-  PlatFile *file = PlatIsReadOnly(target)
+  PlatFile *file = PlatIsReadOnly(target) || !IsReplaceable(target)
                        ? nullptr
                        : PlatCreateTemporaryFile(target, kTemporaryName, &temporary);
   bool saved = false;

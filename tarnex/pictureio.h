@@ -18,7 +18,9 @@
 // names (through symbolic links) with write, gives it that file's
 // permissions (PlatCopyPermissions), fsyncs it and renames it over it.
 // False, with every file as it was and no temporary file left, when write,
-// the permission copy or any other step fails or the target is read-only.
+// the permission copy or any other step fails, or the target is read-only
+// or exists and is no regular file that opens as an input does (a device,
+// a FIFO, a socket, a folder).
 bool WriteFileOver(const char *path,
                    const std::function<bool(FileStream &)> &write);
 

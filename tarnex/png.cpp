@@ -103,7 +103,8 @@ int64_t HeldTextBytes(FileStream &stream, const char *type, int64_t length, int6
 
 PngHead ReadPngHead(PlatFile *file) {
   PngHead head{false, 0, 0, false, 0, false, 0, 0};
-  if (PlatSeekFile(file, 0, SEEK_SET) != 0) return head;
+  int64_t file_size = PlatSeekFile(file, 0, SEEK_END);
+  if (file_size < 0 || PlatSeekFile(file, 0, SEEK_SET) != 0) return head;
   FileStream stream(file);
   unsigned char bytes[kHeaderLength];
   if (stream.Read(bytes, 8) != 8 || memcmp(bytes, kSignature, 8) != 0) return head;
@@ -130,6 +131,9 @@ PngHead ReadPngHead(PlatFile *file) {
     } else if (memcmp(type, "IDAT", 4) == 0) {
       pixels = true;
     } else if (IsText(type)) {
+      // A chunk that runs past the end of the file is no text the decoder
+      // reads: the file is cut short, which the decoder refuses.
+      if (length + 4 > file_size - stream.Tell()) return head;
       head.text_bytes += length;
       if (head.held_text_bytes <= kMaxPngTextBytes) {
         int64_t read = 0;

@@ -32,6 +32,8 @@ struct PngHead {
 // Walks the chunks of the PNG in file from its start to its IEND, skipping
 // their data: the chunks that describe the pixels up to its first IDAT
 // (where every one of them stands), the text chunks all through, inflating
-// their compressed text to count it. Reads nothing beyond the file; a file
-// that is no PNG gives valid false.
+// their compressed text to count it. Reads nothing beyond the file, and
+// stops, not counting it, at a text chunk that runs past its end (a file
+// cut short, which the decoder refuses); a file that is no PNG gives valid
+// false.
 PngHead ReadPngHead(PlatFile *file);

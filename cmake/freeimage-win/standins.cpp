@@ -4,6 +4,18 @@
 // every format keeps the FREE_IMAGE_FORMAT number that it has in Debian's
 // library (FIF_JPEG 2, FIF_PNG 13, ...). A stand-in has no validate, load or
 // save function: FreeImage recognises, reads and writes nothing through it.
+// A Modification of FreeImage, whose Initial Developer is Floris van den
+// Berg (CHANGES.txt beside this file):
+//
+// The contents of this file are subject to the FreeImage Public License
+// Version 1.0 (the "License"); you may not use this file except in
+// compliance with the License. You may obtain a copy of the License at
+// http://home.wxs.nl/~flvdberg/freeimage-license.txt
+//
+// Software distributed under the License is distributed on an "AS IS"
+// basis, WITHOUT WARRANTY OF ANY KIND, either express or implied. See the
+// License for the specific language governing rights and limitations under
+// the License.
 #include "FreeImage.h"
 #include "Plugin.h"
 

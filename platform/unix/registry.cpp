@@ -36,18 +36,27 @@ std::string HiveFile(const std::string &folder, PlatRegRoot hive) {
 constexpr size_t kMaxStoreBytes = size_t{64} << 20;
 
 // A missing file is a fresh store. False when the file exists but cannot
-// be read or parsed, or is too large, or is a symbolic link to nothing:
-// such a store is neither read nor ever overwritten.
+// be read or parsed, is too large, is no regular file (a FIFO, a device, a
+// socket, a folder), or is a symbolic link to nothing: such a store is
+// neither read nor ever overwritten.
 bool LoadHive(PlatRegRoot hive, RegStore *store) {
   std::string folder = RegistryFolder();
   if (folder.empty()) return false;
   std::string path = HiveFile(folder, hive);
-  FILE *file = fopen(path.c_str(), "rbe");
-  if (file == nullptr) {
+  // Without blocking, and only a regular file: opening a FIFO would wait
+  // for a writer, and a device or a socket is no store.
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
     struct stat link;
     if (errno != ENOENT || lstat(path.c_str(), &link) == 0) return false;
     *store = FreshRegStore(hive);
     return true;
+  }
+  struct stat info;
+  FILE *file = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? fdopen(fd, "rb") : nullptr;
+  if (file == nullptr) {
+    close(fd);
+    return false;
   }
   std::string text;
   char chunk[4096];

@@ -1,4 +1,6 @@
 // Files: text-mode reading, the debug log, creating, replacing, comparing.
+// Every path goes through WidePath (widetext.cpp) to the wide-character
+// calls, so that it may be longer than MAX_PATH.
 #define PLAT_WIN32_IMPLEMENTATION
 #include "platform.h"
 #include "exclusive.h"
@@ -11,21 +13,32 @@
 #include <cstring>
 #include <string>
 
+using plat_windows::WidePath;
+
+namespace {
+
+FILE *OpenStream(const char *path, const char *mode) {
+  std::wstring wide_mode;
+  if (!plat_windows::Widen(mode, strlen(mode), &wide_mode)) return nullptr;
+  return _wfopen(WidePath(path).c_str(), wide_mode.c_str());
+}
+
+}  // namespace
+
 // Without "b" the runtime opens files in text mode: CR LF reads as LF, a
 // Ctrl-Z byte ends the data, and "\n" is written as CR LF.
-FILE *PlatOpenText(const char *path, const char *mode) {
-  return fopen(path, mode);
-}
+FILE *PlatOpenText(const char *path, const char *mode) { return OpenStream(path, mode); }
 
 // Opened for appending ("a+"). The per-user temp folder's inherited access
 // rights keep the log private, and planting a symbolic link there takes a
 // privilege that ordinary users lack.
-FILE *PlatOpenLog(const char *path) { return fopen(path, "a+"); }
+FILE *PlatOpenLog(const char *path) { return OpenStream(path, "a+"); }
 
-int PlatMakeFolder(const char *path) { return _mkdir(path); }
+int PlatMakeFolder(const char *path) { return _wmkdir(WidePath(path).c_str()); }
 
 int plat_windows::ReplaceExisting(const char *from, const char *to) {
-  return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+  return MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
              ? 0
              : -1;
 }
@@ -34,13 +47,13 @@ int PlatReplaceFile(const char *from, const char *to) {
   return PlatCalls().rename_file(from, to);
 }
 
-int PlatRemoveFile(const char *path) { return DeleteFileA(path) ? 0 : -1; }
+int PlatRemoveFile(const char *path) { return DeleteFileW(WidePath(path).c_str()) ? 0 : -1; }
 
 namespace {
 
 // The volume and file index that identify an existing file or folder.
 bool FileIdentity(const char *path, BY_HANDLE_FILE_INFORMATION *info) {
-  HANDLE file = CreateFileA(path, 0,
+  HANDLE file = CreateFileW(WidePath(path).c_str(), 0,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
                             nullptr);
@@ -70,8 +83,9 @@ struct PlatFile {
 
 PlatFile *PlatOpenRegularFile(const char *path) {
   // Shared as the runtime's fopen shares a file.
-  HANDLE handle = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE handle = CreateFileW(WidePath(path).c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return nullptr;
   // A folder does not open without FILE_FLAG_BACKUP_SEMANTICS; a pipe or a
   // device (CON, COM1, ...) opens but is no disk file.
@@ -95,8 +109,8 @@ std::string plat::FolderPrefix(const char *path) {
 
 PlatCreation plat::CreateExclusively(const char *path, PlatFile **file) {
   // CREATE_NEW fails on any existing name; no sharing while it is written.
-  HANDLE handle = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE handle = CreateFileW(WidePath(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                              nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     return GetLastError() == ERROR_FILE_EXISTS ? PlatCreation::kNameTaken
                                                : PlatCreation::kFailed;
@@ -145,28 +159,32 @@ int plat::CloseFile(PlatFile *file) {
 char *PlatFinalPath(const char *path) {
   // Only a name that is itself a reparse point (a symbolic link) needs
   // resolving; a missing file, or a dangling link, is named as it is.
-  DWORD attributes = GetFileAttributesA(path);
+  std::wstring wide = WidePath(path);
+  DWORD attributes = GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES ||
       (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
     return _strdup(path);
   }
-  HANDLE handle = CreateFileA(path, 0,
+  HANDLE handle = CreateFileW(wide.c_str(), 0,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
                               nullptr);
   if (handle == INVALID_HANDLE_VALUE) return _strdup(path);
-  char final[MAX_PATH + 8];
-  DWORD length = GetFinalPathNameByHandleA(handle, final, sizeof final,
+  // The longest path Windows has, 32,767 characters, and the terminator.
+  std::wstring final(32768, L'\0');
+  DWORD length = GetFinalPathNameByHandleW(handle, final.data(), DWORD(final.size()),
                                            FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
   CloseHandle(handle);
-  if (length == 0 || length >= sizeof final) return nullptr;
-  // "\\?\C:\...": the plain form, which every call here takes.
-  const char *plain = strncmp(final, "\\\\?\\", 4) == 0 ? final + 4 : final;
-  return _strdup(plain);
+  if (length == 0 || length >= final.size()) return nullptr;
+  final.resize(length);
+  // "\\?\C:\...": the plain form, which WidePath gives the "\\?\" form
+  // again where it is long.
+  std::string plain = plat_windows::PlainPath(final);
+  return plain.empty() ? nullptr : _strdup(plain.c_str());
 }
 
 bool PlatIsReadOnly(const char *path) {
-  DWORD attributes = GetFileAttributesA(path);
+  DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES &&
          (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
          (attributes & FILE_ATTRIBUTE_READONLY) != 0;

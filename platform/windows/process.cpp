@@ -2,11 +2,14 @@
 // folders.
 #define PLAT_WIN32_IMPLEMENTATION
 #include "platform.h"
+#include "internal.h"
 
 #include <windows.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 // ---------------------------------------------------------------- paths
 
@@ -16,10 +19,21 @@ bool PlatIsLeadByte(unsigned char byte) { return IsDBCSLeadByte(byte) != 0; }
 
 const char *PlatCommandLine() { return GetCommandLineA(); }
 
+// Read in UTF-16 at full length (a program in a folder deeper than
+// MAX_PATH has a longer path), without a "\\?\" prefix, in the code page.
 int PlatExecutablePath(char *buffer, int size) {
   if (size <= 0) return 0;
-  return static_cast<int>(
-      GetModuleFileNameA(nullptr, buffer, static_cast<DWORD>(size)));
+  // The longest path Windows has, 32,767 characters, and the terminator.
+  std::wstring wide(32768, L'\0');
+  DWORD length = GetModuleFileNameW(nullptr, wide.data(), DWORD(wide.size()));
+  if (length == 0 || length >= wide.size()) return 0;
+  wide.resize(length);
+  std::string path = plat_windows::PlainPath(wide);
+  if (path.empty()) return 0;
+  // As GetModuleFileNameA: size when it does not fit.
+  if (path.size() >= size_t(size)) return size;
+  memcpy(buffer, path.c_str(), path.size() + 1);
+  return int(path.size());
 }
 
 uint32_t PlatProcessId() { return GetCurrentProcessId(); }

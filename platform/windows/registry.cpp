@@ -1,19 +1,19 @@
-// Registry values, through the registry's UTF-16 calls. The library's texts
-// are in the process's ANSI code page (UTF-8 where the manifest's code page
-// is honoured); a text value is converted between the two only where that
-// loses nothing, and refused otherwise: the A calls would put "?" or a
-// look-alike letter in place of a character the code page lacks, and the
-// value would lose it for good once written back.
+// Registry values, through the registry's UTF-16 calls. A text value is
+// converted from and to the library's code page only where that loses
+// nothing (widetext.cpp), and refused otherwise: a character the code page
+// lacks would be lost for good once the value is written back.
 #define PLAT_WIN32_IMPLEMENTATION
 #include "platform.h"
 #include "internal.h"
 
 #include <windows.h>
 
-#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
+
+using plat_windows::Narrow;
+using plat_windows::Widen;
 
 namespace {
 
@@ -24,46 +24,6 @@ HKEY RootKey(PlatRegRoot root) {
 // The types whose data the A calls convert: the texts.
 bool IsTextType(DWORD type) {
   return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
-}
-
-// text (size bytes) in UTF-16. False when it is no valid text of the code
-// page.
-bool Widen(const char *text, size_t size, std::wstring *wide) {
-  wide->clear();
-  if (size == 0) return true;
-  if (size > INT_MAX) return false;
-  int count = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text, int(size),
-                                  nullptr, 0);
-  if (count <= 0) return false;
-  wide->resize(size_t(count));
-  return MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text, int(size),
-                             wide->data(), count) == count;
-}
-
-// The UTF-16 text (count units) in the code page. False unless every
-// character has its own form there: no default character, no best fit,
-// and the bytes give back exactly the same text.
-bool Narrow(const wchar_t *text, size_t count, std::string *narrow) {
-  narrow->clear();
-  if (count == 0) return true;
-  if (count > INT_MAX) return false;
-  UINT page = GetACP();
-  // UTF-8 holds every character; only a lone surrogate has no form.
-  bool utf8 = page == CP_UTF8;
-  DWORD flags = utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
-  BOOL used_default = FALSE;
-  BOOL *used = utf8 ? nullptr : &used_default;
-  int size = WideCharToMultiByte(page, flags, text, int(count), nullptr, 0, nullptr, used);
-  if (size <= 0 || used_default) return false;
-  narrow->resize(size_t(size));
-  if (WideCharToMultiByte(page, flags, text, int(count), narrow->data(), size,
-                          nullptr, used) != size ||
-      used_default) {
-    return false;
-  }
-  std::wstring back;
-  return Widen(narrow->data(), narrow->size(), &back) &&
-         back.compare(0, back.npos, text, count) == 0;
 }
 
 // Opens the key with the access right, the name given in the code page.

@@ -3,6 +3,8 @@
 // reads a large valid store in reasonable time.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -12,6 +14,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "kelvardin.h"
 #include "platform.h"
@@ -139,34 +142,106 @@ INSTANTIATE_TEST_SUITE_P(
              kUnchanged}),
     [](const ::testing::TestParamInfo<Case> &info) { return info.param.name; });
 
-// A folder where the store file should be is no store: it stays a folder.
-TEST(KelvardinHostileStoreFolder, FolderInPlaceOfTheStoreFile) {
-  TempFolder home;
-  fs::path file = home.path() / "Quillmarsh" / "registry" / "HKEY_CURRENT_USER.reg";
-  fs::create_directories(file);
-  RunResult run =
-      RunProgram(KELVARDIN_EXE, {kFolder}, {{"XDG_CONFIG_HOME", home.path().string()}});
-  EXPECT_EQ(run.status, 1) << Output(run);
-  EXPECT_EQ(run.err, "");
-  EXPECT_TRUE(fs::is_directory(file));
-  EXPECT_TRUE(fs::is_empty(file));
+// Something other than a regular file where the store file should be, or
+// at the end of its symbolic link: a folder, a FIFO (which a blocking open
+// would wait on for ever, for a writer), a socket, a device node (made
+// here, like /dev/null). Kelvardin opens it without waiting, ends at once
+// with status 1 and says nothing, adding or taking off; it stays what it
+// was, and nothing is written beside it, not even the lock file.
+enum class Node { kFolder, kFifo, kSocket, kDevice };
+
+struct NodeCase {
+  const char *name;
+  Node node;
+  bool through_a_link;
+};
+
+void PrintTo(const NodeCase &c, std::ostream *out) { *out << c.name; }
+
+class KelvardinHostileStoreNode : public ::testing::TestWithParam<NodeCase> {};
+
+TEST_P(KelvardinHostileStoreNode, EndsAtOnceAndLeavesItAsItWas) {
+  const NodeCase &c = GetParam();
+  if (c.node == Node::kDevice && geteuid() != 0) GTEST_SKIP() << "making a device node takes root";
+  Home home;
+  fs::create_directories(home.folder);
+  fs::path node = c.through_a_link ? home.home.path() / "node" : home.file;
+  switch (c.node) {
+    case Node::kFolder:
+      fs::create_directory(node);
+      break;
+    case Node::kFifo:
+      ASSERT_EQ(mkfifo(node.c_str(), 0600), 0);
+      break;
+    case Node::kSocket:
+      ASSERT_TRUE(MakeSocketFile(node.string()));
+      break;
+    case Node::kDevice:
+      ASSERT_EQ(mknod(node.c_str(), S_IFCHR | 0600, makedev(1, 3)), 0);
+      break;
+  }
+  if (c.through_a_link) fs::create_symlink(node, home.file);
+  struct stat before = {};
+  ASSERT_EQ(lstat(node.c_str(), &before), 0);
+  for (const std::vector<std::string> &args :
+       {std::vector<std::string>{kFolder}, std::vector<std::string>{"-remove", kFolder}}) {
+    SCOPED_TRACE(args.front());
+    // timeout(1) ends a run that would wait for ever.
+    std::vector<std::string> timed = {"10", KELVARDIN_EXE};
+    timed.insert(timed.end(), args.begin(), args.end());
+    auto start = std::chrono::steady_clock::now();
+    RunResult run = RunProgram("/usr/bin/timeout", timed, home.env);
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(run.status, 1) << Output(run);
+    EXPECT_EQ(run.err, "");
+    EXPECT_LT(took, std::chrono::seconds(kRegistryLockWaitSeconds));
+    struct stat after = {};
+    ASSERT_EQ(lstat(node.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_rdev, before.st_rdev);
+    if (c.through_a_link) {
+      EXPECT_EQ(fs::read_symlink(home.file), node);
+    }
+    if (c.node == Node::kFolder) {
+      EXPECT_TRUE(fs::is_empty(node));
+    }
+    std::set<std::string> names;
+    for (const auto &entry : fs::directory_iterator(home.folder)) {
+      names.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"HKEY_CURRENT_USER.reg"}));
+  }
 }
 
-// The registry lock held by a stuck process, or a FIFO in place of the lock
-// file: Kelvardin waits a few seconds at most and then changes nothing
-// (status 1), and says nothing; a folder that is already listed needs no
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KelvardinHostileStoreNode,
+    ::testing::Values(NodeCase{"Folder", Node::kFolder, false},
+                      NodeCase{"Fifo", Node::kFifo, false},
+                      NodeCase{"LinkToAFifo", Node::kFifo, true},
+                      NodeCase{"Socket", Node::kSocket, false},
+                      NodeCase{"DeviceNode", Node::kDevice, false},
+                      NodeCase{"LinkToADeviceNode", Node::kDevice, true}),
+    [](const ::testing::TestParamInfo<NodeCase> &info) { return info.param.name; });
+
+// The registry lock held by a stuck process, or a FIFO or a socket in place
+// of the lock file: Kelvardin waits a few seconds at most (for a file in
+// place, not at all) and then changes nothing (status 1), and says nothing;
+// a folder that is already listed needs no
 // lock, and no wait for one. A holder that lets go within the wait, or is
 // killed holding the lock, leaves it to Kelvardin. The rows run on Linux
 // (an flock on registry.lock) and against Kelvardin.exe under Wine (the
 // platform's named mutex: killed while Kelvardin waits for it, its holder
-// leaves it abandoned; killed before, it leaves none), but for the FIFO
-// rows: on Windows the lock is no file, so nothing can stand in its place.
+// leaves it abandoned; killed before, it leaves none), but for the FIFO and
+// socket rows: on Windows the lock is no file, so nothing can stand in its
+// place.
 enum class Lock {
   kHeld,             // by another process, for longer than the wait
   kLetGo,            // by another process, which lets go within the wait
   kKilledBefore,     // by another process, killed before the run
   kKilledInTheWait,  // by another process, killed within the wait
   kFifo,             // a FIFO named registry.lock
+  kSocket,           // a socket named registry.lock
 };
 
 // When the holder of the rows kLetGo and kKilledInTheWait lets go, after it
@@ -189,7 +264,8 @@ class KelvardinHostileLock : public ::testing::TestWithParam<LockCase> {};
 
 TEST_P(KelvardinHostileLock, EndsInBoundedTime) {
   const LockCase &c = GetParam();
-  if (c.lock == Lock::kFifo && TestingWindows()) {
+  bool file_in_place = c.lock == Lock::kFifo || c.lock == Lock::kSocket;
+  if (file_in_place && TestingWindows()) {
     GTEST_SKIP() << "Kelvardin.exe's lock is a named mutex, no file";
   }
   const std::string before = "C:\\bin";
@@ -199,6 +275,8 @@ TEST_P(KelvardinHostileLock, EndsInBoundedTime) {
   std::optional<LockHolder> holder;
   if (c.lock == Lock::kFifo) {
     ASSERT_EQ(mkfifo((path.home.folder / "registry.lock").c_str(), 0600), 0);
+  } else if (c.lock == Lock::kSocket) {
+    ASSERT_TRUE(MakeSocketFile((path.home.folder / "registry.lock").string()));
   } else {
     holder.emplace(path.home, c.lock == Lock::kLetGo ? kHoldSeconds : 0);
     ASSERT_TRUE(holder->Holding());
@@ -235,7 +313,8 @@ INSTANTIATE_TEST_SUITE_P(
         LockCase{"HolderKilledBefore", Lock::kKilledBefore, false, 0, true, false},
         LockCase{"HolderKilledInTheWait", Lock::kKilledInTheWait, false, 0, true, false},
         LockCase{"Fifo", Lock::kFifo, false, 1, false, true},
-        LockCase{"FifoAlreadyListed", Lock::kFifo, true, 0, false, true}),
+        LockCase{"FifoAlreadyListed", Lock::kFifo, true, 0, false, true},
+        LockCase{"Socket", Lock::kSocket, false, 1, false, true}),
     [](const ::testing::TestParamInfo<LockCase> &info) { return info.param.name; });
 
 }  // namespace

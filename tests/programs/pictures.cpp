@@ -386,6 +386,21 @@ const std::vector<MalformedMetadata> &MalformedMetadataBlocks() {
   return blocks;
 }
 
+// ---------------------------------------------------------------- BMP
+
+std::string BmpWithInfoHeader(std::string bytes, uint32_t info_size, uint32_t compression) {
+  auto put = [&bytes](size_t at, uint32_t value) {
+    for (int i = 0; i < 4; i++) bytes[at + i] = char(value >> (8 * i));
+  };
+  if (bytes[30] == 0) bytes.insert(54, std::string("\x00\x7c\0\0\xe0\x03\0\0\x1f\0\0\0", 12));
+  bytes.insert(66, std::string(info_size - 40 - 12, '\0'));
+  put(14, info_size);
+  put(30, compression);
+  put(10, uint32_t(14 + info_size));
+  put(2, uint32_t(bytes.size()));
+  return bytes;
+}
+
 // ---------------------------------------------------------------- PNG
 
 uint32_t PngCrc(const std::string &bytes) {

@@ -62,6 +62,15 @@ class LoadedPicture {
   FIBITMAP *bitmap_;
 };
 
+// ---------------------------------------------------------------- BMP
+
+// A 16- or 32-bit BMP of a 40-byte info header (BI_RGB, or BI_BITFIELDS with
+// its three masks behind it) given a later Windows info header of info_size
+// bytes (108: V4, 124: V5) with the masks inside, compressed by compression:
+// BI_BITFIELDS (3) or BI_ALPHABITFIELDS (6). A 16-bit BI_RGB picture gets
+// the 5-5-5 masks it means. The same picture, in another form of header.
+std::string BmpWithInfoHeader(std::string bytes, uint32_t info_size, uint32_t compression);
+
 // ---------------------------------------------------------------- PNG
 
 // The CRC-32 that PNG chunks end with, over bytes (a chunk's type and data).

@@ -4,6 +4,8 @@
 #include <grp.h>
 #include <pwd.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,12 +47,11 @@ RunResult RunOnce(const std::vector<std::string> &command,
     const char *path = getenv("PATH");
     env_strings.push_back(std::string("PATH=") + (path ? path : "/usr/bin:/bin"));
   }
-  // The programs keep their start-up strings until they exit, by design,
-  // and an option taken out of the argument vector is never released; in a
-  // sanitizer build the leak report at exit would only repeat that. Every
-  // other sanitizer finding still ends the run.
+  // In a sanitizer build LeakSanitizer checks every run at its exit: the
+  // programs keep their start-up strings where they can be reached until
+  // then, and release everything else.
   if (env.find("ASAN_OPTIONS") == env.end()) {
-    env_strings.push_back("ASAN_OPTIONS=detect_leaks=0");
+    env_strings.push_back("ASAN_OPTIONS=detect_leaks=1");
   }
   for (const auto &[name, value] : env) env_strings.push_back(name + "=" + value);
 
@@ -249,6 +250,14 @@ std::string NativePath(const std::string &path) {
   return TestingWindows() ? WindowsPath(path) : path;
 }
 
+std::string MakeDeepFolder(const std::string &top, size_t length) {
+  const std::string level = "folder-" + std::string(43, 'd');  // 50 characters
+  std::string folder = top;
+  while (NativePath(folder).size() < length) folder += "/" + level;
+  fs::create_directories(folder);
+  return folder;
+}
+
 std::string ReadTextFile(const std::string &path) {
   std::string text = ReadFileBytes(path);
   if (!TestingWindows()) return text;
@@ -269,4 +278,23 @@ std::string CopyOfTarnex(const std::string &folder) {
     fs::copy_file(beside / "FreeImage.dll", fs::path(folder) / "FreeImage.dll");
   }
   return (fs::path(folder) / program.filename()).string();
+}
+
+bool MakeSocketFile(const std::string &path) {
+  fs::path name = fs::path(path).filename();
+  int folder = open(fs::path(path).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return false;
+  // Through the open folder: the address holds 108 bytes at most.
+  std::string at = "/proc/self/fd/" + std::to_string(folder) + "/" + name.string();
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  bool made = listener >= 0 && at.size() < sizeof address.sun_path;
+  if (made) {
+    at.copy(address.sun_path, at.size());
+    made = bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+  }
+  if (listener >= 0) close(listener);
+  close(folder);
+  return made;
 }

@@ -26,7 +26,7 @@ std::string Output(const RunResult &run);
 // Starts program with args after its own path; TARNEX_EXE and KELVARDIN_EXE
 // may stand for the Windows Tarnex.exe and Kelvardin.exe (wine.h). The environment is exactly
 // env, plus PATH from the test's own environment unless env sets it, and
-// ASAN_OPTIONS=detect_leaks=0 unless env sets ASAN_OPTIONS.
+// ASAN_OPTIONS=detect_leaks=1 unless env sets ASAN_OPTIONS.
 RunResult RunProgram(const std::string &program,
                      const std::vector<std::string> &args,
                      const std::map<std::string, std::string> &env,
@@ -75,6 +75,17 @@ std::string ProgramFile(const std::string &program);
 // A Linux path as the programs under test name it (on Windows: "Z:\...").
 std::string NativePath(const std::string &path);
 
+// Makes folders below top, one in the other, until the last one's path as
+// the program under test names it (NativePath) is at least length
+// characters long: deeper than Windows' MAX_PATH of 260 for a length of
+// 400. Returns the last folder's Linux path.
+std::string MakeDeepFolder(const std::string &top, size_t length);
+
 // A text file that the program under test wrote, with the CR LF line ends
 // of a Windows program read as LF.
 std::string ReadTextFile(const std::string &path);
+
+// Leaves a Unix socket named path, as a server that ended without removing
+// it does: a file that no program can open. Its path may be longer than a
+// socket address holds. False when it could not be made.
+bool MakeSocketFile(const std::string &path);

@@ -58,6 +58,7 @@ struct Sources {
   std::string jpeg, png, bmp, long_png;  // long_png: 23200 x 1
   std::string progressive_jpeg;
   std::string png16, long_png16;  // 16 bits per channel with alpha; 17000 x 1
+  std::string bmp565, bmp555;     // 16-bit BMPs, each with a 40-byte info header
 };
 
 // A picture of FreeImage type type (16 bits per channel: one grey value in
@@ -77,6 +78,20 @@ std::string Made(FREE_IMAGE_TYPE type, FREE_IMAGE_FORMAT format, int width,
   return ReadFileBytes(path);
 }
 
+// The pattern as a 16-bit BMP of FreeImage's, 5-6-5 or 5-5-5.
+std::string SixteenBitBmp(bool five_six_five) {
+  TempFolder folder;
+  std::string path = folder / "picture";
+  WritePatternPicture(path, FIF_PNG, kWidth, kHeight);
+  FIBITMAP *bitmap = FreeImage_Load(FIF_PNG, path.c_str());
+  FIBITMAP *sixteen = five_six_five ? FreeImage_ConvertTo16Bits565(bitmap)
+                                    : FreeImage_ConvertTo16Bits555(bitmap);
+  FreeImage_Save(FIF_BMP, sixteen, path.c_str(), 0);
+  FreeImage_Unload(sixteen);
+  FreeImage_Unload(bitmap);
+  return ReadFileBytes(path);
+}
+
 const Sources &Good() {
   static const Sources sources = [] {
     TempFolder folder;
@@ -89,7 +104,9 @@ const Sources &Good() {
                    make(FIF_BMP, kWidth, kHeight), make(FIF_PNG, 23200, 1),
                    Made(FIT_BITMAP, FIF_JPEG, kWidth, kHeight, JPEG_PROGRESSIVE),
                    Made(FIT_RGBA16, FIF_PNG, kWidth, kHeight, 0),
-                   Made(FIT_RGBA16, FIF_PNG, 17000, 1, 0)};
+                   Made(FIT_RGBA16, FIF_PNG, 17000, 1, 0),
+                   SixteenBitBmp(true),
+                   SixteenBitBmp(false)};
   }();
   return sources;
 }
@@ -377,6 +394,9 @@ struct Case {
   // Larger: the file is bytes, then zeros up to this size, which take no
   // room on the disk (a hole).
   int64_t file_size = 0;
+  // The file whose picture out.png must be; none: the good file of the
+  // input's format.
+  std::function<std::string()> reference = nullptr;
 };
 
 void PrintTo(const Case &c, std::ostream *out) { *out << c.name; }
@@ -419,7 +439,7 @@ TEST_P(TarnexHostilePicture, RefusedClearlyOrFixedCorrectly) {
   // By its content, which FreeImage tells without decoding it (its EXIF
   // reader, which the decoder runs, fails on some of these files).
   FREE_IMAGE_FORMAT format = FreeImage_GetFileType(Work(c.file).c_str());
-  WriteFileBytes(reference_folder / "good", GoodOf(format));
+  WriteFileBytes(reference_folder / "good", c.reference ? c.reference() : GoodOf(format));
   LoadedPicture reference(reference_folder / "good");
   LoadedPicture picture(Work("out.png"));
   ASSERT_EQ(picture.width(), kWidth);
@@ -650,6 +670,12 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"BmpWithV5Header", "v.bmp", V5Bmp, {}, ""},
         Case{"V5BmpWithBytesAfterItsRows", "w.bmp",
              [] { return V5Bmp() + std::string(100000, 'x'); }, {}, ""},
+        // The later headers hold a 16-bit picture's masks inside: read as
+        // the same picture behind the 40-byte header (not from the masks).
+        Case{"V5Bmp565", "v.bmp", [] { return BmpWithInfoHeader(Good().bmp565, 124, 3); }, {},
+             "", kAtOnce, 0, [] { return Good().bmp565; }},
+        Case{"V4Bmp555", "v.bmp", [] { return BmpWithInfoHeader(Good().bmp555, 108, 3); }, {},
+             "", kAtOnce, 0, [] { return Good().bmp555; }},
         Case{"V5HeaderCutShort", "c.bmp", [] { return V5Bmp().substr(0, 100); }, {},
              Opened("c.bmp")},
         Case{"TruncatedV5Bmp", "t5.bmp", [] { return Half(V5Bmp()); }, {}, Opened("t5.bmp")},
@@ -759,6 +785,32 @@ INSTANTIATE_TEST_SUITE_P(
              {},
              "Input file itext.png has text chunks that inflate to more than the limit of "
              "16777216 bytes"},
+        // A text chunk that runs past the end of the file is a file cut
+        // short, whatever its length says.
+        Case{"PngWithATextChunkLongerThanTheFile", "long.png",
+             [] {
+               std::string bytes = PngWithChunks({PngChunk("tEXt", "Comment\0x"s)});
+               PutBigEndian(bytes, 33, 4, 0xFFFFFFF0);
+               return bytes;
+             },
+             {},
+             Opened("long.png")},
+        Case{"PngCutInsideATextChunk", "cut.png",
+             [] {
+               return PngWithChunks({PngChunk("tEXt", "Comment\0"s + std::string(20 << 20, 'x'))})
+                   .substr(0, 1 << 20);
+             },
+             {},
+             Opened("cut.png")},
+        Case{"PngCutInsideATextChunkAfterItsPixels", "end.png",
+             [] {
+               std::string bytes = Good().png;
+               size_t end = bytes.size() - 12;  // the IEND chunk
+               bytes.insert(end, PngChunk("tEXt", "Comment\0"s + std::string(20 << 20, 'x')));
+               return bytes.substr(0, end + (1 << 20));
+             },
+             {},
+             Opened("end.png")},
         Case{"PngWithCompressedTextWithinTheLimit", "ctext.png",
              [] {
                return PngWithChunks({PngChunk("zTXt", CompressedText(1 << 20)),

@@ -322,6 +322,14 @@ TEST_F(TarnexLossless, WhatCantBeDoneExactlyIsRefusedWithNothingWritten) {
                        std::to_string(2 * large.size() + 2 * 3 * 2 * 16384LL * 16384) +
                        " bytes for a lossless change of 16384 x 16384 pixels, more than the "
                        "limit of 1073741824 bytes"});
+  // Samplings that libjpeg decodes and TurboJPEG has no name for.
+  for (const char *sampling : {"4x2", "3x1", "1x4"}) {
+    std::string name = std::string("s") + sampling + ".jpg";
+    MakeJpeg(name, Kind{sampling, {"-sample", sampling}, 0, 0, false}, 64, 48);
+    cases.push_back({sampling, {"-lossless", "-r", "90", name},
+                     "-lossless: " + name +
+                         " has a chroma subsampling that TurboJPEG can't transform"});
+  }
   WritePatternPicture(Work("in.png"), FIF_PNG, 8, 8);
   WritePatternPicture(Work("png.jpg"), FIF_PNG, 8, 8);
   std::set<std::string> files = Files();

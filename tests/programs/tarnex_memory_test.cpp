@@ -23,12 +23,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A width x height BMP of 24 or 32 bits per pixel (which Tarnex decodes
-// itself) with an information header of info_size bytes (40, or 124 for a
-// V5 header, which Tarnex rewrites in memory for FreeImage), all black: its
-// pixels are a hole in the file, which takes no room on the disk.
-void WriteBlackBmp(const std::string &path, int width, int height, uint32_t bits,
-                   uint32_t info_size) {
+// A width x height BMP with an information header of info_size bytes (40,
+// or 124 for a V5 header, which Tarnex rewrites in memory for FreeImage), all
+// black: its pixels are a hole in the file, which takes no room on the disk.
+// 24 bits per pixel, or 32 as bit fields (in the V5 header), which Tarnex
+// decodes itself from the file's bytes.
+void WriteBlackBmp(const std::string &path, int width, int height, uint32_t info_size,
+                   uint32_t bits = 24) {
   auto le = [](uint32_t value, int bytes) {
     std::string out;
     for (int i = 0; i < bytes; i++) out += static_cast<char>(value >> (8 * i));
@@ -37,9 +38,12 @@ void WriteBlackBmp(const std::string &path, int width, int height, uint32_t bits
   uint32_t row = (static_cast<uint32_t>(width) * bits / 8 + 3) / 4 * 4;
   uint32_t pixels = row * static_cast<uint32_t>(height);
   uint32_t offset = 14 + info_size;
+  uint32_t compression = bits == 32 ? 3 : 0;
   std::string head = "BM" + le(offset + pixels, 4) + le(0, 4) + le(offset, 4) +
                      le(info_size, 4) + le(width, 4) + le(height, 4) + le(1, 2) + le(bits, 2) +
-                     le(0, 4) + le(pixels, 4) + le(2835, 4) + le(2835, 4) + le(0, 4) + le(0, 4);
+                     le(compression, 4) + le(pixels, 4) + le(2835, 4) + le(2835, 4) + le(0, 4) +
+                     le(0, 4);
+  if (compression == 3) head += le(0xFF0000, 4) + le(0xFF00, 4) + le(0xFF, 4);
   head.resize(offset, '\0');
   WriteFileBytes(path, head);
   fs::resize_file(path, offset + uint64_t{pixels});
@@ -55,7 +59,7 @@ void WriteProgressiveJpeg(const std::string &path, int width, int height) {
   FreeImage_Unload(bitmap);
 }
 
-enum Kind { kUniform, kProgressive, kBmp, kV5Bmp };
+enum Kind { kUniform, kProgressive, kBmp, kV5Bmp, kV5BitFieldsBmp };
 
 struct Case {
   const char *name;
@@ -94,8 +98,9 @@ TEST(TarnexMemory, BeyondTheProcessLimit) {
       {"BMP load", "in.bmp", kBmp, 10000, 10000, 24, {"-fv", "-o", "out.bmp", "in.bmp"}},
       // Its bytes in a std::string: operator new fails.
       {"BMP read rewritten", "in.bmp", kV5Bmp, 10000, 10000, 24, {"-fv", "in.bmp"}},
-      // Its 192 MB of bytes fit, the bitmap beside them does not.
-      {"BMP decoded by Tarnex", "in.bmp", kBmp, 8000, 6000, 32, {"-fv", "in.bmp"}},
+      // Its 156 MB of bytes held, its 117 MB bitmap then fails beside them
+      // (but would fit without them).
+      {"BMP decoded by Tarnex", "in.bmp", kV5BitFieldsBmp, 6500, 6000, 32, {"-fv", "in.bmp"}},
       {"quarter turn", "in.png", kUniform, 6000, 6000, 32, {"-r", "90", "in.png"}},
       {"turn by 45 degrees", "in.png", kUniform, 4096, 4096, 32,
        {"-r", "45", "-o", "out.png", "in.png"}},
@@ -108,9 +113,8 @@ TEST(TarnexMemory, BeyondTheProcessLimit) {
     SCOPED_TRACE(c.name);
     SmallMemory folders;
     std::string input = folders.Work(c.input);
-    if (c.kind == kBmp || c.kind == kV5Bmp) {
-      WriteBlackBmp(input, c.width, c.height, static_cast<uint32_t>(c.bits),
-                    c.kind == kV5Bmp ? 124 : 40);
+    if (c.kind == kBmp || c.kind == kV5Bmp || c.kind == kV5BitFieldsBmp) {
+      WriteBlackBmp(input, c.width, c.height, c.kind == kBmp ? 40 : 124, uint32_t(c.bits));
     } else if (c.kind == kProgressive) {
       WriteProgressiveJpeg(input, c.width, c.height);
     } else {

@@ -56,4 +56,59 @@ TEST(TarnexNames, PicturesBeyondAscii) {
   }
 }
 
+// A picture 400 characters deep, beyond Windows' MAX_PATH of 260 (where
+// Tarnex.exe gives the wide-character calls the "\\?\" form): turned over
+// itself, saved beside itself with -o, the debug log written there, and a
+// missing picture there named whole in the message.
+TEST(TarnexNames, PicturesDeepInFolders) {
+  struct DeepCase {
+    const char *name;
+    Args args;            // "<deep>" stands for the deep folder's native path
+    std::string message;  // empty: saved as output
+    std::string output;   // in the deep folder
+    int width;
+    bool logs;            // TEMP is the deep folder, and Tarnex.log lands there
+  };
+  const DeepCase cases[] = {
+      {"TurnedOverItself", {"-r", "90", "<deep>photo.jpg"}, "", "photo.jpg", 60, false},
+      {"SavedBesideIt", {"-fh", "-o", "<deep>out.png", "<deep>photo.jpg"}, "", "out.png", 80,
+       false},
+      {"DebugLogThere", {"-dbg=1", "-fv", "-o", "<deep>out.bmp", "<deep>photo.jpg"}, "",
+       "out.bmp", 80, true},
+      {"MissingPictureNamedWhole", {"<deep>none.jpg"},
+       "Couldn't open input file: <deep>none.jpg", "", 0, false},
+  };
+  for (const DeepCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    TarnexFolders folders;
+    const std::string deep = MakeDeepFolder(folders.Work("deep"), 400);
+    const std::string native = NativePath(deep) + (TestingWindows() ? "\\" : "/");
+    ASSERT_GE(native.size(), 400u);
+    WritePatternPicture(deep + "/photo.jpg", FIF_JPEG, 80, 60);
+    auto expand = [&](std::string text) {
+      for (size_t at; (at = text.find("<deep>")) != text.npos;) text.replace(at, 6, native);
+      return text;
+    };
+    Args args;
+    for (const std::string &arg : c.args) args.push_back(expand(arg));
+    const std::string work = folders.Work("");
+    Env env = {{"APPDATA", work}, {"HOME", work}, {"TEMP", c.logs ? deep : work}};
+    RunResult result = RunProgram(TARNEX_EXE, args, env, work);
+    if (!c.message.empty()) {
+      EXPECT_EQ(result.status, 1) << Output(result);
+      EXPECT_EQ(result.err, Warning(expand(c.message)));
+      continue;
+    }
+    EXPECT_EQ(result.status, 0) << Output(result);
+    EXPECT_EQ(result.err, "");
+    LoadedPicture saved(deep + "/" + c.output);
+    ASSERT_TRUE(saved.loaded()) << c.output;
+    EXPECT_EQ(saved.width(), c.width);
+    EXPECT_EQ(saved.width() * saved.height(), 80 * 60);
+    if (c.logs) {
+      EXPECT_NE(ReadFileBytes(deep + "/Tarnex.log").find("Cmdline: "), std::string::npos);
+    }
+  }
+}
+
 }  // namespace

@@ -461,12 +461,13 @@ TEST_P(TarnexOrientation, EveryOperationWorksOnThePictureAsItDisplays) {
 // ---------------------------------------------------------------- a camera's file
 
 // A file as a camera writes it, little-endian: IFD0 with the make, the
-// orientation and links to the Exif and GPS IFDs, a maker note in the Exif
-// IFD (an IFD of Canon's, whose values lie at offsets from the TIFF header,
-// so that moving it would break them), a GPS position and a thumbnail.
+// orientation and links to the Exif and GPS IFDs, a maker note and an
+// Interop IFD in the Exif IFD (the maker note an IFD of Canon's, whose
+// values lie at offsets from the TIFF header, so that moving it would break
+// them, one of them outside it), a GPS position and a thumbnail.
 struct CameraFile {
   ExifBlock block{false};
-  enum Part { kIfd0, kExifIfd, kGps, kMakerNote, kIfd1, kThumbnail };
+  enum Part { kIfd0, kExifIfd, kGps, kMakerNote, kOwnerName, kInterop, kIfd1, kThumbnail };
   static constexpr char kDateTime[] = "2026:12:21 10:11:12";
   // Places of entries in their directories.
   static constexpr int kOrientationEntry = 2;
@@ -487,7 +488,8 @@ struct CameraFile {
     block.AddDirectory({{0x829A, 5, 1, block.Rational(1, 60)},
                         {0xA002, 3, 1, s(uint16_t(stored.width))},
                         {0xA003, 3, 1, s(uint16_t(stored.height))},
-                        {0x927C, 7, 0, "", kMakerNote}});
+                        {0x927C, 7, 0, "", kMakerNote},
+                        {0xA005, 4, 1, "", kInterop}});
     block.AddDirectory(
         {{0x0000, 1, 4, std::string("\2\2\0\0", 4)},
          ExifBlock::Ascii(0x0001, "N"),
@@ -496,8 +498,10 @@ struct CameraFile {
          {0x0004, 5, 3, block.Rational(2, 1) + block.Rational(21, 1) + block.Rational(780, 100)}});
     block.AddDirectory({ExifBlock::Ascii(0x0006, "IMG:PowerShot S40 JPEG"),
                         ExifBlock::Ascii(0x0007, "Firmware Version 1.10"),
-                        ExifBlock::Ascii(0x0009, "Tarnex Tester"),
+                        {0x0009, 2, 0, "", kOwnerName},
                         {0x000C, 4, 1, l(560212345)}});
+    block.AddBytes(std::string("Tarnex Tester", 14));
+    block.AddDirectory({{0x0001, 2, 4, std::string("R98", 4)}, {0x0002, 7, 4, "0100"}});
     block.AddDirectory({{0x0103, 3, 1, s(6)},
                         {0x0201, 4, 1, "", kThumbnail},
                         {0x0202, 4, 1, l(uint32_t(thumbnail.size()))}});
@@ -509,7 +513,52 @@ struct CameraFile {
   static std::string Span(const std::string &block, uint32_t offset, uint32_t size) {
     return block.substr(kExifSignature.size() + offset, size);
   }
+
+  // Ranges (offset, size) of the TIFF structure.
+  using Ranges = std::vector<std::pair<uint32_t, uint32_t>>;
+
+  // What a change of the picture may change: the orientation, the sides
+  // and IFD0's link to IFD1; and the ranges given.
+  Ranges Changeable(Ranges more) const {
+    more.insert(more.end(), {{block.ValueOffsetOf(kIfd0, kOrientationEntry), 2},
+                             {block.ValueOffsetOf(kExifIfd, kWidthEntry), 2},
+                             {block.ValueOffsetOf(kExifIfd, kHeightEntry), 2},
+                             {block.LinkOffsetOf(kIfd0), 4}});
+    return more;
+  }
+
+  // The offsets at which a saved block differs from before outside ranges.
+  static std::vector<uint32_t> ChangedOutside(const std::string &saved, const std::string &before,
+                                              const Ranges &ranges) {
+    std::vector<uint32_t> changed;
+    for (size_t i = kExifSignature.size(); i < saved.size(); i++) {
+      uint32_t offset = uint32_t(i - kExifSignature.size());
+      bool may_change = std::any_of(ranges.begin(), ranges.end(), [&](auto range) {
+        return offset >= range.first && offset < range.first + range.second;
+      });
+      if (!may_change && saved[i] != before[i]) changed.push_back(offset);
+    }
+    return changed;
+  }
+
+  // The offsets from begin on, up to end, at which a block holds no zero.
+  static std::vector<uint32_t> Left(const std::string &block, uint32_t begin, uint32_t end) {
+    std::vector<uint32_t> left;
+    for (uint32_t offset = begin; offset < end && kExifSignature.size() + offset < block.size();
+         offset++) {
+      if (block[kExifSignature.size() + offset] != '\0') left.push_back(offset);
+    }
+    return left;
+  }
 };
+
+// exiftool's lines ("-s -G1 -n") of the tags of the file at path.
+std::string ExifToolLines(const std::vector<std::string> &tags, const std::string &path) {
+  Args args{"-s", "-G1", "-n"};
+  for (const std::string &tag : tags) args.push_back("-" + tag);
+  args.push_back(path);
+  return RunChecked(kExifTool, args).out;
+}
 
 class TarnexExif : public ::testing::Test, public TarnexFolders {};
 
@@ -522,14 +571,8 @@ TEST_F(TarnexExif, CameraFileKeepsItsMakerNoteAndGpsBlockByteForByte) {
   const ExifBlock &block = camera.block;
   WriteFileBytes(Work("in.jpg"), WithApp1(ReadFileBytes(Work("plain.jpg")), camera.bytes));
   const std::vector<std::string> kept = {"MakerNotes:all", "GPS:all", "IFD0:Make",
-                                         "ExifIFD:ExposureTime"};
-  auto shown = [&](const std::string &file) {
-    Args args{"-s", "-G1", "-n"};
-    for (const std::string &tag : kept) args.push_back("-" + tag);
-    args.push_back(Work(file));
-    return RunChecked(kExifTool, args).out;
-  };
-  std::string camera_tags = shown("in.jpg");
+                                         "ExifIFD:ExposureTime", "InteropIFD:all"};
+  std::string camera_tags = ExifToolLines(kept, Work("in.jpg"));
   ASSERT_NE(camera_tags.find("OwnerName"), std::string::npos) << "exiftool reads no maker note:\n"
                                                               << camera_tags;
   ASSERT_NE(camera_tags.find("GPSLatitude"), std::string::npos) << camera_tags;
@@ -546,33 +589,23 @@ TEST_F(TarnexExif, CameraFileKeepsItsMakerNoteAndGpsBlockByteForByte) {
     ASSERT_EQ(saved.size(), camera.bytes.size());
     // Byte for byte where nothing had to change: the maker note, the GPS
     // IFD and every value outside the few fields below.
-    for (int part : {CameraFile::kMakerNote, CameraFile::kGps}) {
+    for (int part : {CameraFile::kMakerNote, CameraFile::kOwnerName, CameraFile::kInterop,
+                     CameraFile::kGps}) {
       uint32_t offset = block.OffsetOf(part), size = block.SizeOf(part);
       EXPECT_EQ(CameraFile::Span(saved, offset, size), CameraFile::Span(camera.bytes, offset, size))
           << "part " << part;
     }
-    std::vector<std::pair<uint32_t, uint32_t>> changeable = {
-        {block.ValueOffsetOf(CameraFile::kIfd0, CameraFile::kOrientationEntry), 2},
-        {block.ValueOffsetOf(CameraFile::kExifIfd, CameraFile::kWidthEntry), 2},
-        {block.ValueOffsetOf(CameraFile::kExifIfd, CameraFile::kHeightEntry), 2},
-        {block.LinkOffsetOf(CameraFile::kIfd0), 4},
-        {block.OffsetOf(CameraFile::kIfd1),
-         block.SizeOf(CameraFile::kIfd1) + block.SizeOf(CameraFile::kThumbnail)}};
-    std::vector<uint32_t> changed, left;
-    for (size_t i = kExifSignature.size(); i < saved.size(); i++) {
-      uint32_t offset = uint32_t(i - kExifSignature.size());
-      bool may_change = std::any_of(changeable.begin(), changeable.end(), [&](auto range) {
-        return offset >= range.first && offset < range.first + range.second;
-      });
-      if (!may_change && saved[i] != camera.bytes[i]) changed.push_back(offset);
-      // The old thumbnail is gone, not only unlinked.
-      if (offset >= block.OffsetOf(CameraFile::kIfd1) && saved[i] != '\0') left.push_back(offset);
-    }
-    EXPECT_EQ(changed, std::vector<uint32_t>{}) << "bytes changed at these offsets";
-    EXPECT_EQ(left, std::vector<uint32_t>{}) << "bytes of IFD1 or the thumbnail left";
+    uint32_t ifd1 = block.OffsetOf(CameraFile::kIfd1);
+    uint32_t end = ifd1 + block.SizeOf(CameraFile::kIfd1) + block.SizeOf(CameraFile::kThumbnail);
+    EXPECT_EQ(CameraFile::ChangedOutside(saved, camera.bytes, camera.Changeable({{ifd1, end - ifd1}})),
+              std::vector<uint32_t>{})
+        << "bytes changed at these offsets";
+    // The old thumbnail is gone, not only unlinked.
+    EXPECT_EQ(CameraFile::Left(saved, ifd1, end), std::vector<uint32_t>{})
+        << "bytes of IFD1 or the thumbnail left";
     // exiftool reads the maker note and the GPS position as before, and the
     // rest as the result is.
-    EXPECT_EQ(shown("out.jpg"), camera_tags);
+    EXPECT_EQ(ExifToolLines(kept, Work("out.jpg")), camera_tags);
     Picture result = Load(Work("out.jpg"));
     std::vector<std::string> tags = ExifTool(kTags, {Work("out.jpg")})["out.jpg"];
     EXPECT_EQ(tags[0], "1");
@@ -587,6 +620,72 @@ TEST_F(TarnexExif, CameraFileKeepsItsMakerNoteAndGpsBlockByteForByte) {
   EXPECT_EQ(ExifTool({"PNG:ModifyDate"}, {Work("out.png")})["out.png"].at(0),
             CameraFile::kDateTime);
 }
+
+// A thumbnail whose offset and length cover bytes that something else in the
+// block refers to: the link to it is cut, and none of those bytes is
+// zeroed. Only IFD1, which nothing else refers to, is.
+struct Overlap {
+  const char *name;
+  CameraFile::Part part;  // what the thumbnail covers
+  bool values_only;       // the values behind the part's directory, not all of it
+};
+
+void PrintTo(const Overlap &overlap, std::ostream *out) { *out << overlap.name; }
+
+class TarnexExifThumbnailOverlap : public ::testing::TestWithParam<Overlap>,
+                                   public TarnexFolders {};
+
+TEST_P(TarnexExifThumbnailOverlap, CutsTheLinkAndKeepsTheBytes) {
+  const Overlap &overlap = GetParam();
+  Picture stored = Stored(Upright(), 6);
+  SaveJpeg(stored, Work("plain.jpg"));
+  CameraFile camera(stored, "no thumbnail here");
+  const ExifBlock &block = camera.block;
+  uint32_t begin = block.OffsetOf(overlap.part);
+  uint32_t end = begin + block.SizeOf(overlap.part);
+  if (overlap.values_only) begin = block.LinkOffsetOf(overlap.part) + 4;
+  std::string covering = camera.bytes;
+  for (auto [entry, value] : {std::pair{1, begin}, std::pair{2, end - begin}}) {
+    covering.replace(kExifSignature.size() + block.ValueOffsetOf(CameraFile::kIfd1, entry), 4,
+                     block.Long(value));
+  }
+  WriteFileBytes(Work("in.jpg"), WithApp1(ReadFileBytes(Work("plain.jpg")), covering));
+  const std::vector<std::string> kept = {"IFD0:all", "ExifIFD:ExposureTime", "MakerNotes:all",
+                                         "GPS:all", "InteropIFD:all"};
+  auto shown = [&](const std::string &file) {
+    std::string out = ExifToolLines(kept, Work(file));
+    // What the result changes: its orientation.
+    size_t at = out.find("Orientation");
+    if (at != std::string::npos) out.erase(at, out.find('\n', at) - at);
+    return out;
+  };
+  RunResult run = Tarnex({"-c", "1", "2", "10", "8", "-o", "out.jpg", "in.jpg"});
+  ASSERT_EQ(run.status, 0) << Output(run);
+  std::vector<std::string> blocks = App1Payloads(ReadFileBytes(Work("out.jpg")), kExifSignature);
+  ASSERT_EQ(blocks.size(), 1u);
+  const std::string &saved = blocks[0];
+  ASSERT_EQ(saved.size(), covering.size());
+  uint32_t ifd1 = block.OffsetOf(CameraFile::kIfd1), ifd1_size = block.SizeOf(CameraFile::kIfd1);
+  EXPECT_EQ(CameraFile::ChangedOutside(saved, covering, camera.Changeable({{ifd1, ifd1_size}})),
+            std::vector<uint32_t>{})
+      << "bytes changed at these offsets";
+  EXPECT_EQ(CameraFile::Left(saved, ifd1, ifd1 + ifd1_size), std::vector<uint32_t>{})
+      << "bytes of IFD1 left";
+  EXPECT_EQ(shown("out.jpg"), shown("in.jpg"));
+  EXPECT_EQ(ExifTool({"IFD1:ThumbnailLength"}, {Work("out.jpg")})["out.jpg"].at(0), "-");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Covered, TarnexExifThumbnailOverlap,
+    ::testing::Values(Overlap{"Ifd0Values", CameraFile::kIfd0, true},
+                      Overlap{"Ifd0", CameraFile::kIfd0, false},
+                      Overlap{"ExifIfd", CameraFile::kExifIfd, false},
+                      Overlap{"GpsIfd", CameraFile::kGps, false},
+                      Overlap{"GpsValues", CameraFile::kGps, true},
+                      Overlap{"MakerNote", CameraFile::kMakerNote, false},
+                      Overlap{"MakerNoteValueOutsideIt", CameraFile::kOwnerName, false},
+                      Overlap{"InteropIfd", CameraFile::kInterop, false}),
+    [](const ::testing::TestParamInfo<Overlap> &info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- malformed blocks
 

@@ -1,7 +1,7 @@
 // Saving over the input as a user meets it: a full disk, a rename that
 // fails, symbolic links, the longest names, read-only targets, another
-// user's files, a file system that keeps no permissions, inputs that are no
-// regular files. Each failure ends with a warning and status 1 and leaves
+// user's files, a file system that keeps no permissions, inputs and targets
+// that are no regular files. Each failure ends with a warning and status 1 and leaves
 // the old file byte for byte and no stray file; each success leaves what a
 // plain save in a plain folder leaves.
 //
@@ -9,13 +9,14 @@
 // under Wine those cases have no counterpart (Wine follows the links itself,
 // Windows files carry no mode or owner), hence their skips. The full disk,
 // the failed rename, long names, read-only targets, the file system without
-// permissions, inputs that are no regular files, parallel and killed saves
-// run against Tarnex.exe too.
+// permissions, inputs and targets that are no regular files, parallel and
+// killed saves run against Tarnex.exe too.
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -24,6 +25,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "pictures.h"
@@ -487,6 +489,47 @@ TEST_F(TarnexSave, InputThatIsNoRegularFileIsRefused) {
     EXPECT_EQ(result.err, Warning(std::string("Couldn't open input file: ") + name));
   }
   EXPECT_EQ(Files(), (std::set<std::string>{"folder.bmp", "pipe.jpg", "zero.png"}));
+}
+
+// A target that exists and is no regular file, also at the end of a
+// symbolic link, is refused as an input would be, and stays what it was: a
+// device node stays a device node (here one like /dev/null, made in the
+// test's folder), a FIFO a FIFO, a socket a socket, a link a link.
+TEST_F(TarnexSave, TargetThatIsNoRegularFileIsRefused) {
+  WriteFileBytes(Work("in.png"), Pattern(FIF_PNG, 64, 48));
+  fs::create_directory(Work("nodes"));
+  std::vector<std::string> targets;
+  if (geteuid() == 0) {
+    ASSERT_EQ(mknod(Work("nodes/device.jpg").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    targets.push_back("nodes/device.jpg");
+  }
+  ASSERT_EQ(mkfifo(Work("nodes/fifo.jpg").c_str(), 0666), 0);
+  ASSERT_TRUE(MakeSocketFile(Work("nodes/socket.png")));
+  fs::create_directory(Work("nodes/folder.bmp"));
+  targets.insert(targets.end(), {"nodes/fifo.jpg", "nodes/socket.png", "nodes/folder.bmp"});
+  // Each through a symbolic link too.
+  for (const std::string &target : std::vector<std::string>(targets)) {
+    std::string link = "link-to-" + fs::path(target).filename().string();
+    fs::create_symlink(target, Work(link));
+    targets.push_back(link);
+  }
+  auto state = [&](const std::string &name) {
+    struct stat info = {};
+    lstat(Work(name).c_str(), &info);
+    std::string link = fs::is_symlink(Work(name)) ? fs::read_symlink(Work(name)).string() : "";
+    return std::tuple(info.st_mode, info.st_rdev, info.st_ino, link);
+  };
+  std::set<std::string> files = Files(), nodes = FilesIn(Work("nodes"));
+  for (const std::string &target : targets) {
+    SCOPED_TRACE(target);
+    auto before = state(target);
+    RunResult result = Tarnex({"-fh", "-o", target, "in.png"});
+    EXPECT_EQ(result.status, 1) << Output(result);
+    EXPECT_EQ(result.err, Warning("Couldn't save output file: " + target));
+    EXPECT_EQ(state(target), before);
+    EXPECT_EQ(Files(), files);
+    EXPECT_EQ(FilesIn(Work("nodes")), nodes);
+  }
 }
 
 }  // namespace

@@ -121,18 +121,39 @@ TEST_F(TarnexStartup, InformationCommandsAnswerInOneBox) {
 // window.
 TEST_F(TarnexStartup, HelpOpensThePageBesideTheProgram) {
   std::string record = InstallOpener();
-  // The program as built, and a copy in a folder whose name is beyond ASCII.
-  for (const std::string &program :
-       {std::string(TARNEX_EXE), CopyOfTarnex(root_ / "Prögramme 写真")}) {
-    SCOPED_TRACE(program);
+  // The program as built, a copy in a folder whose name is beyond ASCII,
+  // and one 400 characters deep (beyond Windows' MAX_PATH of 260). Wine's
+  // shell opens no document deeper than MAX_PATH: there the deep copy
+  // finds its folder and names the whole page in its message.
+  struct Case {
+    std::string program;
+    bool opens;
+  };
+  const Case cases[] = {
+      {TARNEX_EXE, true},
+      {CopyOfTarnex(root_ / "Prögramme 写真"), true},
+      {CopyOfTarnex(MakeDeepFolder(root_ / "deep", 400)), !TestingWindows()},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.program);
     fs::remove(record);
-    RunResult result = RunProgram(program, {"-HELP"}, env_);
+    RunResult result = RunProgram(c.program, {"-HELP"}, env_);
+    std::string page =
+        fs::canonical(ProgramFile(c.program)).parent_path().string() + "/Help/index.html";
+    EXPECT_TRUE(fs::is_regular_file(page));
+    if (!c.opens) {
+      EXPECT_EQ(result.status, 1) << Output(result);
+      EXPECT_FALSE(fs::exists(record));
+      // Started by wine itself (wine.h), a 64-bit GUI program gets no
+      // standard error; the 32-bit one does, and says which page.
+      if (!result.err.empty() || Is32BitWindowsProgram(ProgramFile(c.program))) {
+        EXPECT_EQ(result.err, Warning("Couldn't open the help page: " + NativePath(page)));
+      }
+      continue;
+    }
     EXPECT_EQ(result.status, 0) << Output(result);
     EXPECT_EQ(result.err, "");
-    std::string page =
-        fs::canonical(ProgramFile(program)).parent_path().string() + "/Help/index.html";
     EXPECT_EQ(ReadRecord(record), "1\n" + NativePath(page) + "\n");
-    EXPECT_TRUE(fs::is_regular_file(page));
     // The viewer's window is shown as usual (SW_SHOWNORMAL), never hidden.
     if (TestingWindows()) {
       EXPECT_EQ(ReadFileBytes(record + ".show"), "1\n");
@@ -212,11 +233,11 @@ TEST_F(TarnexStartup, HelpWithoutAViewerSaysSo) {
   env_["PATH"] = root_ / "empty";
   RunResult result = Tarnex({"-help"});
   EXPECT_EQ(result.status, 1) << Output(result);
-  // The page's path as the program builds it: its folder, then
-  // "/Help/index.html" as written.
+  // The page's path as the program builds it: its folder, then Help and
+  // index.html joined with the system's separator (a backslash on Windows).
   std::string folder = fs::canonical(ProgramFile(TARNEX_EXE)).parent_path().string();
   EXPECT_EQ(result.err,
-            Warning("Couldn't open the help page: " + NativePath(folder) + "/Help/index.html"));
+            Warning("Couldn't open the help page: " + NativePath(folder + "/Help/index.html")));
 }
 
 TEST_F(TarnexStartup, PositiveDebugLevelLogsTheWholeCommandLine) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "pictures.h"
 #include "tarnex.h"
 
 namespace fs = std::filesystem;
@@ -78,6 +79,9 @@ struct Readable {
   int tolerance;
   // The picture is a palette with transparency, which a BMP does not keep.
   bool palette_transparency;
+  // Where set, the file read is the suites' file rewritten by it: the same
+  // picture in another form of header.
+  std::string (*made)(const std::string &bytes) = nullptr;
 };
 
 // The pipelines, each run on the file and on its expected picture.
@@ -166,6 +170,11 @@ TEST_P(TarnexSuite, EveryPipelineGivesTheExpectedPicture) {
   const Readable &row = GetParam();
   std::string source = SuiteFile(row.file);
   std::string ending = fs::path(source).extension().string();
+  if (row.made != nullptr) {
+    std::string made = Work("made" + ending);
+    WriteFileBytes(made, row.made(ReadFileBytes(source)));
+    source = made;
+  }
   // The expected picture as a plain RGBA PNG, whose reading is sure.
   bool has_reference = *row.reference != 0;
   std::string expected = Work("expected.png");
@@ -221,6 +230,42 @@ TEST_P(TarnexSuite, EveryPipelineGivesTheExpectedPicture) {
   }
 }
 
+uint32_t Field(const std::string &bytes, size_t at) {
+  uint32_t value = 0;
+  for (int i = 3; i >= 0; i--) value = value << 8 | uint8_t(bytes[at + i]);
+  return value;
+}
+
+void PutField(std::string &bytes, size_t at, uint32_t value) {
+  for (int i = 0; i < 4; i++) bytes[at + i] = char(value >> (8 * i));
+}
+
+// The suites' BMPs with the later headers (BmpWithInfoHeader).
+std::string AsV5BitFields(const std::string &bytes) { return BmpWithInfoHeader(bytes, 124, 3); }
+std::string AsV4BitFields(const std::string &bytes) { return BmpWithInfoHeader(bytes, 108, 3); }
+std::string AsV5AlphaBitFields(const std::string &bytes) {
+  return BmpWithInfoHeader(bytes, 124, 6);
+}
+
+// BI_ALPHABITFIELDS behind a 40-byte info header: four masks, the fourth
+// (alpha) 0.
+std::string AsAlphaBitFields(const std::string &bytes) {
+  std::string made = bytes;
+  made.insert(66, 4, '\0');
+  PutField(made, 30, 6);
+  PutField(made, 10, Field(made, 10) + 4);
+  PutField(made, 2, uint32_t(made.size()));
+  return made;
+}
+
+// Pillow's rgb32bf-abgr.bmp: rgb32bf-xbgr.bmp with its unused byte named
+// alpha in the header, every pixel's alpha 0.
+std::string WithLowByteAlpha(const std::string &bytes) {
+  std::string made = bytes;
+  PutField(made, 66, 0xFF);
+  return made;
+}
+
 // Every readable file of the suites. The names of the classes of file that
 // Tarnex once read wrong say what was wrong.
 const Readable kReadable[] = {
@@ -269,6 +314,25 @@ const Readable kReadable[] = {
     {"Rgb32BitFieldsWithOtherMasks_rgba32abf", "bmpsuite/q/rgba32abf.bmp", "rgba32.png", 0, false},
     {"Rgb16BitFieldsWithOtherMasks_231", "bmpsuite/q/rgb16-231.bmp", "rgb16-231.png", 1, false},
     {"Rgb16BitFieldsWithOtherMasks_4444", "bmpsuite/q/rgba16-4444.bmp", "rgba16-4444.png", 1, false},
+    // The suites' 16-bit pictures with the later headers, which keep their
+    // masks inside: rewritten for FreeImage, the pixels behind the masks.
+    {"V5HeaderBitFields565_rgb16_565", "bmpsuite/g/rgb16-565.bmp", "rgb16-565.png", 1, false,
+     AsV5BitFields},
+    {"V5HeaderBitFields565AsImageMagickReadsIt", "bmpsuite/g/rgb16-565.bmp", "", 1, false,
+     AsV5BitFields},
+    {"V4HeaderBitFields555_rgb16", "bmpsuite/g/rgb16.bmp", "rgb16.png", 1, false, AsV4BitFields},
+    {"V5HeaderBitFields555AsImageMagickReadsIt", "bmpsuite/g/rgb16.bmp", "", 1, false,
+     AsV5BitFields},
+    // BI_ALPHABITFIELDS at 16 bits, which FreeImage refuses whatever the
+    // masks.
+    {"AlphaBitFields16_rgb16_565", "bmpsuite/g/rgb16-565.bmp", "rgb16-565.png", 1, false,
+     AsAlphaBitFields},
+    {"V5HeaderAlphaBitFields16_rgb16", "bmpsuite/g/rgb16.bmp", "rgb16.png", 1, false,
+     AsV5AlphaBitFields},
+    // An alpha of 0 everywhere counts as opaque, with an alpha mask too, as
+    // the common browsers read it (and as Pillow's own test reads this file).
+    {"Rgb32BitFieldsWithOtherMasks_abgr", "bmpsuite/q/rgb32bf-xbgr.bmp", "rgb24.png", 0, false,
+     WithLowByteAlpha},
     // Run-length data that skips pixels with a delta: FreeImage leaves them
     // at palette index 0, one of the readings that bmpsuite shows.
     {"pal4rletrns", "bmpsuite/q/pal4rletrns.bmp", "pal4rletrns-0.png", 0, false},

@@ -54,8 +54,22 @@ std::vector<std::string> WindowsCommand(
     const std::string &exe, const std::vector<std::string> &args,
     const std::map<std::string, std::string> &env,
     const std::string &request_folder) {
-  std::vector<const char *> words{nullptr};
   std::string program = WindowsPath(exe);
+  // Wine's CreateProcess takes no program path of MAX_PATH (260)
+  // characters or more, so the launcher cannot start a program in a deeper
+  // folder: wine starts it itself from its Linux path, with the test's
+  // variables set for it by env(1) (Wine gives it its own TEMP and APPDATA
+  // then).
+  if (program.size() >= 260) {
+    std::vector<std::string> command{"/usr/bin/env"};
+    for (const auto &[name, value] : env) {
+      if (name != "PATH") command.push_back(name + "=" + WindowsPath(value));
+    }
+    for (const std::string &word : WineCommand({exe})) command.push_back(word);
+    command.insert(command.end(), args.begin(), args.end());
+    return command;
+  }
+  std::vector<const char *> words{nullptr};
   words[0] = program.c_str();
   for (const std::string &arg : args) words.push_back(arg.c_str());
   char *joined = PlatJoinArgv(static_cast<int>(words.size()), words.data());

@@ -31,7 +31,9 @@ std::string WindowsPath(const std::string &path);
 // launcher and a request file written into request_folder. The command line
 // begins with the Windows path of exe, the words joined as the Linux entry
 // joins argv; the environment holds the test's variables with Linux paths
-// made Windows paths. PATH is left out: Windows keeps its own.
+// made Windows paths. PATH is left out: Windows keeps its own. A program
+// whose Windows path is 260 characters or more, which Wine's CreateProcess
+// cannot start, is started by wine directly, the variables set by env(1).
 std::vector<std::string> WindowsCommand(
     const std::string &exe, const std::vector<std::string> &args,
     const std::map<std::string, std::string> &env,

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "cmdline.h"
+#include "internal.h"
 #include "platform.h"
 #include "testutil.h"
 
@@ -374,6 +375,80 @@ TEST(Win32Test, EnvironmentFolders) {
   EXPECT_EQ(PlatDataFolderBase(), nullptr);
   SetEnv("TEMP", temp.c_str());
   if (!appdata.empty()) SetEnv("APPDATA", appdata.c_str());
+}
+
+// The paths that the wide-character calls get: UTF-16 as given while short;
+// a full path too long for the plain form (MAX_PATH less 12) in the "\\?\"
+// form, resolved first, since that form is taken as written.
+TEST(Win32Test, WidePathsLongerThanMaxPathTakeTheLongForm) {
+  using plat_windows::WidePath;
+  const std::string deep = "C:\\" + std::string(240, 'd') + "\\picture.jpg";
+  struct Case {
+    const char *name;
+    std::string path;
+    std::wstring wide;
+    bool utf8 = false;  // holds bytes beyond ASCII: read in UTF-8
+  } cases[] = {
+      {"ShortAsGiven", "C:\\Fotos\\a.jpg", L"C:\\Fotos\\a.jpg"},
+      {"ShortRelativeAsGiven", "Fotos/a.jpg", L"Fotos/a.jpg"},
+      {"BeyondAsciiInUtf16", "C:\\\xe5\x86\x99\xe7\x9c\x9f.jpg", L"C:\\\u5199\u771f.jpg",
+       true},
+      {"LongInTheLongForm", deep, L"\\\\?\\" + std::wstring(deep.begin(), deep.end())},
+      {"LongResolvedFirst",
+       "C:/" + std::string(240, 'd') + "/x/../picture.jpg",
+       L"\\\\?\\" + std::wstring(deep.begin(), deep.end())},
+      {"LongShareInTheUncForm", "\\\\server\\share\\" + std::string(250, 's'),
+       L"\\\\?\\UNC\\server\\share\\" + std::wstring(250, L's')},
+      {"LongFormKept", "\\\\?\\" + deep,
+       L"\\\\?\\" + std::wstring(deep.begin(), deep.end())},
+      {"NoTextOfTheCodePage", "C:\\\xff\xfe.jpg", L"", true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    // The manifest's UTF-8 code page; without it such bytes mean other
+    // characters.
+    if (c.utf8 && GetACP() != CP_UTF8) continue;
+    EXPECT_TRUE(WidePath(c.path.c_str()) == c.wide);
+  }
+}
+
+// A file in a folder deeper than MAX_PATH: made, written, found, replaced,
+// read back and removed through the platform's calls.
+TEST(Win32Test, FilesDeeperThanMaxPath) {
+  char temp[MAX_PATH];
+  ASSERT_GT(GetTempPathA(sizeof temp, temp), 0u);
+  std::string folder = std::string(temp) + "quillmarsh-deep-" + std::to_string(GetCurrentProcessId());
+  std::vector<std::string> made;
+  while (folder.size() < 400) {
+    ASSERT_EQ(PlatMakeFolder(folder.c_str()), 0) << folder.size();
+    made.push_back(folder);
+    folder += "\\" + std::string(50, 'd');
+  }
+  ASSERT_EQ(PlatMakeFolder(folder.c_str()), 0);
+  made.push_back(folder);
+  std::string file = folder + "\\a.txt";
+  std::string other = folder + "\\b.txt";
+  FILE *text = PlatOpenText(file.c_str(), "w");
+  ASSERT_NE(text, nullptr);
+  fputs("deep\n", text);
+  fclose(text);
+  PlatDirEntry entry;
+  PlatDirSearch *search = PlatFindFirst((folder + "\\*.txt").c_str(), &entry);
+  ASSERT_NE(search, nullptr);
+  EXPECT_STREQ(entry.name, "a.txt");
+  PlatFindClose(search);
+  EXPECT_FALSE(PlatIsReadOnly(file.c_str()));
+  EXPECT_EQ(PlatReplaceFile(file.c_str(), other.c_str()), 0);
+  PlatFile *read = PlatOpenRegularFile(other.c_str());
+  ASSERT_NE(read, nullptr);
+  char bytes[16] = {};
+  EXPECT_EQ(PlatReadFile(read, bytes, sizeof bytes), 6);
+  EXPECT_STREQ(bytes, "deep\r\n");
+  PlatCloseFile(read);
+  EXPECT_EQ(PlatRemoveFile(other.c_str()), 0);
+  for (auto it = made.rbegin(); it != made.rend(); ++it) {
+    EXPECT_TRUE(RemoveDirectoryW(plat_windows::WidePath(it->c_str()).c_str()));
+  }
 }
 
 }  // namespace

@@ -2,24 +2,31 @@
 # scripts/test-windows.sh after the release packages are made; uses its
 # root, scratch, pass and fail, and seed_path and exported_path of
 # tests/windows/kelvardin.sh. Each case runs in a fresh Wine prefix of its
-# own (all booted at once first):
+# own (all booted at once first), 64-bit but for win32. What the installer
+# exists for is checked in each where PATH changes: a new command prompt,
+# started in a folder of its own, runs Tarnex by name on a picture, which
+# changes, and after the uninstall the name is no longer found.
 #   - main: a silent install into a folder with blanks and letters beyond
-#     ASCII over a REG_SZ PATH beyond ASCII: the files, the Uninstall key's
-#     values and PATH (read back in UTF-16) hold what they should, a new
-#     command prompt finds Tarnex and Tarnex -fh fixes a picture, a second
-#     install of the same version and one over another version's install
-#     leave the folder on PATH once, the silent uninstall gives
-#     PATH back byte for byte, removes the files and the key and keeps a
-#     user's own file; a test window catches each WM_SETTINGCHANGE
-#     "Environment" broadcast;
+#     ASCII over a REG_SZ PATH beyond ASCII: the files (the 64-bit
+#     package's), the Uninstall key's values and PATH (read back in UTF-16)
+#     hold what they should, a second install of the same version and one
+#     over another version's install leave the folder on PATH once, the
+#     silent uninstall gives PATH back byte for byte, removes the files and
+#     the key and keeps a user's own file; a test window catches each
+#     WM_SETTINGCHANGE "Environment" broadcast;
+#   - win32: a 32-bit prefix gets the 32-bit package's files;
+#   - no PATH value: the folder alone becomes PATH; an install into another
+#     folder then uninstalls the first copy (its folder off PATH, its files
+#     gone, the key replaced); the uninstall leaves an empty value;
+#   - an empty PATH, and one ending in ";": no empty element is added;
 #   - a REG_EXPAND_SZ PATH with %USERPROFILE%, into the default folder;
 #   - a PATH of 20,000 characters;
 #   - a PATH that listed the folder before the install: the uninstall
 #     takes it off all the same;
 #   - a PATH that Kelvardin cannot change: the install finishes and says so
 #     in its log;
-#   - the installer's pages under Xvfb, clicked through (screenshots in
-#     build-packages/).
+#   - the installer's pages under Xvfb, clicked through, a cancel asking
+#     first (screenshots in build-packages/).
 
 setup=$(ls "$root"/build-packages/Tarnex-*-setup.exe)
 setup_version=$(basename "$setup" -setup.exe)
@@ -29,17 +36,25 @@ catcher=$root/build-win32/tests/windows/settings_catcher.exe
 uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tarnex'
 main_prefix=$WINEPREFIX
 
-# The files that the installer must put in place: the 32-bit zip's.
-shipped=$scratch/shipped
-mkdir -p "$shipped"
-(cd "$shipped" && cmake -E tar xf "$root/build-packages/Tarnex-$setup_version-win32.zip")
-shipped=$shipped/Tarnex-$setup_version-win32
+# The files that the installer must put in place: the 64-bit zip's in a
+# 64-bit prefix, the 32-bit zip's in a 32-bit one.
+for name in win32 win64; do
+  mkdir -p "$scratch/shipped-$name"
+  (cd "$scratch/shipped-$name" && cmake -E tar xf "$root/build-packages/Tarnex-$setup_version-$name.zip")
+done
+shipped_package() {
+  local name=win32
+  [ -d "$WINEPREFIX/drive_c/windows/syswow64" ] && name=win64
+  echo "$scratch/shipped-$name/Tarnex-$setup_version-$name"
+}
 
-installer_cases=(main expand long listed refused pages)
-# boot_prefix CASE: makes the case's Wine prefix and waits until its
-# wineserver has finished the boot.
+installer_cases=(main win32 nopath empty semicolon expand long listed refused pages)
+# boot_prefix CASE: makes the case's Wine prefix (32-bit for win32) and
+# waits until its wineserver has finished the boot.
 boot_prefix() {
-  WINEPREFIX=$scratch/installer-$1 wineboot -i >/dev/null 2>&1 &&
+  local arch=win64
+  [ "$1" = win32 ] && arch=win32
+  WINEARCH=$arch WINEPREFIX=$scratch/installer-$1 wineboot -i >/dev/null 2>&1 &&
     WINEPREFIX=$scratch/installer-$1 wineserver -w
 }
 boots=()
@@ -130,18 +145,44 @@ check_equal() {
   fi
 }
 
-# What an install leaves in FOLDER (Unix path): the shipped files, the
-# uninstaller and the log.
+# What an install leaves in FOLDER (Unix path): the shipped files of the
+# prefix's architecture, the uninstaller and the log.
 check_files() {
-  local title=$1 place=$2
+  local title=$1 place=$2 shipped
+  shipped=$(shipped_package)
   local got wanted
   got=$(cd "$place" && find . -type f | LC_ALL=C sort)
   wanted=$( (cd "$shipped" && find . -type f; echo ./Uninstall.exe; echo ./install.log) | LC_ALL=C sort)
   check_equal "$title: the files installed" "$got" "$wanted"
   if diff -r -x Uninstall.exe -x install.log "$shipped" "$place" >/dev/null; then
-    pass "installer, $title: every file as the zip has it"
+    pass "installer, $title: every file as $(basename "$shipped").zip has it"
   else
-    fail "installer, $title: files differ from the zip's"
+    fail "installer, $title: files differ from $(basename "$shipped").zip's"
+  fi
+}
+
+# check_by_name TITLE found|missing: a new command prompt, started in a
+# folder of its own that holds no Tarnex, runs "Tarnex -fh" by name on a
+# picture there. Found: the picture is flipped (status 0, its left pixel
+# blue); missing: the name is not found (a status other than 0, the
+# picture as it was).
+by_name_runs=0
+check_by_name() {
+  local title=$1 want=$2 status=0 pixel
+  by_name_runs=$((by_name_runs + 1))
+  local elsewhere=$scratch/elsewhere-$by_name_runs
+  mkdir -p "$elsewhere"
+  convert -size 1x1 xc:red xc:blue +append "$elsewhere/flip.png"
+  (cd "$elsewhere" && timeout 120 wine cmd /c "Tarnex -fh flip.png") >"$elsewhere/said.txt" 2>&1 ||
+    status=$?
+  pixel=$(convert "$elsewhere/flip.png" -format '%[pixel:p{0,0}]' info:)
+  if [ "$want" = found ]; then
+    check_equal "$title: Tarnex by name from a new command prompt elsewhere: status, left pixel" \
+      "$status $pixel" "0 srgb(0,0,255)"
+  elif [ "$status" -ne 0 ] && [ "$pixel" = "srgb(255,0,0)" ]; then
+    pass "installer, $title: the name Tarnex is not found (status $status, the picture as it was)"
+  else
+    fail "installer, $title: Tarnex still found by name: status $status, left pixel $pixel"
   fi
 }
 
@@ -211,13 +252,7 @@ else
   fail "installer, main: EstimatedSize $size KiB, the folder holds $real_size KiB"
 fi
 
-# A new command prompt finds Tarnex on PATH.
-picture=$scratch/flip.png
-convert -size 1x1 xc:red xc:blue +append "$picture"
-status=0
-timeout 120 wine cmd /c "Tarnex -fh $(winepath -w "$picture")" || status=$?
-check_equal "main: Tarnex -fh from PATH in a new command prompt: status, left pixel" \
-  "$status $(convert "$picture" -format '%[pixel:p{0,0}]' info:)" "0 srgb(0,0,255)"
+check_by_name main found
 
 install_silently "main, again" "$folder"
 check_equal "main: PATH after the second install lists the folder once" \
@@ -228,7 +263,7 @@ check_files "main, again" "$place"
 # then this version again.
 older=$scratch/Tarnex-1.11-setup.exe
 bash "$root/scripts/make-setup.sh" "$root/build-win32/package/Tarnex-$setup_version-win32" \
-  1.11.0.0 "$older" >/dev/null
+  "$root/build-win64-release/package/Tarnex-$setup_version-win64" 1.11.0.0 "$older" >/dev/null
 install_silently "main, 1.11" "$folder" "$older"
 check_equal "main: 1.11 in the Uninstall key" \
   "$(uninstall_values | grep '^"DisplayVersion"')" '"DisplayVersion"="1.11"'
@@ -247,8 +282,73 @@ check_equal "main: the broadcasts caught, and the catcher's status" \
   "$(environment_broadcasts) $status" "5 0"
 check_environment_back main "$before"
 check_removed main "$place" "./my notes.txt"
+check_by_name "main, after the uninstall" missing
 wineserver -k 2>/dev/null || true
 rm -rf "$WINEPREFIX"
+
+# ------------------------------------------------------------ 32-bit Windows
+use_prefix win32
+folder="$profile\\Tarnex 32"
+place="$unix_profile/Tarnex 32"
+install_silently win32 "$folder"
+check_files "win32, the 32-bit programs" "$place"
+check_by_name win32 found
+uninstall_silently win32
+check_removed win32 "$place" "no folder"
+check_by_name "win32, after the uninstall" missing
+wineserver -k 2>/dev/null || true
+rm -rf "$WINEPREFIX"
+
+# ------------------------------------------------------------ no PATH, then another folder
+use_prefix nopath
+wine reg delete 'HKCU\Environment' /v PATH /f >/dev/null 2>&1 || true
+install_silently nopath ""
+first="$profile\\AppData\\Local\\Programs\\Tarnex"
+first_place="$unix_profile/AppData/Local/Programs/Tarnex"
+check_equal "nopath: PATH is the folder alone" "$(path_value)" "REG_SZ|$first"
+check_by_name nopath found
+# Into another folder: the first copy is uninstalled first.
+folder="$profile\\Other Tools\\Tarnex"
+place="$unix_profile/Other Tools/Tarnex"
+install_silently "nopath, into another folder" "$folder"
+check_equal "nopath: PATH lists the new folder alone, the first one's taken off" \
+  "$(path_value)" "REG_SZ|$folder"
+check_equal "nopath: the first copy's folder is gone" \
+  "$( [ -e "$first_place" ] && (cd "$first_place" && find . | LC_ALL=C sort) || echo gone)" gone
+check_equal "nopath: the key names the new folder" \
+  "$(uninstall_values | grep '^"InstallLocation"')" "\"InstallLocation\"=\"$folder\""
+check_files "nopath, another folder" "$place"
+log=$(iconv -f UTF-16 -t UTF-8 "$place/install.log" 2>/dev/null | tr -d '\r') || log=none
+check_equal "nopath: the log says the first copy was uninstalled" \
+  "$(grep "^Tarnex in .* was uninstalled first" <<<"$log")" \
+  "Tarnex in $first was uninstalled first (its uninstaller's status: 0)."
+check_by_name "nopath, another folder" found
+uninstall_silently nopath
+check_equal "nopath: after the uninstall PATH is an empty value" "$(path_value)" "REG_SZ|"
+check_removed nopath "$place" "no folder"
+check_by_name "nopath, after the uninstall" missing
+wineserver -k 2>/dev/null || true
+rm -rf "$WINEPREFIX"
+
+# ------------------------------------------------------------ an empty PATH, one ending in ";"
+# empty_case CASE SEED PATH_AFTER_INSTALL PATH_AFTER_UNINSTALL
+empty_case() {
+  use_prefix "$1"
+  wine reg add 'HKCU\Environment' /v PATH /t REG_SZ /d "$2" /f >/dev/null
+  folder="$profile\\Programme Prüfung 写真"
+  install_silently "$1" "$folder"
+  check_equal "$1: no empty element added to [$2] (UTF-16)" "$(exported_path)" "$3"
+  check_by_name "$1" found
+  uninstall_silently "$1"
+  check_equal "$1: PATH after the uninstall (UTF-16)" "$(exported_path)" "$4"
+  check_by_name "$1, after the uninstall" missing
+  wineserver -k 2>/dev/null || true
+  rm -rf "$WINEPREFIX"
+}
+empty_case empty "" "$profile\\Programme Prüfung 写真" ""
+# The trailing ";" is not given back: the uninstall leaves no empty
+# element where the folder stood.
+empty_case semicolon 'C:\x;' "C:\\x;$profile\\Programme Prüfung 写真" 'C:\x'
 
 # ------------------------------------------------------------ REG_EXPAND_SZ, default folder
 use_prefix expand
@@ -261,9 +361,11 @@ check_equal "expand: PATH stays REG_EXPAND_SZ, the default folder added" "$(path
   "REG_EXPAND_SZ|%USERPROFILE%\\bin;C:\\tools;$folder"
 check_equal "expand: InstallLocation" \
   "$(uninstall_values | grep '^"InstallLocation"')" "\"InstallLocation\"=\"$folder\""
+check_by_name expand found
 uninstall_silently expand
 check_environment_back expand "$before"
 check_removed expand "$unix_profile/AppData/Local/Programs/Tarnex" "no folder"
+check_by_name "expand, after the uninstall" missing
 wineserver -k 2>/dev/null || true
 rm -rf "$WINEPREFIX"
 
@@ -333,6 +435,19 @@ if [ -z "$window" ]; then
 else
   sleep 1
   import -window root "$root/build-packages/installer-folder-page.png"
+  # A cancel asks first; "No" goes back to the page.
+  xdotool windowfocus --sync "$window" key Escape
+  # (The question's caption is the name without the page's trailing blank.)
+  box=$(find_window "^Tarnex $setup_version Setup\$")
+  if [ -n "$box" ]; then
+    pass "installer pages: a cancel asks first"
+    sleep 1
+    import -window root "$root/build-packages/installer-cancel-question.png"
+    xdotool windowfocus --sync "$box" key n
+    sleep 1
+  else
+    fail "installer pages: a cancel did not ask first"
+  fi
   xdotool windowfocus --sync "$window" key Return  # Install
   for ((i = 0; i < 240; i++)); do
     [ -n "$(uninstall_values)" ] && [ -f "$unix_profile/AppData/Local/Programs/Tarnex/install.log" ] && break
@@ -341,13 +456,13 @@ else
   sleep 2
   import -window root "$root/build-packages/installer-finish-page.png"
   xdotool windowfocus --sync "$window" key Return  # Finish
-  echo "screenshots: $root/build-packages/installer-folder-page.png, installer-finish-page.png"
+  echo "screenshots: $root/build-packages/installer-folder-page.png, installer-cancel-question.png, installer-finish-page.png"
 fi
 status=0
 timeout 120 tail --pid="$setup_pid" -f /dev/null || status=timeout
 wait "$setup_pid" || status=$?
 check_equal "pages: clicked through, status and PATH" "$status $(path_value)" \
-  "0 REG_SZ|;$profile\\AppData\\Local\\Programs\\Tarnex"
+  "0 REG_SZ|$profile\\AppData\\Local\\Programs\\Tarnex"
 wineserver -k 2>/dev/null || true
 rm -rf "$WINEPREFIX"
 

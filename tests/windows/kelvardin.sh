@@ -57,10 +57,19 @@ kelvardin_case "a longer element does not list the folder" 1 0 \
   REG_SZ 'D:\Tools2' REG_SZ 'D:\Tools2;D:\Tools' 'D:\Tools'
 kelvardin_case "a trailing backslash makes another element" 1 0 \
   REG_SZ 'D:\A\' REG_SZ 'D:\A\;D:\A' 'D:\A'
-kelvardin_case "a value ending in a separator gets one more" 1 0 \
-  REG_SZ 'D:\A;' REG_SZ 'D:\A;;D:\B' 'D:\B'
-kelvardin_case "a missing value is created" 1 0 \
-  none '' REG_SZ ';D:\B' 'D:\B'
+# No empty element is added; the user's own stay.
+kelvardin_case "a value ending in a separator gets no second one" 1 0 \
+  REG_SZ 'D:\A;' REG_SZ 'D:\A;D:\B' 'D:\B'
+kelvardin_case "a value ending in two separators keeps them" 1 0 \
+  REG_SZ 'D:\A;;' REG_SZ 'D:\A;;D:\B' 'D:\B'
+kelvardin_case "empty elements elsewhere stay" 1 0 \
+  REG_SZ ';D:\A;;E:\C' REG_SZ ';D:\A;;E:\C;D:\B' 'D:\B'
+kelvardin_case "a missing value is created with the folder alone" 1 0 \
+  none '' REG_SZ 'D:\B' 'D:\B'
+kelvardin_case "an empty value gets the folder alone" 1 0 \
+  REG_SZ '' REG_SZ 'D:\B' 'D:\B'
+kelvardin_case "an empty REG_EXPAND_SZ value gets the folder alone" 1 0 \
+  REG_EXPAND_SZ '' REG_EXPAND_SZ 'D:\B' 'D:\B'
 kelvardin_case "REG_EXPAND_SZ stays REG_EXPAND_SZ" 1 0 \
   REG_EXPAND_SZ '%USERPROFILE%\bin' REG_EXPAND_SZ '%USERPROFILE%\bin;C:\Tools' 'C:\Tools'
 kelvardin_case "two runs write once" 2 0 \
@@ -73,6 +82,10 @@ kelvardin_case "a value of 8,205 bytes is read whole" 1 0 \
   REG_SZ "$long_value" REG_SZ "$long_value;C:\\y" 'C:\y'
 kelvardin_case "a value of another type stays, status 1" 1 1 \
   REG_DWORD 7 REG_DWORD 0x7 'C:\y'
+kelvardin_case "an empty folder is refused, status 1" 1 1 \
+  REG_SZ 'D:\A' REG_SZ 'D:\A' ''
+kelvardin_case "separators alone are refused, status 1" 1 1 \
+  REG_SZ 'D:\A;;D:\B' REG_SZ 'D:\A;;D:\B' ';'
 
 # "-remove <folder>": the rows of the Linux tests' removal table.
 kelvardin_case "-remove: the first element" 1 0 \
@@ -83,6 +96,14 @@ kelvardin_case "-remove: the last element" 1 0 \
   REG_SZ 'D:\A;E:\C;D:\B' REG_SZ 'D:\A;E:\C' -remove 'D:\B'
 kelvardin_case "-remove: the only element" 1 0 \
   REG_SZ 'D:\B' REG_SZ '' -remove 'D:\B'
+kelvardin_case "-remove: the only element, with a leading separator" 1 0 \
+  REG_SZ ';D:\B' REG_SZ '' -remove 'D:\B'
+kelvardin_case "-remove: no new empty element where it stood" 1 0 \
+  REG_SZ 'D:\A;D:\B' REG_SZ 'D:\A' -remove 'D:\B'
+kelvardin_case "-remove: the only element, with a trailing separator" 1 0 \
+  REG_SZ 'D:\B;' REG_SZ '' -remove 'D:\B'
+kelvardin_case "-remove: the first element before an empty one" 1 0 \
+  REG_SZ 'D:\B;;D:\A' REG_SZ ';D:\A' -remove 'D:\B'
 kelvardin_case "-remove: listed twice, and twice together" 2 0 \
   REG_SZ 'D:\B;D:\A;D:\B;D:\B;E:\C' REG_SZ 'D:\A;E:\C' -remove 'D:\B'
 kelvardin_case "-remove: letters a to z without case" 1 0 \
@@ -104,6 +125,8 @@ kelvardin_case "-remove: no folder, status 1" 1 1 \
   REG_SZ 'D:\A' REG_SZ 'D:\A' -remove
 kelvardin_case "-remove: an empty folder, status 1" 1 1 \
   REG_SZ 'D:\A;;D:\B' REG_SZ 'D:\A;;D:\B' -remove ''
+kelvardin_case "-remove: separators alone, status 1" 1 1 \
+  REG_SZ 'D:\A;;D:\B' REG_SZ 'D:\A;;D:\B' -remove ';'
 kelvardin_case "-remove: a value of another type stays, status 1" 1 1 \
   REG_DWORD 7 REG_DWORD 0x7 -remove 'C:\y'
 

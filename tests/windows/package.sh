@@ -7,8 +7,11 @@
 #     in any .exe or .dll of the zips, nor in the installer;
 #   - version resources in every program, the DLL and the installer;
 #   - the licence of every component the programs and FreeImage.dll hold,
-#     the Independent JPEG Group's sentence in NOTICES.txt and on the help
-#     page, and a user's README.txt with Windows line ends.
+#     as plain texts with Windows line ends, NOTICES.txt naming per file
+#     what it holds, FreeImage's source offer and the Independent JPEG
+#     Group's sentence (which the help page carries too), and a user's
+#     README.txt with Windows line ends;
+#   - the source zip, with FreeImage.dll's build files and stand-ins.
 
 # check_optimised TITLE NINJA_FOLDER [TARGET...]
 check_optimised() {
@@ -26,15 +29,40 @@ check_optimised() {
   fi
 }
 
+# The package's version, as scripts/package-windows.sh reads it: 1.12.0.0.
+version_numbers=$(sed -nE 's/^#define VERSION_NUMBERS +([0-9]+),([0-9]+),([0-9]+),([0-9]+)$/\1.\2.\3.\4/p' \
+                  "$root/platform/windows/version.rc")
+
 check_optimised "win32 programs" "$root/build-win32" Tarnex Kelvardin
 check_optimised "win64 programs" "$root/build-win64-release" Tarnex Kelvardin
 for arch in i686 x86_64; do
-  for part in freeimage jpeg png; do
+  for part in freeimage jpeg png zlib; do
     check_optimised "$arch FreeImage.dll ($part)" "$root/build-freeimage-win/$arch/$part"
   done
 done
 
 setup=$(ls "$root"/build-packages/Tarnex-*-setup.exe)
+version=$(cut -d. -f1,2 <<<"$version_numbers")
+
+# The source zip: one folder with the project's files, among them what
+# NOTICES.txt offers of FreeImage.dll's source (its build files, stand-ins
+# and the description of the changes), each as this checkout has it.
+source_zip=$root/build-packages/Tarnex-$version-source.zip
+unpacked_source=$scratch/check-source
+mkdir -p "$unpacked_source"
+(cd "$unpacked_source" && cmake -E tar xf "$source_zip") 2>/dev/null || true
+missing=""
+for file in scripts/build-freeimage-win.sh scripts/debian-sources.sh cmake/freeimage-win/CMakeLists.txt \
+            cmake/freeimage-win/standins.cpp cmake/freeimage-win/CHANGES.txt cmake/zlib-win/CMakeLists.txt \
+            release/tarnex.nsi tarnex/main.cpp kelvardin/userpath.cpp README.md; do
+  cmp -s "$root/$file" "$unpacked_source/Tarnex-$version-source/$file" || missing+="$file "
+done
+if [ -z "$missing" ] && [ "$(ls "$unpacked_source")" = "Tarnex-$version-source" ] &&
+   ! ls "$unpacked_source/Tarnex-$version-source" | grep -q '^build'; then
+  pass "package: Tarnex-$version-source.zip holds the source, FreeImage.dll's build files and stand-ins"
+else
+  fail "package: Tarnex-$version-source.zip: missing or different: $missing"
+fi
 for name in win32 win64; do
   zip=$(ls "$root"/build-packages/Tarnex-*-"$name".zip)
   package=$(basename "$zip" .zip)
@@ -55,11 +83,11 @@ for name in win32 win64; do
     else
       fail "package: $package: $base has $symbols symbol lines and $debug debug sections"
     fi
+    # The package's version in every program and the installer; FreeImage's
+    # own in its DLL.
     case $base in
-      Tarnex.exe) wanted='FILEVERSION 1, 12, 0, 0' ;;
-      Kelvardin.exe) wanted='FILEVERSION 0, 1, 0, 0' ;;
       FreeImage.dll) wanted='FILEVERSION 3, 18, 0, 0' ;;
-      *) wanted='FILEVERSION 1, 12, 0, 0' ;;
+      *) wanted="FILEVERSION ${version_numbers//./, }" ;;
     esac
     # Read whole first: a grep -q that stops early would break the pipe.
     resources=$("$triplet-windres" -i "$file" -O rc 2>/dev/null) || resources=""
@@ -69,26 +97,53 @@ for name in win32 win64; do
       fail "package: $package: $base: no version resource with $wanted"
     fi
   done
-  # The licences, each naming what it covers.
+  # The licences, each naming what it covers, as plain texts with Windows
+  # line ends that name no file of a Debian system.
   missing=""
   for entry in "FreeImage-license-fi.txt:FreeImage Public License" \
-               "FreeImage-copyright.txt:FreeImage" \
                "libjpeg-turbo-LICENSE.md:Independent JPEG Group" \
+               "libjpeg-turbo-README.ijg.txt:LEGAL ISSUES" \
                "libpng-LICENSE.txt:PNG Reference Library License" \
-               "zlib-copyright.txt:Jean-loup Gailly" \
+               "zlib-LICENSE.txt:Jean-loup Gailly" \
                "mingw-w64-copyright.txt:mingw-w64-libraries/winpthreads" \
-               "gcc-runtime-copyright.txt:GCC RUNTIME LIBRARY EXCEPTION"; do
+               "gcc-runtime-copyright.txt:GCC RUNTIME LIBRARY EXCEPTION" \
+               "GPL-3.txt:GNU GENERAL PUBLIC LICENSE" \
+               "NSIS-copyright.txt:NSIS"; do
     grep -qF "${entry#*:}" "$unpacked/licenses/${entry%%:*}" 2>/dev/null || missing+="${entry%%:*} "
   done
+  for file in "$unpacked"/licenses/* "$unpacked/NOTICES.txt"; do
+    [ "$(grep -c $'[^\r]$\|^$' "$file")" = 0 ] || missing+="$(basename "$file")(CRLF) "
+    ! grep -q '/usr/share' "$file" || missing+="$(basename "$file")(/usr/share) "
+  done
+  # Every licence text that a licence file names "in this folder" is there.
+  for text in $(cat "$unpacked"/licenses/* | grep -oE '[A-Za-z0-9.+-]+\.txt in this folder' | cut -d' ' -f1 | sort -u); do
+    [ -f "$unpacked/licenses/$text" ] || missing+="$text(named, not shipped) "
+  done
+  notices=$(tr -d '\r' <"$unpacked/NOTICES.txt")
   ijg="This software is based in part on the work of the Independent JPEG Group."
-  grep -qF "$ijg" "$unpacked/NOTICES.txt" || missing+="NOTICES.txt(IJG) "
+  grep -qF "$ijg" <<<"$notices" || missing+="NOTICES.txt(IJG) "
   grep -qF "$ijg" <<<"$(tr -s ' \n' '  ' <"$unpacked/Help/index.html")" ||
     missing+="index.html(IJG) "
-  for notice in FreeImage libjpeg-turbo libpng zlib mingw-w64 winpthreads "GCC runtime"; do
-    grep -qF "$notice" "$unpacked/NOTICES.txt" || missing+="NOTICES.txt($notice) "
+  # Per shipped file, every component it holds.
+  section() { sed -n "/^$1\$/,/^\$/p" <<<"$notices"; }
+  for entry in "Tarnex.exe:libjpeg-turbo" "Tarnex.exe:TurboJPEG" "Tarnex.exe:zlib" \
+               "Tarnex.exe:mingw-w64" "FreeImage.dll:FreeImage 3.18" \
+               "FreeImage.dll:libjpeg-turbo" "FreeImage.dll:libpng" "FreeImage.dll:zlib" \
+               "FreeImage.dll:mingw-w64" "Kelvardin.exe:mingw-w64"; do
+    section "${entry%%:*}" | grep -qF "${entry#*:}" || missing+="NOTICES.txt(${entry%%:*}: ${entry#*:}) "
   done
+  for notice in winpthreads "GCC runtime" "Source Code version of FreeImage" \
+                "Floris van den Berg" "Tarnex-$version-source.zip" "CHANGES.txt"; do
+    grep -qF "$notice" <<<"$notices" || missing+="NOTICES.txt($notice) "
+  done
+  # The Debian source packages named with the versions built.
+  while read -r source source_version; do
+    grep -qF "\"$source\"" <<<"$notices" && grep -qF "$source_version" <<<"$notices" ||
+      missing+="NOTICES.txt($source $source_version) "
+  done <"$root/build-freeimage-win/sources.txt"
+  ! grep -q '@[a-z0-9.-]*@' <<<"$notices" || missing+="NOTICES.txt(placeholder) "
   if [ -z "$missing" ]; then
-    pass "package: $package: every licence, NOTICES.txt and the IJG sentence"
+    pass "package: $package: every licence as a plain text, NOTICES.txt per file and the IJG sentence"
   else
     fail "package: $package: missing: $missing"
   fi
