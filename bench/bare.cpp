@@ -5,7 +5,10 @@
 //
 //   bare start                       returns at once (a bare process start)
 //   bare save IN OUT                 load + save
-//   bare rotate-resize IN OUT        rotate 90 + resize to 1600 wide + save
+//   bare resize IN OUT               resize to 1600 wide + save, the 4000 x
+//                                    3000 JPEG decoded at half its size
+//   bare rotate-resize IN OUT        rotate 90 + resize to 1600 wide + save:
+//                                    the resize made first, then the turn
 //   bare crop-flip IN OUT            crop 1000 x 1000 + flip + save
 //   bare upright IN OUT              a quarter turn clockwise + save: a photo
 //                                    stored in EXIF orientation 6, upright
@@ -28,8 +31,11 @@ FREE_IMAGE_FORMAT FormatOf(const char *path) {
 void IgnoreMessage(FREE_IMAGE_FORMAT, const char *) {}
 
 // Tarnex probes a PNG's or BMP's header through FreeImage before it loads
-// the pixels (a JPEG's it reads from the markers itself).
-FIBITMAP *Load(const char *path) {
+// the pixels (a JPEG's it reads from the markers itself). A JPEG may be
+// decoded reduced, to a size of its longer side (FreeImage's flags' high 16
+// bits), which FreeImage then notes among the picture's texts, and Tarnex
+// removes.
+FIBITMAP *Load(const char *path, int size = 0) {
   FREE_IMAGE_FORMAT format = FormatOf(path);
   if (format != FIF_JPEG) {
     FIBITMAP *header = FreeImage_Load(format, path, FIF_LOAD_NOPIXELS);
@@ -39,7 +45,10 @@ FIBITMAP *Load(const char *path) {
     FreeImage_Unload(header);
   }
   FreeImage_SetOutputMessage(IgnoreMessage);
-  return FreeImage_Load(format, path, format == FIF_JPEG ? JPEG_ACCURATE : 0);
+  FIBITMAP *bitmap =
+      FreeImage_Load(format, path, format == FIF_JPEG ? JPEG_ACCURATE | size << 16 : 0);
+  if (bitmap != nullptr && size != 0) FreeImage_SetMetadata(FIMD_COMMENTS, bitmap, nullptr, nullptr);
+  return bitmap;
 }
 
 FIBITMAP *Replace(FIBITMAP *old, FIBITMAP *made) {
@@ -53,16 +62,21 @@ int main(int argc, char **argv) {
   if (argc == 2 && strcmp(argv[1], "start") == 0) return 0;
   if (argc != 4) return 2;
   const char *pipeline = argv[1];
-  FIBITMAP *bitmap = Load(argv[2]);
+  bool reduced = strcmp(pipeline, "resize") == 0;
+  FIBITMAP *bitmap = Load(argv[2], reduced ? 2000 : 0);
   if (bitmap == nullptr) return 1;
-  if (strcmp(pipeline, "rotate-resize") == 0) {
-    FreeImage_GetWidth(bitmap);
-    FreeImage_GetHeight(bitmap);
-    bitmap = Replace(bitmap, FreeImage_Rotate(bitmap, std::fmod(90.0, 360.0), nullptr));
+  if (reduced) {
     int width = static_cast<int>(FreeImage_GetWidth(bitmap));
     int height = static_cast<int>(FreeImage_GetHeight(bitmap));
     bitmap = Replace(
         bitmap, FreeImage_Rescale(bitmap, 1600, height * 1600 / width, FILTER_BSPLINE));
+  } else if (strcmp(pipeline, "rotate-resize") == 0) {
+    // The turned picture's width is the stored height.
+    int width = static_cast<int>(FreeImage_GetWidth(bitmap));
+    int height = static_cast<int>(FreeImage_GetHeight(bitmap));
+    bitmap = Replace(
+        bitmap, FreeImage_Rescale(bitmap, width * 1600 / height, 1600, FILTER_BSPLINE));
+    bitmap = Replace(bitmap, FreeImage_Rotate(bitmap, std::fmod(90.0, 360.0), nullptr));
   } else if (strcmp(pipeline, "rotate") == 0) {
     bitmap = Replace(bitmap, FreeImage_Rotate(bitmap, std::fmod(90.0, 360.0), nullptr));
   } else if (strcmp(pipeline, "upright") == 0) {

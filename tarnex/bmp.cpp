@@ -555,7 +555,7 @@ PictureProbe ProbeBmp(PlatFile *file, const char *path) {
   return probe;
 }
 
-FIBITMAP *DecodeBmp(PlatFile *file, const PictureProbe &, const char *path) {
+FIBITMAP *DecodeBmp(PlatFile *file, const PictureProbe &, PictureSides, const char *path) {
   std::string head = ReadFileStart(file, kBmpHeadSize);
   FIBITMAP *bitmap;
   if (BmpDecodedHere(head)) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "orientation.h"
+#include "picturelimits.h"
 #include "png.h"
 
 struct FIBITMAP;
@@ -62,8 +63,10 @@ struct PictureFormat {
   // Ends the program for a file that the format refuses outright.
   PictureProbe (*probe)(PlatFile *file, const char *path);
   // Never returns without a bitmap: a file that can't be decoded ends the
-  // program.
-  FIBITMAP *(*decode)(PlatFile *file, const PictureProbe &probe, const char *path);
+  // program. least is what the run needs of the picture (LoadPicture),
+  // which a format may decode reduced to.
+  FIBITMAP *(*decode)(PlatFile *file, const PictureProbe &probe, PictureSides least,
+                      const char *path);
   // Saves bitmap over path (WriteFileOver), handing quality to the encoder
   // as its flags. False when the save failed.
   bool (*encode)(FIBITMAP *bitmap, const char *path, int quality);

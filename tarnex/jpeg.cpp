@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <span>
 #include <utility>
 #include <vector>
@@ -367,6 +368,23 @@ std::string KeepJpegMetadataTrue(std::string_view jpeg, uint32_t width,
   return out;
 }
 
+PictureSides StoredSides(PictureSides upright, int orientation) {
+  // Orientations 5 to 8 store the picture on its side.
+  if (Transposes(UprightTransform(orientation))) return {upright.height, upright.width};
+  return upright;
+}
+
+int JpegReduction(const PictureProbe &layout, PictureSides least) {
+  least = StoredSides(least, layout.orientation);
+  for (int factor : {8, 4, 2}) {
+    if (layout.width % factor == 0 && layout.height % factor == 0 &&
+        layout.width / factor > least.width && layout.height / factor > least.height) {
+      return factor;
+    }
+  }
+  return 1;
+}
+
 // ---------------------------------------------------------------- the format
 
 namespace {
@@ -389,7 +407,32 @@ PictureProbe ProbeJpeg(PlatFile *file, const char *path) {
   return probe;
 }
 
-FIBITMAP *DecodeJpeg(PlatFile *file, const PictureProbe &probe, const char *path) {
+// The texts in which FreeImage's JPEG decoder notes the stored sides of a
+// picture it reduced: no text of the file's, and a PNG would carry them.
+bool IsReducedJpegNote(const char *key) {
+  return key != nullptr &&
+         (strcmp(key, "OriginalJPEGWidth") == 0 || strcmp(key, "OriginalJPEGHeight") == 0);
+}
+
+// The flags that FreeImage's JPEG decoder takes for a picture of which least
+// is needed. The high 16 bits may ask for a size: the decoder then has
+// libjpeg scale the picture by 1/2, 1/4 or 1/8 as it decodes, by the largest
+// factor whose quotient of the longer stored side is at least that size;
+// asked for is exactly that side reduced by JpegReduction's factor. The low
+// bits ask for the accurate inverse DCT: FreeImage's JPEG flags 0 decode
+// with libjpeg's fast integer IDCT and box-filtered chroma, which libjpeg
+// itself advises against at the high qualities Tarnex saves with, where
+// every fix would lose more than its encode.
+int JpegDecodeFlags(const PictureProbe &probe, PictureSides least) {
+  int factor = JpegReduction(probe, least);
+  if (factor == 1) return JPEG_ACCURATE;
+  // At most 65535 / 2: the flags stay positive.
+  int64_t size = std::max(probe.width, probe.height) / factor;
+  return JPEG_ACCURATE | static_cast<int>(size << 16);
+}
+
+FIBITMAP *DecodeJpeg(PlatFile *file, const PictureProbe &probe, PictureSides least,
+                     const char *path) {
   // FreeImage's own EXIF reader, which the decoder runs on every EXIF
   // block, reads beyond a malformed one, and decodes its thumbnail, whose
   // messages can't be told from the picture's: it sees no block, whose
@@ -399,10 +442,9 @@ FIBITMAP *DecodeJpeg(PlatFile *file, const PictureProbe &probe, const char *path
   for (int64_t at : probe.exif_at) {
     hidden.push_back({at, std::string(kExifSignatureSize, '\0')});
   }
-  // FreeImage's JPEG flags 0 decode with libjpeg's fast integer IDCT and
-  // box-filtered chroma, which libjpeg itself advises against at the high
-  // qualities Tarnex saves with: every fix would lose more than its encode.
-  FIBITMAP *bitmap = RequireDecoded(DecodePicture(file, FIF_JPEG, JPEG_ACCURATE, hidden), path);
+  int flags = JpegDecodeFlags(probe, least);
+  FIBITMAP *bitmap = RequireDecoded(DecodePicture(file, FIF_JPEG, flags, hidden), path);
+  if (flags >> 16 != 0) DropTexts(bitmap, IsReducedJpegNote);
   // FreeImage's JPEG_EXIFROTATE is not used: it leaves the Orientation (and
   // the thumbnail) in the EXIF block that FreeImage writes back, so that
   // viewers would turn the picture a second time, reads no XMP, and does

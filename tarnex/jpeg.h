@@ -11,7 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "formats.h"
 #include "orientation.h"
+#include "picturelimits.h"
 
 struct PlatFile;
 
@@ -56,6 +58,19 @@ struct JpegLayout {
 // probe is no way to learn this: for a progressive JPEG it decodes every
 // scan into that buffer.
 JpegLayout ReadJpegLayout(PlatFile *file);
+
+// The sides of a picture stored in orientation (as ExifOrientation gives
+// it) whose sides once upright are upright.
+PictureSides StoredSides(PictureSides upright, int orientation);
+
+// The factor (1, 2, 4 or 8) by which the decoder is to reduce the JPEG that
+// layout (its probe) describes for a run that needs least of it, in its sides once upright (0: a
+// side that may be any length): the largest that divides both stored sides,
+// so that each is reduced exactly and a resize in proportion gets the sides
+// it gets of the whole picture, and leaves each side longer than least's
+// (reduced to exactly the sides of a resize, a picture would be left only
+// the blur of its filter).
+int JpegReduction(const PictureProbe &layout, PictureSides least);
 
 // The bytes of a JPEG whose APP1 segments before its first scan are made
 // true to a picture of width x height: each EXIF block through UpdateExif

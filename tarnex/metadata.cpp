@@ -5,6 +5,7 @@
 
 #include <span>
 #include <string>
+#include <vector>
 
 #include "exif.h"
 #include "xmp.h"
@@ -77,3 +78,19 @@ void AttachExif(FIBITMAP *bitmap, const std::string &block) {
 }
 
 void DropXmp(FIBITMAP *bitmap) { FreeImage_SetMetadata(FIMD_XMP, bitmap, kXmpKey, nullptr); }
+
+void DropTexts(FIBITMAP *bitmap, bool (*drop)(const char *key)) {
+  std::vector<FITAG *> kept;
+  FITAG *tag = nullptr;
+  FIMETADATA *search = FreeImage_FindFirstMetadata(FIMD_COMMENTS, bitmap, &tag);
+  if (search == nullptr) return;
+  do {
+    if (!drop(FreeImage_GetTagKey(tag))) kept.push_back(FreeImage_CloneTag(tag));
+  } while (FreeImage_FindNextMetadata(search, &tag));
+  FreeImage_FindCloseMetadata(search);
+  FreeImage_SetMetadata(FIMD_COMMENTS, bitmap, nullptr, nullptr);
+  for (FITAG *text : kept) {
+    FreeImage_SetMetadata(FIMD_COMMENTS, bitmap, FreeImage_GetTagKey(text), text);
+    FreeImage_DeleteTag(text);
+  }
+}

@@ -25,3 +25,8 @@ void AttachExif(FIBITMAP *bitmap, const std::string &block);
 
 // Drops the XMP packet from bitmap.
 void DropXmp(FIBITMAP *bitmap);
+
+// Removes the texts (FIMD_COMMENTS) whose keys drop names. The others are
+// set again on their own (FreeImage leaves an empty place for a tag removed
+// by its key, which its PNG writer then reads).
+void DropTexts(FIBITMAP *bitmap, bool (*drop)(const char *key));

@@ -27,15 +27,11 @@ bool FitsInt(int64_t value) {
          value <= std::numeric_limits<int>::max();
 }
 
-struct Sides {
-  int64_t width, height;
-};
-
 // The largest bitmap that FreeImage makes on the way to a rotation of a
 // width x height picture by angle degrees (within a turn either way) that is
 // no quarter turn: it turns by quarter turns to within 45 degrees, then
 // shears three times, each time into a new bitmap, the last one the result.
-Sides LargestShear(double width, double height, double angle) {
+PictureSides LargestShear(double width, double height, double angle) {
   if (angle < 0) angle += 360;
   if (angle > 45 && angle <= 135) {
     std::swap(width, height);
@@ -54,10 +50,10 @@ Sides LargestShear(double width, double height, double angle) {
       static_cast<int64_t>(width) + rounded(height * std::fabs(std::tan(radians / 2)));
   int64_t second_height = rounded(width * sine + height * cosine) + 1;
   int64_t third_width = rounded(height * sine + width * cosine) + 1;
-  Sides shears[] = {{first_width, static_cast<int64_t>(height)},
-                    {first_width, second_height},
-                    {third_width, second_height}};
-  return *std::max_element(shears, shears + 3, [](Sides a, Sides b) {
+  PictureSides shears[] = {{first_width, static_cast<int64_t>(height)},
+                           {first_width, second_height},
+                           {third_width, second_height}};
+  return *std::max_element(shears, shears + 3, [](PictureSides a, PictureSides b) {
     return a.width * a.height < b.width * b.height;
   });
 }
@@ -140,6 +136,7 @@ FIBITMAP *RotatePicture(FIBITMAP *bitmap, double angle) {
   // that is no finite number names no rotation.
   if (!std::isfinite(angle)) return nullptr;
   angle = std::fmod(angle, 360.0);
+  int quarter_turns = QuarterTurnsOf(angle);
   // The result holds the turned picture's bounding box, which FreeImage
   // makes up to one pixel larger on each side than the exact one.
   double width = FreeImage_GetWidth(bitmap);
@@ -148,16 +145,16 @@ FIBITMAP *RotatePicture(FIBITMAP *bitmap, double angle) {
   double cosine = std::fabs(std::cos(radians));
   double sine = std::fabs(std::sin(radians));
   double margin = 1;
-  if (std::fmod(angle, 90.0) == 0) {  // a quarter turn: sides exactly swapped
+  if (quarter_turns >= 0) {  // sides exactly swapped
     cosine = std::round(cosine);
     sine = std::round(sine);
     margin = 0;
   }
-  Sides result{
+  PictureSides result{
       static_cast<int64_t>(std::ceil(width * cosine + height * sine) + margin),
       static_cast<int64_t>(std::ceil(width * sine + height * cosine) + margin)};
   CheckPixelLimit(result.width, result.height, "Rotated picture");
-  Sides largest = margin == 0 ? result : LargestShear(width, height, angle);
+  PictureSides largest = margin == 0 ? result : LargestShear(width, height, angle);
   CheckByteLimit(largest.width, largest.height, WorkingBits(bitmap), 0,
                  "Rotated picture");
   FIBITMAP *rotated = RotateAnyType(bitmap, angle);
@@ -169,17 +166,46 @@ FIBITMAP *RotatePicture(FIBITMAP *bitmap, double angle) {
   return rotated;
 }
 
-FIBITMAP *ResizePicture(FIBITMAP *bitmap, int width, int height) {
-  int64_t old_width = FreeImage_GetWidth(bitmap);
-  int64_t old_height = FreeImage_GetHeight(bitmap);
-  if (old_width == 0 || old_height == 0) return nullptr;
+int QuarterTurnsOf(double angle) {
+  if (!std::isfinite(angle)) return -1;
+  angle = std::fmod(angle, 360.0);
+  if (std::fmod(angle, 90.0) != 0) return -1;
+  return (static_cast<int>(angle / 90) + 4) % 4;
+}
+
+PictureSides LeastSidesToResize(int width, int height) {
+  if (width <= 0 && height <= 0) return {0, kFallbackHeight};
+  return {std::max(width, 0), std::max(height, 0)};
+}
+
+PictureSides ResizedSides(PictureSides from, int width, int height) {
   int64_t new_width = width;
   int64_t new_height = height;
   if (new_width <= 0) {
     if (new_height <= 0) new_height = kFallbackHeight;
-    new_width = old_width * new_height / old_height;
+    new_width = from.width * new_height / from.height;
   }
-  if (new_height <= 0) new_height = old_height * new_width / old_width;
+  if (new_height <= 0) new_height = from.height * new_width / from.width;
+  return {new_width, new_height};
+}
+
+PictureSides SidesOf(FIBITMAP *bitmap) {
+  return {FreeImage_GetWidth(bitmap), FreeImage_GetHeight(bitmap)};
+}
+
+bool ResizesBeforeTurning(FIBITMAP *bitmap) {
+  // Resampled in two passes, each rounded to the picture's levels, in the
+  // other order: within one level, in every type (palettes, 1-bit and
+  // 16-bit ones among them) but those resized premultiplied. Where alpha is
+  // low, a level of the premultiplied colour is many of the straight one.
+  return !HasBlendableAlpha(bitmap);
+}
+
+FIBITMAP *ResizePicture(FIBITMAP *bitmap, int width, int height) {
+  int64_t old_width = FreeImage_GetWidth(bitmap);
+  int64_t old_height = FreeImage_GetHeight(bitmap);
+  if (old_width == 0 || old_height == 0) return nullptr;
+  auto [new_width, new_height] = ResizedSides({old_width, old_height}, width, height);
   if (!FitsInt(new_width) || !FitsInt(new_height)) return nullptr;
   CheckPixelLimit(new_width, new_height, "Resized picture");
   CheckSideLimit(old_width, old_height, "Picture to resize");

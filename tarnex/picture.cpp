@@ -13,7 +13,7 @@
 #include "picturelimits.h"
 #include "platform.h"
 
-FIBITMAP *LoadPicture(const char *path, PictureChanges &changes) {
+FIBITMAP *LoadPicture(const char *path, PictureChanges &changes, PictureSides least) {
   const PictureFormat *format = FormatOfName(path);
   if (format == nullptr) Fatal("Input file: %s - must end in .jpg or .jpeg", path);
   // Opened once: the header, the checks and the pixels all come from this
@@ -43,8 +43,12 @@ FIBITMAP *LoadPicture(const char *path, PictureChanges &changes) {
   CheckScanLimit(probe.scans, probe.scan_samples, what.c_str());
   if (probe.scan_cut_short) Fatal("Couldn't open input file: %s", path);
   WatchCodecMessages();
-  FIBITMAP *bitmap = format->decode(file, probe, path);
+  FIBITMAP *bitmap = format->decode(file, probe, least, path);
   PlatCloseFile(file);
+  // Decoded reduced: the metadata's sides are no longer the picture's.
+  if (FreeImage_GetWidth(bitmap) != probe.width || FreeImage_GetHeight(bitmap) != probe.height) {
+    changes.pixels = true;
+  }
   FIBITMAP *upright = TurnPictureUpright(bitmap, probe.orientation);
   if (upright != bitmap) ReleasePicture(bitmap);
   if (upright == nullptr) Fatal("Couldn't open input file: %s", path);

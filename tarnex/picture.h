@@ -4,15 +4,21 @@
 // the operations operations.cpp's; the limits are those of picturelimits.h.
 #pragma once
 
+#include <cstdint>
+
 #include "picturelimits.h"
 
 struct FIBITMAP;
 
+// Least sides that no reduced picture keeps: the picture as stored.
+inline constexpr PictureSides kWholePicture{INT64_MAX, INT64_MAX};
+
 // What was done to a picture since it was loaded, which its save makes the
 // metadata (metadata.h) true to, once, from the picture as it is then.
 struct PictureChanges {
-  // An operation made new pixels (a crop, a turn, a resize, a flip): the
-  // metadata's sides become the picture's, and its thumbnail goes.
+  // New pixels: an operation made them (a crop, a turn, a resize, a flip),
+  // or the load reduced the picture. The metadata's sides become the
+  // picture's, and its thumbnail goes.
   bool pixels = false;
   // The load turned the picture as its orientation said: the metadata's
   // orientation becomes 1 (normal), and its sides and thumbnail as above.
@@ -20,11 +26,15 @@ struct PictureChanges {
 };
 
 // Loads the picture at path, standing as it displays, and notes in changes
-// whether it was turned for that. Never returns without a bitmap: a name
-// with the wrong ending, a file that is no regular file, that FreeImage
-// can't read or that is cut short, and a picture beyond the limits end the
-// program.
-FIBITMAP *LoadPicture(const char *path, PictureChanges &changes);
+// what the load did to it. Never returns without a bitmap: a name with the
+// wrong ending, a file that is no regular file, that FreeImage can't read
+// or that is cut short, and a picture beyond the limits end the program.
+// least is what the run needs of the loaded picture, in the sides it has
+// once upright (0: a side that may be any length): a JPEG is then decoded
+// reduced by JpegReduction's factor (jpeg.h). The limits count the picture
+// as stored all the same.
+FIBITMAP *LoadPicture(const char *path, PictureChanges &changes,
+                      PictureSides least = kWholePicture);
 
 // Saves bitmap to path in the format of its ending, handing quality to the
 // encoder as its flags, with its metadata made true to changes. Encodes
@@ -46,9 +56,25 @@ FIBITMAP *CropPicture(FIBITMAP *bitmap, int left, int top, int width,
                       int height);
 // Counter-clockwise by angle degrees.
 FIBITMAP *RotatePicture(FIBITMAP *bitmap, double angle);
+// The quarter turns counter-clockwise (0 to 3) that a rotation by angle
+// degrees is, or -1 for an angle that is no whole number of quarter turns.
+int QuarterTurnsOf(double angle);
 // A width or height of 0 or less is taken in proportion to the other side;
 // when both are, the height is 128.
 FIBITMAP *ResizePicture(FIBITMAP *bitmap, int width, int height);
+// The sides of bitmap.
+PictureSides SidesOf(FIBITMAP *bitmap);
+// The sides that ResizePicture with width and height makes of a picture of
+// sides from (neither 0), which need not fit in an int.
+PictureSides ResizedSides(PictureSides from, int width, int height);
+// True when ResizePicture and a quarter turn of bitmap make, in either
+// order, pictures within one level of each other: the resize may then come
+// first, and the turn work on the smaller picture.
+bool ResizesBeforeTurning(FIBITMAP *bitmap);
+// The least sides that a picture must have for ResizePicture with width and
+// height to make it no larger: the sides given, a side taken in proportion
+// left free (0).
+PictureSides LeastSidesToResize(int width, int height);
 
 // Change bitmap in place. False, with bitmap unchanged, when FreeImage
 // could not flip it (ending in "Out of memory" when that is why).

@@ -4,6 +4,11 @@
 
 #include <cstdint>
 
+// The sides of a picture, or the least sides it must keep.
+struct PictureSides {
+  int64_t width, height;
+};
+
 // No picture, loaded or made, may have more pixels than this: 2^28, a
 // 16384 x 16384 square, more than any camera takes. A small file may declare
 // far more, which FreeImage would allocate and fill.

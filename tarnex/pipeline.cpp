@@ -3,6 +3,8 @@
 #include <climits>
 #include <cstdlib>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "cmdline.h"
 #include "lossless.h"
@@ -168,6 +170,23 @@ void ApplyLosslessly(const Option &option, char *const *arguments, Pass &pass) {
   }
 }
 
+// The width and height that a resize hands ResizePicture.
+std::pair<int, int> ResizeOf(const Option &option, char *const *arguments) {
+  switch (option.operation) {
+    case Operation::kWidth:
+      return {NumberOf(arguments[0]), 0};
+    case Operation::kHeight:
+      return {0, NumberOf(arguments[0])};
+    default:
+      return {NumberOf(arguments[0]), NumberOf(arguments[1])};
+  }
+}
+
+bool IsResize(const Option &option) {
+  return option.operation == Operation::kWidth || option.operation == Operation::kHeight ||
+         option.operation == Operation::kSize;
+}
+
 void Apply(const Option &option, char *const *arguments, Pass &pass) {
   if (pass.jpeg != nullptr) return ApplyLosslessly(option, arguments, pass);
   FIBITMAP *bitmap = pass.picture.get();
@@ -194,33 +213,113 @@ void Apply(const Option &option, char *const *arguments, Pass &pass) {
       pass.quality = NumberOf(arguments[0]);
       break;
     case Operation::kWidth:
-      Replace(pass, ResizePicture(bitmap, NumberOf(arguments[0]), 0), "resize");
-      break;
     case Operation::kHeight:
-      Replace(pass, ResizePicture(bitmap, 0, NumberOf(arguments[0])), "resize");
+    case Operation::kSize: {
+      auto [width, height] = ResizeOf(option, arguments);
+      Replace(pass, ResizePicture(bitmap, width, height), "resize");
       break;
-    case Operation::kSize:
-      Replace(pass,
-              ResizePicture(bitmap, NumberOf(arguments[0]),
-                            NumberOf(arguments[1])),
-              "resize");
-      break;
+    }
     case Operation::kLossless:  // a lossless run never gets here
       break;
   }
 }
 
-// True when "-lossless" stands among the options, as the option walk below
-// meets them: not as another option's argument, not after a word that is no
-// option.
-bool IsLossless(int last, char **args) {
-  for (int index = 1; index < last;) {
+// An option before the input and its arguments.
+struct Step {
+  const Option *option;
+  char *const *arguments;
+};
+
+// The options before the input, in order, up to a word that is no option or
+// an option whose arguments would reach beyond the input; complete is set
+// when there is none.
+std::vector<Step> StepsOf(int last, char **args, bool *complete) {
+  std::vector<Step> steps;
+  int index = 1;
+  while (index < last) {
     const Option *option = FindOption(args[index]);
-    if (option == nullptr || index + option->argument_count > last) return false;
-    if (option->operation == Operation::kLossless) return true;
+    if (option == nullptr || index + option->argument_count > last) break;
+    steps.push_back({option, args + index + 1});
     index += 1 + option->argument_count;
   }
+  *complete = index >= last;
+  return steps;
+}
+
+// True when "-lossless" stands among the steps.
+bool IsLossless(const std::vector<Step> &steps) {
+  for (const Step &step : steps) {
+    if (step.option->operation == Operation::kLossless) return true;
+  }
   return false;
+}
+
+// The least sides of the loaded picture that the first resize needs, when
+// everything before it commutes with scaling the picture (quarter turns,
+// flips, the output's settings): the load may then deliver it reduced.
+// kWholePicture when a crop or any other rotation comes first, or when
+// nothing is resized.
+PictureSides LeastSidesToLoad(const std::vector<Step> &steps) {
+  bool sideways = false;
+  for (const Step &step : steps) {
+    char *const *arguments = step.arguments;
+    PictureSides least;
+    switch (step.option->operation) {
+      case Operation::kRotate: {
+        int turns = QuarterTurnsOf(AngleOf(arguments[0]));
+        if (turns < 0) return kWholePicture;
+        sideways = sideways != (turns % 2 == 1);
+        continue;
+      }
+      case Operation::kFlipHorizontally:
+      case Operation::kFlipVertically:
+      case Operation::kOutput:
+      case Operation::kQuality:
+        continue;
+      case Operation::kWidth:
+      case Operation::kHeight:
+      case Operation::kSize: {
+        auto [width, height] = ResizeOf(*step.option, arguments);
+        least = LeastSidesToResize(width, height);
+        break;
+      }
+      case Operation::kCrop:
+      case Operation::kLossless:
+        return kWholePicture;
+    }
+    return sideways ? PictureSides{least.height, least.width} : least;
+  }
+  return kWholePicture;
+}
+
+// A quarter turn followed by a resize, made as the resize of the picture
+// as it lies and the turn of the smaller result, where ResizesBeforeTurning
+// allows it: the result has the sides of the other order, and its pixels
+// lie within one level of it. False, with nothing done, where it does not.
+bool ResizedBeforeTurning(const Step &turn, const Step &resize, Pass &pass) {
+  if (pass.jpeg != nullptr || turn.option->operation != Operation::kRotate ||
+      !IsResize(*resize.option)) {
+    return false;
+  }
+  double angle = AngleOf(turn.arguments[0]);
+  int turns = QuarterTurnsOf(angle);
+  FIBITMAP *bitmap = pass.picture.get();
+  if (turns <= 0 || !ResizesBeforeTurning(bitmap)) return false;
+  bool sideways = turns % 2 == 1;
+  PictureSides turned = SidesOf(bitmap);
+  if (sideways) std::swap(turned.width, turned.height);
+  auto [resize_width, resize_height] = ResizeOf(*resize.option, resize.arguments);
+  PictureSides sides = ResizedSides(turned, resize_width, resize_height);
+  // A side of no pixels, or beyond an int: the resize fails either way.
+  if (sides.width <= 0 || sides.height <= 0 || sides.width > INT_MAX || sides.height > INT_MAX) {
+    return false;
+  }
+  if (sideways) std::swap(sides.width, sides.height);
+  Replace(pass,
+          ResizePicture(bitmap, static_cast<int>(sides.width), static_cast<int>(sides.height)),
+          "resize");
+  Replace(pass, RotatePicture(pass.picture.get(), angle), "rotate");
+  return true;
 }
 
 }  // namespace
@@ -234,26 +333,34 @@ int FixPicture(int count, char **args, long long memory_limit) {
   }
   LimitProcessMemory(memory_limit);
   // The last word is the input, whatever the words before it are, and it is
-  // loaded before any option is looked at.
+  // loaded before any option is applied: a load that fails says so whatever
+  // the options are.
   int last = count - 1;
   const char *input = args[last];
   Pass pass{input, nullptr, input, kDefaultQuality, {}, nullptr};
-  if (IsLossless(last, args)) {
+  bool complete = false;
+  std::vector<Step> steps = StepsOf(last, args, &complete);
+  if (IsLossless(steps)) {
     pass.jpeg.reset(OpenLosslessJpeg(input));
   } else {
-    pass.picture.reset(LoadPicture(input, pass.changes));
+    // A command line that is refused saves nothing: its picture is loaded
+    // whole, as it was before anything was known of the options.
+    pass.picture.reset(
+        LoadPicture(input, pass.changes, complete ? LeastSidesToLoad(steps) : kWholePicture));
   }
-  for (int index = 1; index < last;) {
-    const Option *option = FindOption(args[index]);
-    // An option's arguments may reach the input path, which they then read,
-    // but never beyond it: a command line that ends inside an option's
-    // arguments is refused like an unknown word, with nothing saved.
-    if (option == nullptr || index + option->argument_count > last) {
-      ShowUsage();
-      return 1;
+  for (size_t index = 0; index < steps.size(); index++) {
+    if (index + 1 < steps.size() && ResizedBeforeTurning(steps[index], steps[index + 1], pass)) {
+      index++;
+      continue;
     }
-    Apply(*option, args + index + 1, pass);
-    index += 1 + option->argument_count;
+    Apply(*steps[index].option, steps[index].arguments, pass);
+  }
+  // An option's arguments may reach the input path, which they then read,
+  // but never beyond it: a command line that ends inside an option's
+  // arguments is refused like an unknown word, with nothing saved.
+  if (!complete) {
+    ShowUsage();
+    return 1;
   }
   bool saved = pass.jpeg != nullptr
                    ? SaveLosslessJpeg(pass.jpeg.get(), pass.output)

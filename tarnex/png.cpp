@@ -14,6 +14,7 @@
 #include "filestream.h"
 #include "formats.h"
 #include "messages.h"
+#include "metadata.h"
 #include "pictureio.h"
 #include "picturelimits.h"
 #include "platform.h"
@@ -228,26 +229,11 @@ FIBITMAP *WithGreyTransparency(FIBITMAP *bitmap, const PngHead &head, PlatFile *
   return rgba;
 }
 
-// Removes the texts whose keys libpng refuses to write: empty, or longer
-// than the 79 characters a PNG keyword has at most. The others are set
-// again on their own (FreeImage leaves an empty place for a tag removed by
-// its key, which its PNG writer then reads).
-void DropUnwritableTexts(FIBITMAP *bitmap) {
-  std::vector<FITAG *> kept;
-  FITAG *tag = nullptr;
-  FIMETADATA *search = FreeImage_FindFirstMetadata(FIMD_COMMENTS, bitmap, &tag);
-  if (search == nullptr) return;
-  do {
-    const char *key = FreeImage_GetTagKey(tag);
-    size_t length = key == nullptr ? 0 : strlen(key);
-    if (length > 0 && length <= 79) kept.push_back(FreeImage_CloneTag(tag));
-  } while (FreeImage_FindNextMetadata(search, &tag));
-  FreeImage_FindCloseMetadata(search);
-  FreeImage_SetMetadata(FIMD_COMMENTS, bitmap, nullptr, nullptr);
-  for (FITAG *text : kept) {
-    FreeImage_SetMetadata(FIMD_COMMENTS, bitmap, FreeImage_GetTagKey(text), text);
-    FreeImage_DeleteTag(text);
-  }
+// The keys that libpng refuses to write: empty, or longer than the 79
+// characters a PNG keyword has at most.
+bool IsUnwritableKey(const char *key) {
+  size_t length = key == nullptr ? 0 : strlen(key);
+  return length == 0 || length > 79;
 }
 
 // Removes every kind of metadata that a PNG can hold.
@@ -279,7 +265,8 @@ PictureProbe ProbePng(PlatFile *file, const char *path) {
   return probe;
 }
 
-FIBITMAP *DecodePng(PlatFile *file, const PictureProbe &probe, const char *path) {
+FIBITMAP *DecodePng(PlatFile *file, const PictureProbe &probe, PictureSides,
+                    const char *path) {
   FIBITMAP *bitmap = RequireDecoded(DecodePicture(file, FIF_PNG, 0), path);
   return WithGreyTransparency(bitmap, probe.png, file);
 }
@@ -301,7 +288,7 @@ bool EncodePngOver(FIBITMAP *bitmap, const char *path, int quality) {
   for (int step = 0; !saved && step < 3; step++) {
     FIBITMAP *stripped = FreeImage_Clone(bitmap);
     if (stripped == nullptr) break;
-    DropUnwritableTexts(stripped);
+    DropTexts(stripped, IsUnwritableKey);
     if (step >= 1) FreeImage_DestroyICCProfile(stripped);
     if (step >= 2) DropMetadata(stripped);
     saved = EncodePictureOver(stripped, FIF_PNG, path, quality);

@@ -545,6 +545,12 @@ INSTANTIATE_TEST_SUITE_P(
              [] { return BmpOfSize(60000, 60000); },
              {},
              "Input file huge.bmp is 60000 x 60000 pixels, " + kLimit},
+        // A JPEG that would be decoded reduced counts as it is stored.
+        Case{"HugeJpegResizedSmall",
+             "huge.jpg",
+             [] { return JpegOfSize(60000, 60000); },
+             {"-w", "16"},
+             "Input file huge.jpg is 60000 x 60000 pixels, " + kLimit},
         // The limits count the sides as the picture displays.
         Case{"HugeSidewaysJpeg",
              "hs.jpg",
@@ -606,6 +612,12 @@ INSTANTIATE_TEST_SUITE_P(
              "bigp.jpg",
              [] { return JpegOfSize(16384, 16384, Good().progressive_jpeg); },
              {},
+             "Input file bigp.jpg needs 1610612736 bytes for 16384 x 16384 "
+             "pixels at 24 bits per pixel, " + kByteLimit},
+        Case{"ProgressiveJpegBeyondTheByteLimitResizedSmall",
+             "bigp.jpg",
+             [] { return JpegOfSize(16384, 16384, Good().progressive_jpeg); },
+             {"-h", "16"},
              "Input file bigp.jpg needs 1610612736 bytes for 16384 x 16384 "
              "pixels at 24 bits per pixel, " + kByteLimit},
         Case{"ResizedBeyondTheByteLimit",

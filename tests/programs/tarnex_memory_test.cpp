@@ -95,6 +95,9 @@ TEST(TarnexMemory, BeyondTheProcessLimit) {
       {"JPEG load", "in.jpg", kUniform, 10000, 10000, 24, {"-fv", "in.jpg"}},
       // libjpeg's own allocation fails, inside FreeImage.
       {"progressive JPEG load", "in.jpg", kProgressive, 10000, 10000, 24, {"-fv", "in.jpg"}},
+      // Decoded at an eighth of its sides, but through all its coefficients.
+      {"progressive JPEG decoded reduced", "in.jpg", kProgressive, 10000, 10000, 24,
+       {"-w", "1000", "in.jpg"}},
       {"BMP load", "in.bmp", kBmp, 10000, 10000, 24, {"-fv", "-o", "out.bmp", "in.bmp"}},
       // Its bytes in a std::string: operator new fails.
       {"BMP read rewritten", "in.bmp", kV5Bmp, 10000, 10000, 24, {"-fv", "in.bmp"}},
@@ -128,6 +131,25 @@ TEST(TarnexMemory, BeyondTheProcessLimit) {
     EXPECT_TRUE(ReadFileBytes(input) == before);
     EXPECT_EQ(folders.Files(), std::set<std::string>{c.input});
   }
+}
+
+// The process limit counts what is allocated: a JPEG whose whole picture
+// would not fit, decoded at an eighth of its sides (1250 x 1250), does.
+TEST(TarnexMemory, JpegDecodedReducedWithinTheProcessLimit) {
+  if (!kPlatCanLimitMemory) {
+    GTEST_SKIP() << "AddressSanitizer's shadow memory leaves no room for a limit of the "
+                    "address space: a sanitizer build sets none";
+  }
+  if (TestingWindows()) GTEST_SKIP() << "Wine enforces no job's memory limit";
+  SmallMemory folders;
+  WriteUniformPicture(folders.Work("in.jpg"), FIF_JPEG, 10000, 10000, 24);
+  RunResult result =
+      folders.Run(Case{"", "in.jpg", kUniform, 0, 0, 0, {"-w", "1000", "-o", "out.jpg", "in.jpg"}});
+  EXPECT_EQ(result.status, 0) << Output(result);
+  EXPECT_EQ(result.err, "");
+  LoadedPicture out(folders.Work("out.jpg"));
+  EXPECT_EQ(out.width(), 1000);
+  EXPECT_EQ(out.height(), 1000);
 }
 
 }  // namespace

@@ -27,7 +27,11 @@ TEST(TarnexWindows, SavesWhatTheLinuxTarnexSaves) {
   const Case cases[] = {
       {"in.jpg", FIF_JPEG, {}, "out.jpg"},
       {"in.jpg", FIF_JPEG, {"-oq", "50"}, "out.jpg"},
+      // Resized before it is turned.
       {"in.jpg", FIF_JPEG, {"-r", "90", "-w", "400"}, "out.jpg"},
+      // Decoded at half and a quarter of its size.
+      {"in.jpg", FIF_JPEG, {"-w", "300"}, "out.png"},
+      {"in.jpg", FIF_JPEG, {"-fh", "-h", "100"}, "out.jpg"},
       {"in.png", FIF_PNG, {}, "out.png"},
       // B-spline resampling and an arbitrary angle: floating-point work.
       {"in.png", FIF_PNG, {"-wh", "283", "273"}, "out.png"},
