@@ -1,10 +1,23 @@
-// BMP headers and RLE8 data rewritten for FreeImage, and the rows a BMP
-// holds.
+// The BMP format: headers and RLE8 data rewritten for FreeImage, the rows
+// a BMP holds, the pixels decoded by their masks; and its probe, decode and
+// encode.
 #include "bmp.h"
+
+#include <FreeImage.h>
 
 #include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <cstdlib>
+#include <vector>
+
+#include "convert.h"
+#include "filestream.h"
+#include "formats.h"
+#include "messages.h"
+#include "pictureio.h"
+#include "picturelimits.h"
+#include "platform.h"
 
 namespace {
 
@@ -238,9 +251,9 @@ bool BmpNeedsRewrite(const std::string &head) {
   return IsWindowsHeader(info_size) && Read(head, kCompression, 4) == kRle8;
 }
 
-size_t BmpBytesToRead(const std::string &head, bool pixels) {
+size_t BmpBytesToRead(const std::string &head, BmpPart part) {
   uint64_t offset = Read(head, kPixelOffset, 4);
-  if (!pixels) return static_cast<size_t>(offset);
+  if (part == BmpPart::kHeaders) return static_cast<size_t>(offset);  // of 32 bits
   int64_t width = int32_t(Read(head, kWidth, 4));
   int64_t height = int32_t(Read(head, kHeight, 4));
   uint32_t compression = Compression(head);
@@ -408,3 +421,168 @@ bool BmpHoldsItsRows(const std::string &head, int64_t file_size, int64_t max_pix
   int64_t needed = Read(head, kPixelOffset, 4) + RowBytes(width, bits) * height;
   return file_size >= needed;
 }
+
+// ---------------------------------------------------------------- the format
+
+namespace {
+
+// The BMP file, or one that FreeImage reads only rewritten
+// (BmpNeedsRewrite), which it is then handed from memory. Both come from the
+// one open file.
+class MemoryPicture {
+ public:
+  explicit MemoryPicture(PlatFile *file) : file_(file) {}
+  MemoryPicture(const MemoryPicture &) = delete;
+  MemoryPicture &operator=(const MemoryPicture &) = delete;
+  ~MemoryPicture() {
+    if (stream_ != nullptr) FreeImage_CloseMemory(stream_);
+  }
+
+  // The part of the file that FreeImage reads (BmpBytesToRead).
+  void TakeRewrittenBmp(BmpPart part) {
+    std::string head = ReadFileStart(file_, kBmpHeadSize);
+    if (!BmpNeedsRewrite(head)) return;
+    if (stream_ != nullptr) FreeImage_CloseMemory(stream_);
+    bytes_ = ReadFileStart(file_, BmpBytesToRead(head, part));
+    RewriteBmp(bytes_);
+    stream_ = FreeImage_OpenMemory(reinterpret_cast<BYTE *>(bytes_.data()),
+                                   static_cast<DWORD>(bytes_.size()));
+  }
+
+  FIBITMAP *Load(int flags) {
+    if (stream_ == nullptr) return DecodePicture(file_, FIF_BMP, flags);
+    FreeImage_SeekMemory(stream_, 0, SEEK_SET);
+    return FreeImage_LoadFromMemory(FIF_BMP, stream_, flags);
+  }
+
+ private:
+  PlatFile *file_;
+  std::string bytes_;
+  FIMEMORY *stream_ = nullptr;
+};
+
+// Ends the program for a BMP of a kind that Tarnex does not read, naming
+// it; its sizes are not looked at here.
+void RefuseBmpKind(PlatFile *file, const char *path) {
+  std::string kind = UnsupportedBmpKind(ReadFileStart(file, kBmpHeadSize), INT64_MAX);
+  if (!kind.empty()) {
+    Fatal("Couldn't open input file: %s - %s are not supported", path, kind.c_str());
+  }
+}
+
+// A BMP that Tarnex decodes itself (BmpDecodedHere) from its bytes: 32 bits
+// with alpha, else 24, as FreeImage holds every opaque picture (a 32-bit BMP
+// whose fourth byte is unused among them). NULL for a header of no picture;
+// a bitmap that can't be had beside the bytes is out of memory (its sides
+// are within the limits, which is all FreeImage_Allocate asks of them).
+FIBITMAP *DecodeBmpBytes(const std::string &bytes) {
+  BmpSides sides = BmpSidesOf(bytes);
+  if (sides.width <= 0 || sides.height <= 0) return nullptr;  // no picture
+  bool alpha = BmpHasAlpha(bytes);
+  int bits = alpha ? 32 : 24;
+  FIBITMAP *bitmap =
+      FreeImage_Allocate(static_cast<int>(sides.width), static_cast<int>(sides.height), bits,
+                         FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK);
+  if (bitmap == nullptr) Fatal("Out of memory");
+  std::vector<uint8_t> row(static_cast<size_t>(sides.width) * 4);
+  int step = bits / 8;
+  for (int64_t y = 0; y < sides.height; y++) {
+    DecodeBmpRow(bytes, y, alpha, row.data());
+    BYTE *line = FreeImage_GetScanLine(bitmap, static_cast<int>(y));
+    for (int64_t x = 0; x < sides.width; x++, line += step) {
+      const uint8_t *rgba = row.data() + 4 * x;
+      line[FI_RGBA_RED] = rgba[0];
+      line[FI_RGBA_GREEN] = rgba[1];
+      line[FI_RGBA_BLUE] = rgba[2];
+      if (step == 4) line[FI_RGBA_ALPHA] = rgba[3];
+    }
+  }
+  FreeImage_SetDotsPerMeterX(bitmap, sides.dots_per_metre_x);
+  FreeImage_SetDotsPerMeterY(bitmap, sides.dots_per_metre_y);
+  return bitmap;
+}
+
+// The palette indices of a BMP that FreeImage read all lie within the
+// palette that its header declares.
+bool IndicesWithinPalette(FIBITMAP *bitmap, int64_t entries) {
+  unsigned bits = FreeImage_GetBPP(bitmap);
+  if (FreeImage_GetImageType(bitmap) != FIT_BITMAP || bits > 8 || entries >= (1 << bits)) {
+    return true;
+  }
+  unsigned width = FreeImage_GetWidth(bitmap);
+  for (unsigned y = 0; y < FreeImage_GetHeight(bitmap); y++) {
+    for (unsigned x = 0; x < width; x++) {
+      BYTE index = 0;
+      FreeImage_GetPixelIndex(bitmap, x, y, &index);
+      if (index >= entries) return false;
+    }
+  }
+  return true;
+}
+
+PictureProbe ProbeBmp(PlatFile *file, const char *path) {
+  RefuseBmpKind(file, path);
+  std::string head = ReadFileStart(file, kBmpHeadSize);
+  int64_t size = PlatSeekFile(file, 0, SEEK_END);
+  PictureProbe probe;
+  bool decoded_here = BmpDecodedHere(head);
+  if (decoded_here) {
+    // From Tarnex's own reading of the header, into 32 bits.
+    BmpSides sides = BmpSidesOf(head);
+    probe.width = sides.width;
+    probe.height = sides.height;
+    probe.bits = 32;
+  } else {
+    MemoryPicture memory(file);
+    memory.TakeRewrittenBmp(BmpPart::kHeaders);
+    FIBITMAP *header = memory.Load(FIF_LOAD_NOPIXELS);
+    if (header == nullptr) Fatal("Couldn't open input file: %s", path);
+    probe.width = FreeImage_GetWidth(header);
+    probe.height = FreeImage_GetHeight(header);
+    probe.bits = FreeImage_GetBPP(header);
+    FreeImage_Unload(header);
+  }
+  // The file's bytes, held beside the bitmap while it is decoded here or
+  // read rewritten.
+  if (decoded_here || BmpNeedsRewrite(head)) {
+    probe.decoder_bytes =
+        std::min<int64_t>(size, static_cast<int64_t>(BmpBytesToRead(head, BmpPart::kWhole)));
+  }
+  // A file cut short is just that; one whose rows are all there but whose
+  // header claims more is named.
+  probe.rows_missing = !BmpHoldsItsRows(head, size, kMaxPicturePixels);
+  probe.unsupported_kind = UnsupportedBmpKind(head, size);
+  return probe;
+}
+
+FIBITMAP *DecodeBmp(PlatFile *file, const PictureProbe &, PictureSides, const char *path) {
+  std::string head = ReadFileStart(file, kBmpHeadSize);
+  FIBITMAP *bitmap;
+  if (BmpDecodedHere(head)) {
+    bitmap = DecodeBmpBytes(ReadFileStart(file, BmpBytesToRead(head, BmpPart::kWhole)));
+  } else {
+    MemoryPicture memory(file);
+    memory.TakeRewrittenBmp(BmpPart::kWhole);
+    bitmap = memory.Load(0);
+  }
+  RequireDecoded(bitmap, path);
+  if (!IndicesWithinPalette(bitmap, BmpPaletteEntries(head))) {
+    Fatal("Couldn't open input file: %s - BMPs with pixels beyond their palette are not "
+          "supported",
+          path);
+  }
+  return bitmap;
+}
+
+// The encoder takes 1-, 4-, 8-, 16-, 24- and 32-bit pictures.
+bool BmpTakes(FIBITMAP *bitmap) { return FreeImage_GetImageType(bitmap) == FIT_BITMAP; }
+
+bool EncodeBmp(FIBITMAP *bitmap, const char *path, int quality) {
+  return SaveConverted(bitmap, BmpTakes, ConvertToStandard, [&](FIBITMAP *encodable) {
+    return EncodePictureOver(encodable, FIF_BMP, path, quality);
+  });
+}
+
+}  // namespace
+
+const PictureFormat kBmpFormat = {ProbeBmp, DecodeBmp, EncodeBmp};

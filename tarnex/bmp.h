@@ -1,7 +1,8 @@
-// The BMP rules that Tarnex applies to a file's bytes itself, however they
-// were read: the files that FreeImage refuses for their form alone, rewritten
+// The BMP format's bytes: the rules that Tarnex applies to a file's bytes
+// itself, however they were read: the files that FreeImage refuses for their form alone, rewritten
 // into the equivalent form it reads; the kinds of BMP it can't read at all;
-// and whether a file holds the rows its header declares.
+// and whether a file holds the rows its header declares. The format's
+// probe, decode and encode are kBmpFormat (formats.h).
 #pragma once
 
 #include <cstddef>
@@ -29,10 +30,11 @@ inline int64_t RowBytes(int64_t width, int64_t bits_per_pixel) {
 bool BmpNeedsRewrite(const std::string &head);
 
 // How many bytes from the start of the BMP starting with head FreeImage
-// reads at most: up to the pixels for the header alone (pixels false), and
-// with them the rows the header declares, uncompressed or as the longest RLE
-// data can be (every pixel a run of its own, and the ends of lines).
-size_t BmpBytesToRead(const std::string &head, bool pixels);
+// reads at most: up to the pixels for the headers alone, and with them the
+// rows the header declares, uncompressed or as the longest RLE data can be
+// (every pixel a run of its own, and the ends of lines).
+enum class BmpPart { kHeaders, kWhole };
+size_t BmpBytesToRead(const std::string &head, BmpPart part);
 
 // Rewrites a BMP file, whole or up to its pixels, for which BmpNeedsRewrite
 // holds: the info header becomes the 40-byte one (the fields that a short

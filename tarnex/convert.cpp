@@ -6,41 +6,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "picturelimits.h"
+
 namespace {
-
-bool Holds(FREE_IMAGE_FORMAT format, FIBITMAP *bitmap) {
-  FREE_IMAGE_TYPE type = FreeImage_GetImageType(bitmap);
-  unsigned bits = FreeImage_GetBPP(bitmap);
-  switch (format) {
-    case FIF_JPEG:
-      // The encoder also takes inverted greyscale, which it writes with the
-      // levels inverted, and transparent palettes, whose transparency it
-      // drops: both are converted.
-      return type == FIT_BITMAP && !FreeImage_IsTransparent(bitmap) &&
-             (bits == 24 ||
-              (bits == 8 && FreeImage_GetColorType(bitmap) != FIC_MINISWHITE));
-    case FIF_BMP:
-      return type == FIT_BITMAP;
-    default:  // FIF_PNG
-      return type == FIT_BITMAP ? bits != 16
-                                : type == FIT_UINT16 || type == FIT_RGB16 ||
-                                      type == FIT_RGBA16;
-  }
-}
-
-
-// The picture composited onto white, 24 bits.
-FIBITMAP *OnWhite(FIBITMAP *bitmap) {
-  if (HasUnusedAlpha(bitmap)) return FreeImage_ConvertTo24Bits(bitmap);
-  bool composable = FreeImage_GetImageType(bitmap) == FIT_BITMAP &&
-                    (FreeImage_GetBPP(bitmap) == 8 || FreeImage_GetBPP(bitmap) == 32);
-  FIBITMAP *rgba = composable ? bitmap : FreeImage_ConvertTo32Bits(bitmap);
-  if (rgba == nullptr) return nullptr;
-  RGBQUAD white = {255, 255, 255, 0};
-  FIBITMAP *result = FreeImage_Composite(rgba, FALSE, &white, nullptr);
-  if (rgba != bitmap) FreeImage_Unload(rgba);
-  return result;
-}
 
 // The palette entries of a palette picture, and its transparency.
 void CopyPalette(FIBITMAP *to, FIBITMAP *from) {
@@ -50,17 +18,6 @@ void CopyPalette(FIBITMAP *to, FIBITMAP *from) {
   for (unsigned i = 0; i < count; i++) target[i] = source[i];
   FreeImage_SetTransparencyTable(to, FreeImage_GetTransparencyTable(from),
                                  FreeImage_GetTransparencyCount(from));
-}
-
-FIBITMAP *Converted(FREE_IMAGE_FORMAT format, FIBITMAP *bitmap) {
-  FREE_IMAGE_TYPE type = FreeImage_GetImageType(bitmap);
-  if (format == FIF_JPEG && FreeImage_IsTransparent(bitmap)) return OnWhite(bitmap);
-  if (type == FIT_UINT16) return FreeImage_ConvertTo8Bits(bitmap);
-  if (type == FIT_RGBA16) return FreeImage_ConvertTo32Bits(bitmap);
-  if (format == FIF_JPEG && HasPalette(bitmap) && IsGreyscale(bitmap)) {
-    return ConvertToEightBits(bitmap, true);
-  }
-  return FreeImage_ConvertTo24Bits(bitmap);
 }
 
 // The entry of target's palette nearest to a colour (squared distance of
@@ -173,17 +130,23 @@ bool HasPalette(FIBITMAP *bitmap) {
          FreeImage_GetBPP(bitmap) <= 8;
 }
 
-FIBITMAP *InheritMetadata(FIBITMAP *made, FIBITMAP *bitmap, bool with_profile) {
+FIBITMAP *InheritMetadata(FIBITMAP *made, FIBITMAP *bitmap) {
+  if (made != nullptr) FreeImage_CloneMetadata(made, bitmap);
+  return made;
+}
+
+FIBITMAP *InheritMetadataAndProfile(FIBITMAP *made, FIBITMAP *bitmap) {
   if (made == nullptr) return nullptr;
-  FreeImage_CloneMetadata(made, bitmap);
+  InheritMetadata(made, bitmap);
   FIICCPROFILE *profile = FreeImage_GetICCProfile(bitmap);
-  if (with_profile && profile->data != nullptr && profile->size > 0) {
+  if (profile->data != nullptr && profile->size > 0) {
     FreeImage_CreateICCProfile(made, profile->data, profile->size);
   }
   return made;
 }
 
-FIBITMAP *ConvertToEightBits(FIBITMAP *bitmap, bool levels) {
+FIBITMAP *ConvertToEightBits(FIBITMAP *bitmap, EightBits what) {
+  bool levels = what == EightBits::kLevels;
   unsigned width = FreeImage_GetWidth(bitmap);
   unsigned height = FreeImage_GetHeight(bitmap);
   FIBITMAP *result = FreeImage_Allocate(width, height, 8);  // greyscale palette
@@ -241,9 +204,38 @@ FIBITMAP *ConvertLike(FIBITMAP *pixels, FIBITMAP *model) {
   return result;
 }
 
-FIBITMAP *ConvertForFormat(FIBITMAP *bitmap, FREE_IMAGE_FORMAT format) {
-  if (Holds(format, bitmap)) return bitmap;
-  return InheritMetadata(Converted(format, bitmap), bitmap, true);
+bool SaveConverted(FIBITMAP *bitmap, bool (*takes)(FIBITMAP *),
+                   FIBITMAP *(*convert)(FIBITMAP *),
+                   const std::function<bool(FIBITMAP *)> &save) {
+  if (takes(bitmap)) return save(bitmap);
+  FIBITMAP *encodable = InheritMetadataAndProfile(convert(bitmap), bitmap);
+  if (encodable == nullptr) {
+    CheckMemoryFor(BitmapBytes(FreeImage_GetWidth(bitmap), FreeImage_GetHeight(bitmap),
+                               std::max(FreeImage_GetBPP(bitmap), 32u)));
+    return false;
+  }
+  bool saved = save(encodable);
+  FreeImage_Unload(encodable);
+  return saved;
+}
+
+FIBITMAP *ConvertOntoWhite(FIBITMAP *bitmap) {
+  if (HasUnusedAlpha(bitmap)) return FreeImage_ConvertTo24Bits(bitmap);
+  bool composable = FreeImage_GetImageType(bitmap) == FIT_BITMAP &&
+                    (FreeImage_GetBPP(bitmap) == 8 || FreeImage_GetBPP(bitmap) == 32);
+  FIBITMAP *rgba = composable ? bitmap : FreeImage_ConvertTo32Bits(bitmap);
+  if (rgba == nullptr) return nullptr;
+  RGBQUAD white = {255, 255, 255, 0};
+  FIBITMAP *result = FreeImage_Composite(rgba, FALSE, &white, nullptr);
+  if (rgba != bitmap) FreeImage_Unload(rgba);
+  return result;
+}
+
+FIBITMAP *ConvertToStandard(FIBITMAP *bitmap) {
+  FREE_IMAGE_TYPE type = FreeImage_GetImageType(bitmap);
+  if (type == FIT_UINT16) return FreeImage_ConvertTo8Bits(bitmap);
+  if (type == FIT_RGBA16) return FreeImage_ConvertTo32Bits(bitmap);
+  return FreeImage_ConvertTo24Bits(bitmap);
 }
 
 bool HasUnusedAlpha(FIBITMAP *bitmap) {

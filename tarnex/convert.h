@@ -6,23 +6,32 @@
 
 #include <FreeImage.h>
 
-// A bitmap that the encoder of format takes: bitmap itself when the format
-// holds its type, else a new bitmap of the nearest type the encoder takes,
-// or NULL when FreeImage can't make one.
-//   JPEG: 24-bit RGB or 8-bit greyscale; transparency is composited onto
-//         white, greyscale types become 8-bit greyscale.
-//   BMP:  1-, 4-, 8-, 16-, 24- or 32-bit; 16-bit greyscale becomes 8-bit
-//         greyscale, 48-bit RGB 24 bits, 64-bit RGBA 32 bits.
-//   PNG:  everything but the 16-bit (5-6-5 and 5-5-5) BMP type, which
-//         becomes 24 bits.
-// Channels of 16 bits become 8 bits by their high byte.
-FIBITMAP *ConvertForFormat(FIBITMAP *bitmap, FREE_IMAGE_FORMAT format);
+#include <functional>
+
+// Saves bitmap through save: as it is when the encoder takes its type
+// (takes), else as a new bitmap of the nearest type it takes (convert),
+// with bitmap's metadata and colour profile. A conversion that FreeImage
+// could not make lacked the memory for it (its copy of the picture, at 32
+// bits per pixel or the picture's own): the program ends when that can't be
+// had now, else the save failed. Returns what save returned.
+bool SaveConverted(FIBITMAP *bitmap, bool (*takes)(FIBITMAP *),
+                   FIBITMAP *(*convert)(FIBITMAP *),
+                   const std::function<bool(FIBITMAP *)> &save);
+
+// The nearest type of 8-bit channels: 16-bit greyscale becomes 8-bit
+// greyscale (by the high byte), 64-bit RGBA 32 bits, everything else 24
+// bits.
+FIBITMAP *ConvertToStandard(FIBITMAP *bitmap);
+
+// The picture composited onto white, 24 bits.
+FIBITMAP *ConvertOntoWhite(FIBITMAP *bitmap);
 
 // A palette picture as an 8-bit one: its indices, with the same palette;
-// or with levels, for a greyscale palette, its levels, black at 0, with the
-// greyscale palette (FreeImage's own conversions keep an inverted palette,
-// which the JPEG encoder writes inverted).
-FIBITMAP *ConvertToEightBits(FIBITMAP *bitmap, bool levels);
+// or, for a greyscale palette, its levels, black at 0, with the greyscale
+// palette (FreeImage's own conversions keep an inverted palette, which the
+// JPEG encoder writes inverted).
+enum class EightBits { kIndices, kLevels };
+FIBITMAP *ConvertToEightBits(FIBITMAP *bitmap, EightBits what);
 
 // A palette picture in true colour: 32 bits when it has transparency.
 FIBITMAP *ConvertToTrueColour(FIBITMAP *bitmap);
@@ -37,9 +46,11 @@ FIBITMAP *ConvertLike(FIBITMAP *pixels, FIBITMAP *model);
 void ConvertInto(FIBITMAP *target, FIBITMAP *pixels);
 
 // Gives made what a converted picture keeps of bitmap: its metadata (EXIF and
-// the others), and with_profile (for a save) its colour profile too, which
-// describes the same colours after a change of depth. Returns made.
-FIBITMAP *InheritMetadata(FIBITMAP *made, FIBITMAP *bitmap, bool with_profile);
+// the others). Returns made (NULL for NULL).
+FIBITMAP *InheritMetadata(FIBITMAP *made, FIBITMAP *bitmap);
+// The same, and bitmap's colour profile too (for a save), which describes
+// the same colours after a change of depth.
+FIBITMAP *InheritMetadataAndProfile(FIBITMAP *made, FIBITMAP *bitmap);
 
 // Greyscale, inverted or not.
 bool IsGreyscale(FIBITMAP *bitmap);

@@ -1,18 +1,30 @@
-// The marker walk of a JPEG file.
+// The JPEG format: the marker walk of a file, and its probe, decode and
+// encode.
 #include "jpeg.h"
+
+#include <FreeImage.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
+#include <span>
 #include <utility>
 #include <vector>
 
+#include "convert.h"
+#include "exif.h"
 #include "filestream.h"
+#include "formats.h"
+#include "messages.h"
+#include "metadata.h"
+#include "orientation.h"
+#include "pictureio.h"
 #include "platform.h"
+#include "xmp.h"
 
 namespace {
 
-constexpr std::string_view kExifSignature("Exif\0\0", kExifSignatureSize);
 // Compared without the NUL that ends it, as FreeImage compares it.
 constexpr std::string_view kXmpSignature("http://ns.adobe.com/xap/1.0/");
 constexpr int kApp1 = 0xE1;
@@ -128,7 +140,8 @@ struct Metadata {
 
   int Orientation() const {
     if (exif_at.size() > 1) return kUnknownOrientation;
-    int orientation = exif_at.size() == 1 ? ExifOrientation(exif) : kNoOrientation;
+    int orientation =
+        exif_at.size() == 1 ? ExifOrientation(ExifStructureOf(exif)) : kNoOrientation;
     if (orientation != kNoOrientation) return orientation;
     if (xmp_packets > 1) return kUnknownOrientation;
     return xmp_packets == 1 ? XmpOrientation(xmp) : kNoOrientation;
@@ -310,404 +323,6 @@ JpegLayout ReadJpegLayout(PlatFile *file) {
   return layout;
 }
 
-// ---------------------------------------------------------------- EXIF and XMP
-
-namespace {
-
-
-constexpr uint16_t kOrientationTag = 0x0112;
-constexpr uint16_t kDateTimeTag = 0x0132;
-constexpr uint16_t kExifIfdTag = 0x8769;
-constexpr uint16_t kPixelXDimensionTag = 0xA002;
-constexpr uint16_t kPixelYDimensionTag = 0xA003;
-constexpr uint16_t kThumbnailOffsetTag = 0x0201;  // JPEGInterchangeFormat
-constexpr uint16_t kThumbnailLengthTag = 0x0202;  // ...Length
-constexpr uint16_t kGpsIfdTag = 0x8825;
-constexpr uint16_t kInteropIfdTag = 0xA005;
-constexpr uint16_t kMakerNoteTag = 0x927C;
-
-constexpr uint16_t kAscii = 2;
-constexpr uint16_t kShort = 3;
-constexpr uint16_t kLong = 4;
-constexpr uint16_t kIfd = 13;
-
-constexpr uint64_t kHeaderSize = 8;
-constexpr uint64_t kEntrySize = 12;
-constexpr uint64_t kValueField = 8;  // an entry's value (or its offset)
-
-// The bytes of one value of a TIFF type; 0 for a type that TIFF does not
-// define, whose values can't be told apart from other bytes.
-uint64_t TypeSize(uint16_t type) {
-  constexpr uint8_t kSizes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
-  return type < sizeof kSizes ? kSizes[type] : 0;
-}
-
-// Bytes [begin, end) of the TIFF structure.
-struct Range {
-  uint64_t begin = 0, end = 0;
-  bool Empty() const { return begin == end; }
-  bool Overlaps(Range other) const { return begin < other.end && other.begin < end; }
-};
-
-// The TIFF structure behind the signature, in its byte order.
-struct Tiff {
-  std::string_view bytes;
-  bool big_endian = false;
-
-  bool Holds(uint64_t at, uint64_t size) const {
-    return at <= bytes.size() && size <= bytes.size() - at;
-  }
-  // size bytes at at, which Holds has checked.
-  uint32_t Get(uint64_t at, int size) const {
-    uint32_t value = 0;
-    for (int i = 0; i < size; i++) {
-      int index = big_endian ? i : size - 1 - i;
-      value = value << 8 | static_cast<unsigned char>(bytes[static_cast<size_t>(at) + index]);
-    }
-    return value;
-  }
-};
-
-struct Entry {
-  uint64_t at;  // the entry's first byte
-  uint16_t tag, type;
-  uint32_t count;
-};
-
-// Where the fields that UpdateExif changes are; offsets into the TIFF
-// structure, 0 for a field that the block lacks (no entry starts at 0).
-struct Layout {
-  bool sound = false;
-  int orientation = kNoOrientation;
-  uint64_t orientation_entry = 0;
-  uint64_t width_entry = 0, height_entry = 0;
-  uint64_t next_ifd_field = 0;  // IFD0's link to IFD1
-  Range date_time;              // IFD0's DateTime, where it lies within the structure
-  Range thumbnail_directory;    // IFD1, which removing the thumbnail unlinks
-  // The bytes that removing it zeroes: IFD1 and its JPEG data, each where
-  // it lies within the structure and nothing else in the block refers to
-  // it (empty where something does, or may).
-  Range cleared_directory;
-  Range thumbnail;
-};
-
-// Reads the directories that the fields lie in, each at most once.
-class Reader {
- public:
-  explicit Reader(Tiff tiff) : tiff_(tiff) {}
-
-  // The entries of the directory at offset, or false when it does not lie
-  // within the structure or overlaps the header or a directory read before
-  // (which a loop of offsets always does).
-  bool ReadDirectory(uint64_t offset, std::vector<Entry> &entries, Range &range) {
-    if (!tiff_.Holds(offset, 2)) return false;
-    uint64_t count = tiff_.Get(offset, 2);
-    uint64_t size = 2 + count * kEntrySize + 4;
-    if (!tiff_.Holds(offset, size)) return false;
-    range = {offset, offset + size};
-    for (Range other : read_) {
-      if (other.Overlaps(range)) return false;
-    }
-    read_.push_back(range);
-    entries.clear();
-    for (uint64_t i = 0; i < count; i++) {
-      uint64_t at = offset + 2 + i * kEntrySize;
-      entries.push_back({at, static_cast<uint16_t>(tiff_.Get(at, 2)),
-                         static_cast<uint16_t>(tiff_.Get(at + 2, 2)), tiff_.Get(at + 4, 4)});
-    }
-    return true;
-  }
-
-  bool ClearOfDirectories(Range range) const {
-    for (Range other : read_) {
-      if (other.Overlaps(range)) return false;
-    }
-    return true;
-  }
-
-  // Notes the bytes that the values of entries take outside them. False
-  // when an entry's type is none that TIFF defines: what it refers to is
-  // not known.
-  bool NoteValues(const std::vector<Entry> &entries) {
-    bool known = true;
-    for (const Entry &entry : entries) {
-      uint64_t size = TypeSize(entry.type) * entry.count;
-      if (TypeSize(entry.type) == 0) known = false;
-      if (size <= 4) continue;  // held in the entry
-      uint64_t at = tiff_.Get(entry.at + kValueField, 4);
-      values_.push_back({at, at + size});
-    }
-    return known;
-  }
-
-  // No value noted lies in range.
-  bool ClearOfValues(Range range) const {
-    for (Range value : values_) {
-      if (value.Overlaps(range)) return false;
-    }
-    return true;
-  }
-
-  // The value of a count-1 entry of type SHORT or LONG, held in the entry.
-  uint32_t Value(const Entry &entry) const {
-    return tiff_.Get(entry.at + kValueField, entry.type == kShort ? 2 : 4);
-  }
-
-  const Tiff &tiff() const { return tiff_; }
-
- private:
-  Tiff tiff_;
-  std::vector<Range> read_{{0, kHeaderSize}};
-  std::vector<Range> values_;
-};
-
-bool IsSingle(const Entry &entry, uint16_t type) {
-  return entry.type == type && entry.count == 1;
-}
-
-bool IsSide(const Entry &entry) { return IsSingle(entry, kShort) || IsSingle(entry, kLong); }
-
-// The TIFF structure of block, or none (empty bytes) when the block has no
-// EXIF signature or no valid TIFF header.
-bool ReadHeader(std::string_view block, Tiff &tiff) {
-  if (block.substr(0, kExifSignature.size()) != kExifSignature) return false;
-  tiff.bytes = block.substr(kExifSignature.size());
-  if (!tiff.Holds(0, kHeaderSize)) return false;
-  std::string_view order = tiff.bytes.substr(0, 2);
-  if (order != "II" && order != "MM") return false;
-  tiff.big_endian = order == "MM";
-  return tiff.Get(2, 2) == 42;
-}
-
-// IFD0, the Exif IFD and IFD1: what is read of them is checked, and a
-// structure that can't be changed soundly is malformed. Entries of other
-// tags, and their values, are not looked at: they stay as they are.
-Layout ReadLayout(std::string_view block) {
-  Layout layout;
-  Tiff tiff;
-  if (!ReadHeader(block, tiff)) return layout;
-  Reader reader(tiff);
-  std::vector<Entry> entries;
-  Range ifd0;
-  if (!reader.ReadDirectory(tiff.Get(4, 4), entries, ifd0)) return layout;
-  // Whether all that the block refers to, besides the thumbnail, is known:
-  // the values of its directories, and the directories that only hold
-  // values (GPS, Interop).
-  bool references_known = reader.NoteValues(entries);
-  std::vector<uint64_t> value_directories;
-  bool orientations = false;
-  uint64_t exif_ifd = 0;
-  bool has_exif_ifd = false;
-  for (const Entry &entry : entries) {
-    if (entry.tag == kGpsIfdTag) value_directories.push_back(tiff.Get(entry.at + kValueField, 4));
-    if (entry.tag == kOrientationTag) {
-      // A second entry makes the orientation unknown, whatever they say.
-      uint32_t value = IsSingle(entry, kShort) ? reader.Value(entry) : 0;
-      bool valid = !orientations && value >= 1 && value <= 8;
-      layout.orientation = valid ? static_cast<int>(value) : kUnknownOrientation;
-      layout.orientation_entry = entry.at;
-      orientations = true;
-    } else if (entry.tag == kDateTimeTag && entry.type == kAscii) {
-      uint64_t at = entry.count <= 4 ? entry.at + kValueField : tiff.Get(entry.at + kValueField, 4);
-      if (tiff.Holds(at, entry.count)) layout.date_time = {at, at + entry.count};
-    } else if (entry.tag == kExifIfdTag) {
-      if (has_exif_ifd || !(IsSingle(entry, kLong) || IsSingle(entry, kIfd))) return layout;
-      exif_ifd = tiff.Get(entry.at + kValueField, 4);
-      has_exif_ifd = true;
-    }
-  }
-  layout.next_ifd_field = ifd0.end - 4;
-  uint64_t ifd1 = tiff.Get(layout.next_ifd_field, 4);
-
-  Range maker_note;
-  if (has_exif_ifd) {
-    Range range;
-    if (!reader.ReadDirectory(exif_ifd, entries, range)) return layout;
-    references_known = reader.NoteValues(entries) && references_known;
-    for (const Entry &entry : entries) {
-      if (entry.tag == kInteropIfdTag) {
-        value_directories.push_back(tiff.Get(entry.at + kValueField, 4));
-      } else if (entry.tag == kMakerNoteTag && entry.count > 4) {
-        uint64_t at = tiff.Get(entry.at + kValueField, 4);
-        maker_note = {at, at + entry.count};
-      }
-      bool width = entry.tag == kPixelXDimensionTag;
-      if (!width && entry.tag != kPixelYDimensionTag) continue;
-      uint64_t &side = width ? layout.width_entry : layout.height_entry;
-      if (side != 0 || !IsSide(entry)) return layout;
-      side = entry.at;
-    }
-  }
-
-  if (ifd1 != 0) {
-    if (!reader.ReadDirectory(ifd1, entries, layout.thumbnail_directory)) return layout;
-    uint64_t offset = 0, length = 0;
-    int offsets = 0, lengths = 0;
-    for (const Entry &entry : entries) {
-      if (entry.tag == kThumbnailOffsetTag && IsSingle(entry, kLong)) {
-        offset = reader.Value(entry);
-        offsets++;
-      } else if (entry.tag == kThumbnailLengthTag && IsSingle(entry, kLong)) {
-        length = reader.Value(entry);
-        lengths++;
-      }
-    }
-    // A GPS or Interop directory that can't be read may refer to anything.
-    for (uint64_t directory : value_directories) {
-      Range range;
-      references_known = references_known && reader.ReadDirectory(directory, entries, range) &&
-                         reader.NoteValues(entries);
-    }
-    // A maker note is the maker's own bytes, but many hold a directory
-    // whose values lie by offsets from the TIFF header, at its start or
-    // past a header of the maker's: each one found is noted.
-    for (uint64_t skip : {0, 8, 12, 14, 18}) {
-      Range range;
-      if (!maker_note.Empty() && maker_note.begin + skip < maker_note.end &&
-          reader.ReadDirectory(maker_note.begin + skip, entries, range)) {
-        reader.NoteValues(entries);
-      }
-    }
-    // Data that lies elsewhere, that two entries disagree on, or that
-    // anything else refers to is left as it is: unlinking IFD1 removes the
-    // thumbnail all the same.
-    Range data{offset, offset + length};
-    if (references_known && reader.ClearOfValues(layout.thumbnail_directory)) {
-      layout.cleared_directory = layout.thumbnail_directory;
-    }
-    if (offsets == 1 && lengths == 1 && tiff.Holds(offset, length) && references_known &&
-        reader.ClearOfDirectories(data) && reader.ClearOfValues(data)) {
-      layout.thumbnail = data;
-    }
-  }
-  layout.sound = true;
-  return layout;
-}
-
-// Writes size bytes of value at at in the structure's byte order.
-void Put(std::string &block, const Tiff &tiff, uint64_t at, int size, uint32_t value) {
-  char *bytes = block.data() + kExifSignature.size();
-  for (int i = 0; i < size; i++) {
-    int index = tiff.big_endian ? size - 1 - i : i;
-    bytes[at + index] = static_cast<char>(value >> (8 * i));
-  }
-}
-
-void Clear(std::string &block, Range range) {
-  for (uint64_t at = range.begin; at < range.end; at++) {
-    block[kExifSignature.size() + static_cast<size_t>(at)] = 0;
-  }
-}
-
-// ---------------------------------------------------------------- XMP
-
-constexpr std::string_view kXmpName = "tiff:Orientation";
-
-bool IsNameCharacter(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' ||
-         c == '.' || c == ':';
-}
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-// The orientation and the place of its one digit. Every use of the name
-// counts: an element, an attribute, or anything else, which makes the
-// orientation unknown.
-int FindXmpOrientation(std::string_view packet, size_t &digit) {
-  int orientation = kNoOrientation;
-  for (size_t at = packet.find(kXmpName); at != std::string_view::npos;
-       at = packet.find(kXmpName, at + 1)) {
-    size_t end = at + kXmpName.size();
-    bool whole = (at == 0 || !IsNameCharacter(packet[at - 1])) &&
-                 (end == packet.size() || !IsNameCharacter(packet[end]));
-    if (!whole) continue;
-    if (at >= 2 && packet.substr(at - 2, 2) == "</") continue;  // an element's end
-    size_t value = std::string_view::npos;
-    if (at >= 1 && packet[at - 1] == '<') {
-      // <tiff:Orientation>6</tiff:Orientation>
-      if (end + 4 + kXmpName.size() <= packet.size() && packet[end] == '>' &&
-          packet.substr(end + 2, 2) == "</" &&
-          packet.substr(end + 4, kXmpName.size()) == kXmpName) {
-        value = end + 1;
-      }
-    } else {
-      // tiff:Orientation="6", with blanks around the equals sign
-      size_t i = end;
-      while (i < packet.size() && IsBlank(packet[i])) i++;
-      if (i < packet.size() && packet[i] == '=') {
-        i++;
-        while (i < packet.size() && IsBlank(packet[i])) i++;
-        if (i + 2 < packet.size() && (packet[i] == '"' || packet[i] == '\'') &&
-            packet[i + 2] == packet[i]) {
-          value = i + 1;
-        }
-      }
-    }
-    if (orientation != kNoOrientation || value == std::string_view::npos ||
-        packet[value] < '1' || packet[value] > '8') {
-      return kUnknownOrientation;
-    }
-    orientation = packet[value] - '0';
-    digit = value;
-  }
-  return orientation;
-}
-
-}  // namespace
-
-int ExifOrientation(std::string_view block) {
-  Layout layout = ReadLayout(block);
-  return layout.sound ? layout.orientation : kUnknownOrientation;
-}
-
-std::string ExifDateTime(std::string_view block) {
-  Layout layout = ReadLayout(block);
-  if (!layout.sound) return "";
-  std::string_view text =
-      block.substr(kExifSignature.size() + static_cast<size_t>(layout.date_time.begin),
-                   static_cast<size_t>(layout.date_time.end - layout.date_time.begin));
-  return std::string(text.substr(0, text.find('\0')));
-}
-
-bool UpdateExif(std::string &block, uint32_t width, uint32_t height, bool upright) {
-  Layout layout = ReadLayout(block);
-  if (!layout.sound) return false;
-  Tiff tiff;
-  ReadHeader(block, tiff);
-  if (upright && layout.orientation >= 1) {
-    Put(block, tiff, layout.orientation_entry + kValueField, 2, 1);
-  }
-  // A side that a SHORT can't hold turns the entry into a LONG, which the
-  // entry holds as well: EXIF allows both.
-  auto set_side = [&](uint64_t entry, uint32_t side) {
-    if (entry == 0) return;
-    bool is_short = tiff.Get(entry + 2, 2) == kShort;
-    if (is_short && side <= 0xFFFF) {
-      Put(block, tiff, entry + kValueField, 2, side);
-    } else {
-      Put(block, tiff, entry + 2, 2, kLong);
-      Put(block, tiff, entry + kValueField, 4, side);
-    }
-  };
-  set_side(layout.width_entry, width);
-  set_side(layout.height_entry, height);
-  if (!layout.thumbnail_directory.Empty()) {
-    Put(block, tiff, layout.next_ifd_field, 4, 0);
-    Clear(block, layout.cleared_directory);
-    Clear(block, layout.thumbnail);
-  }
-  return true;
-}
-
-int XmpOrientation(std::string_view packet) {
-  size_t digit = 0;
-  return FindXmpOrientation(packet, digit);
-}
-
-void SetXmpOrientationNormal(std::string &packet) {
-  size_t digit = 0;
-  if (FindXmpOrientation(packet, digit) >= 1) packet[digit] = '1';
-}
 
 std::string KeepJpegMetadataTrue(std::string_view jpeg, uint32_t width,
                                  uint32_t height, bool upright, bool drop_exif,
@@ -732,7 +347,8 @@ std::string KeepJpegMetadataTrue(std::string_view jpeg, uint32_t width,
     at += 2 + length;
     if (code == kApp1 && payload.starts_with(kExifSignature)) {
       std::string block(payload);
-      if (drop_exif || !UpdateExif(block, width, height, upright)) continue;
+      std::span<char> structure = std::span<char>(block).subspan(kExifSignatureSize);
+      if (drop_exif || !UpdateExif(structure, width, height, upright)) continue;
       out.append(segment.substr(0, 4));
       out += block;
       continue;
@@ -754,11 +370,11 @@ std::string KeepJpegMetadataTrue(std::string_view jpeg, uint32_t width,
 
 PictureSides StoredSides(PictureSides upright, int orientation) {
   // Orientations 5 to 8 store the picture on its side.
-  if (orientation >= 5 && orientation <= 8) return {upright.height, upright.width};
+  if (Transposes(UprightTransform(orientation))) return {upright.height, upright.width};
   return upright;
 }
 
-int JpegReduction(const JpegLayout &layout, PictureSides least) {
+int JpegReduction(const PictureProbe &layout, PictureSides least) {
   least = StoredSides(least, layout.orientation);
   for (int factor : {8, 4, 2}) {
     if (layout.width % factor == 0 && layout.height % factor == 0 &&
@@ -768,3 +384,103 @@ int JpegReduction(const JpegLayout &layout, PictureSides least) {
   }
   return 1;
 }
+
+// ---------------------------------------------------------------- the format
+
+namespace {
+
+PictureProbe ProbeJpeg(PlatFile *file, const char *path) {
+  JpegLayout layout = ReadJpegLayout(file);
+  if (!layout.whole) Fatal("Couldn't open input file: %s", path);
+  PictureProbe probe;
+  probe.width = layout.width;
+  probe.height = layout.height;
+  probe.bits = layout.bits;
+  probe.decoder_bytes = layout.coefficient_bytes;
+  probe.scans = layout.scans;
+  probe.scan_samples = layout.scan_samples;
+  probe.scan_cut_short = layout.scan_cut_short;
+  probe.orientation = layout.orientation;
+  probe.exif = std::move(layout.exif);
+  probe.exif_at = std::move(layout.exif_at);
+  probe.xmp_packets = layout.xmp_packets;
+  return probe;
+}
+
+// The texts in which FreeImage's JPEG decoder notes the stored sides of a
+// picture it reduced: no text of the file's, and a PNG would carry them.
+bool IsReducedJpegNote(const char *key) {
+  return key != nullptr &&
+         (strcmp(key, "OriginalJPEGWidth") == 0 || strcmp(key, "OriginalJPEGHeight") == 0);
+}
+
+// The flags that FreeImage's JPEG decoder takes for a picture of which least
+// is needed. The high 16 bits may ask for a size: the decoder then has
+// libjpeg scale the picture by 1/2, 1/4 or 1/8 as it decodes, by the largest
+// factor whose quotient of the longer stored side is at least that size;
+// asked for is exactly that side reduced by JpegReduction's factor. The low
+// bits ask for the accurate inverse DCT: FreeImage's JPEG flags 0 decode
+// with libjpeg's fast integer IDCT and box-filtered chroma, which libjpeg
+// itself advises against at the high qualities Tarnex saves with, where
+// every fix would lose more than its encode.
+int JpegDecodeFlags(const PictureProbe &probe, PictureSides least) {
+  int factor = JpegReduction(probe, least);
+  if (factor == 1) return JPEG_ACCURATE;
+  // At most 65535 / 2: the flags stay positive.
+  int64_t size = std::max(probe.width, probe.height) / factor;
+  return JPEG_ACCURATE | static_cast<int>(size << 16);
+}
+
+FIBITMAP *DecodeJpeg(PlatFile *file, const PictureProbe &probe, PictureSides least,
+                     const char *path) {
+  // FreeImage's own EXIF reader, which the decoder runs on every EXIF
+  // block, reads beyond a malformed one, and decodes its thumbnail, whose
+  // messages can't be told from the picture's: it sees no block, whose
+  // signatures are hidden from it, and gets the one block the file has as
+  // it is.
+  std::vector<FileOverlay> hidden;
+  for (int64_t at : probe.exif_at) {
+    hidden.push_back({at, std::string(kExifSignatureSize, '\0')});
+  }
+  int flags = JpegDecodeFlags(probe, least);
+  FIBITMAP *bitmap = RequireDecoded(DecodePicture(file, FIF_JPEG, flags, hidden), path);
+  if (flags >> 16 != 0) DropTexts(bitmap, IsReducedJpegNote);
+  // FreeImage's JPEG_EXIFROTATE is not used: it leaves the Orientation (and
+  // the thumbnail) in the EXIF block that FreeImage writes back, so that
+  // viewers would turn the picture a second time, reads no XMP, and does
+  // not look at the turned bitmap it may not have got.
+  // Of two EXIF blocks, or XMP packets, FreeImage would keep the last, and
+  // viewers read the first: the picture is not turned, and neither is kept.
+  if (probe.exif_at.size() == 1) AttachExif(bitmap, probe.exif);
+  if (probe.xmp_packets > 1) DropXmp(bitmap);
+  return bitmap;
+}
+
+// The encoder takes 24-bit RGB and 8-bit greyscale. It also takes inverted
+// greyscale, which it writes with the levels inverted, and transparent
+// palettes, whose transparency it drops: both are converted.
+bool JpegTakes(FIBITMAP *bitmap) {
+  unsigned bits = FreeImage_GetBPP(bitmap);
+  return FreeImage_GetImageType(bitmap) == FIT_BITMAP && !FreeImage_IsTransparent(bitmap) &&
+         (bits == 24 || (bits == 8 && FreeImage_GetColorType(bitmap) != FIC_MINISWHITE));
+}
+
+// Transparency is composited onto white, greyscale types become 8-bit
+// greyscale.
+FIBITMAP *ConvertForJpeg(FIBITMAP *bitmap) {
+  if (FreeImage_IsTransparent(bitmap)) return ConvertOntoWhite(bitmap);
+  if (HasPalette(bitmap) && IsGreyscale(bitmap)) {
+    return ConvertToEightBits(bitmap, EightBits::kLevels);
+  }
+  return ConvertToStandard(bitmap);
+}
+
+bool EncodeJpeg(FIBITMAP *bitmap, const char *path, int quality) {
+  return SaveConverted(bitmap, JpegTakes, ConvertForJpeg, [&](FIBITMAP *encodable) {
+    return EncodePictureOver(encodable, FIF_JPEG, path, quality);
+  });
+}
+
+}  // namespace
+
+const PictureFormat kJpegFormat = {ProbeJpeg, DecodeJpeg, EncodeJpeg};

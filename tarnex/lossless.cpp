@@ -12,6 +12,7 @@
 #include "filestream.h"
 #include "jpeg.h"
 #include "messages.h"
+#include "orientation.h"
 #include "picture.h"
 #include "pictureio.h"
 #include "picturelimits.h"
@@ -22,39 +23,6 @@
 #endif
 
 namespace {
-
-// A turn or flip: the stored picture's column u and row v land at
-// (a u + b v, c u + d v), moved back into the picture. One of the eight
-// that keep the blocks whole.
-struct Turn {
-  int a, b, c, d;
-  bool operator==(const Turn &) const = default;
-  bool Transposes() const { return a == 0; }
-  // This turn after first.
-  Turn After(Turn first) const {
-    return {a * first.a + b * first.c, a * first.b + b * first.d,
-            c * first.a + d * first.c, c * first.b + d * first.d};
-  }
-};
-
-constexpr Turn kNoTurn{1, 0, 0, 1};
-constexpr Turn kQuarterTurn{0, 1, -1, 0};  // counter-clockwise
-constexpr Turn kMirror{-1, 0, 0, 1};
-constexpr Turn kUpsideDown{1, 0, 0, -1};
-
-// The turn that stands a picture of EXIF orientation 1 to 8 upright.
-Turn UprightTurn(int orientation) {
-  switch (orientation) {
-    case 2: return kMirror;
-    case 3: return {-1, 0, 0, -1};
-    case 4: return kUpsideDown;
-    case 5: return {0, 1, 1, 0};
-    case 6: return {0, -1, 1, 0};
-    case 7: return {0, -1, -1, 0};
-    case 8: return kQuarterTurn;
-    default: return kNoTurn;
-  }
-}
 
 // A rectangle of the stored picture.
 struct Rect {
@@ -74,30 +42,19 @@ struct LosslessJpeg {
   // What the operations so far make of the stored picture: the part of it
   // that is kept, turned.
   Rect kept;
-  Turn turn;
+  Transform turn;
 
   // The sides of the picture as the operations left it.
-  int64_t Width() const { return turn.Transposes() ? kept.height : kept.width; }
-  int64_t Height() const { return turn.Transposes() ? kept.width : kept.height; }
+  int64_t Width() const { return Transposes(turn) ? kept.height : kept.width; }
+  int64_t Height() const { return Transposes(turn) ? kept.width : kept.height; }
 };
 
 namespace {
 
-// What a turn does, as a message says it.
-const char *Describe(Turn turn) {
-  if (turn == kMirror) return "flipped horizontally";
-  if (turn == kUpsideDown) return "flipped vertically";
-  if (turn == kQuarterTurn) return "turned by 90 degrees";
-  if (turn == Turn{-1, 0, 0, -1}) return "turned by 180 degrees";
-  if (turn == Turn{0, -1, 1, 0}) return "turned by 270 degrees";
-  if (turn == Turn{0, -1, -1, 0}) return "turned by 90 degrees and flipped horizontally";
-  return "turned by 90 degrees and flipped vertically";
-}
-
 // Which sides of the kept picture the turn moves from the end of a row or
 // column to its start, where a partial block can't go: its edge blocks would
 // land inside the picture.
-void EdgesMoved(Turn turn, bool &width, bool &height) {
+void EdgesMoved(Transform turn, bool &width, bool &height) {
   width = turn.a < 0 || turn.c < 0;
   height = turn.b < 0 || turn.d < 0;
 }
@@ -116,7 +73,7 @@ void EdgesMoved(Turn turn, bool &width, bool &height) {
   }
   Fatal("-lossless: a %lld x %lld picture can't be %s without re-encoding: %s",
         static_cast<long long>(jpeg.kept.width), static_cast<long long>(jpeg.kept.height),
-        Describe(jpeg.turn), why.c_str());
+        TransformWords(jpeg.turn), why.c_str());
 }
 
 #ifdef TARNEX_TURBOJPEG
@@ -144,8 +101,8 @@ struct TurboHandle {
 }
 
 // One transform of jpeg.bytes into out.
-void Transform(const LosslessJpeg &jpeg, int operation, const Rect *crop,
-               TurboBuffer &out) {
+void TransformBytes(const LosslessJpeg &jpeg, int operation, const Rect *crop,
+                    TurboBuffer &out) {
   TurboHandle turbo;
   tjtransform transform{};
   transform.op = operation;
@@ -162,17 +119,6 @@ void Transform(const LosslessJpeg &jpeg, int operation, const Rect *crop,
                   &out.size, &transform, TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS) != 0) {
     RefuseTurbo(jpeg, turbo.handle);
   }
-}
-
-int TurboOperation(Turn turn) {
-  if (turn == kMirror) return TJXOP_HFLIP;
-  if (turn == kUpsideDown) return TJXOP_VFLIP;
-  if (turn == Turn{0, 1, 1, 0}) return TJXOP_TRANSPOSE;
-  if (turn == Turn{0, -1, -1, 0}) return TJXOP_TRANSVERSE;
-  if (turn == kQuarterTurn) return TJXOP_ROT270;  // TurboJPEG turns clockwise
-  if (turn == Turn{-1, 0, 0, -1}) return TJXOP_ROT180;
-  if (turn == Turn{0, -1, 1, 0}) return TJXOP_ROT90;
-  return TJXOP_NONE;
 }
 
 // The MCU of the JPEG, from TurboJPEG's reading of its header.
@@ -248,7 +194,7 @@ LosslessJpeg *OpenLosslessJpeg(const char *path) {
   jpeg->repeated_xmp = layout.xmp_packets > 1;
   jpeg->orientation = layout.orientation;
   jpeg->kept = {0, 0, layout.width, layout.height};
-  jpeg->turn = UprightTurn(layout.orientation);
+  jpeg->turn = UprightTransform(layout.orientation);
   ReadBlockSize(*jpeg);
   return jpeg;
 }
@@ -262,15 +208,16 @@ void CropLosslessJpeg(LosslessJpeg *jpeg, int left, int top, int width, int heig
     Fatal("Couldn't crop picture: %s", jpeg->path);
   }
   // The rectangle's corners in the kept part of the stored picture: the
-  // turn backwards (its transpose), the turned picture's offsets taken off.
-  const Turn &t = jpeg->turn;
+  // turn backwards, the turned picture's offsets taken off.
+  const Transform &t = jpeg->turn;
+  Transform back_turn = Inverse(t);
   int64_t x_offset = (t.a < 0 ? jpeg->kept.width : 0) + (t.b < 0 ? jpeg->kept.height : 0);
   int64_t y_offset = (t.c < 0 ? jpeg->kept.width : 0) + (t.d < 0 ? jpeg->kept.height : 0);
   auto back = [&](int64_t x, int64_t y, int64_t &u, int64_t &v) {
     x -= x_offset;
     y -= y_offset;
-    u = t.a * x + t.c * y;
-    v = t.b * x + t.d * y;
+    u = back_turn.a * x + back_turn.b * y;
+    v = back_turn.c * x + back_turn.d * y;
   };
   int64_t u1, v1, u2, v2;
   back(left, top, u1, v1);
@@ -288,15 +235,15 @@ void RotateLosslessJpeg(LosslessJpeg *jpeg, double angle) {
   }
   int quarters = static_cast<int>(std::fmod(angle, 360.0) / 90.0);
   quarters = (quarters % 4 + 4) % 4;
-  for (int i = 0; i < quarters; i++) jpeg->turn = kQuarterTurn.After(jpeg->turn);
+  for (int i = 0; i < quarters; i++) jpeg->turn = Then(jpeg->turn, kQuarterTurn);
 }
 
 void FlipLosslessJpegHorizontally(LosslessJpeg *jpeg) {
-  jpeg->turn = kMirror.After(jpeg->turn);
+  jpeg->turn = Then(jpeg->turn, kMirror);
 }
 
 void FlipLosslessJpegVertically(LosslessJpeg *jpeg) {
-  jpeg->turn = kUpsideDown.After(jpeg->turn);
+  jpeg->turn = Then(jpeg->turn, kUpsideDown);
 }
 
 void RefuseLosslessOption(LosslessJpeg *jpeg, const char *word) {
@@ -329,22 +276,25 @@ int SaveLosslessJpeg(LosslessJpeg *jpeg, const char *path) {
   width_moved = width_moved && kept.width % jpeg->block_width != 0;
   height_moved = height_moved && kept.height % jpeg->block_height != 0;
   if (width_moved || height_moved) RefuseTurn(*jpeg, width_moved, height_moved);
-  bool turned = !(jpeg->turn == kNoTurn);
+  bool turned = jpeg->turn != kIdentity;
 #ifdef TARNEX_TURBOJPEG
   // The fewest transforms: none when nothing changes, which keeps the file
   // byte for byte.
   if (cropped) {
     TurboBuffer out;
-    Transform(*jpeg, TJXOP_NONE, &kept, out);
+    TransformBytes(*jpeg, TJXOP_NONE, &kept, out);
     jpeg->bytes.assign(reinterpret_cast<char *>(out.data), out.size);
   }
   if (turned) {
     TurboBuffer out;
-    Transform(*jpeg, TurboOperation(jpeg->turn), nullptr, out);
+    TransformBytes(*jpeg, TurboJpegOperation(jpeg->turn), nullptr, out);
     jpeg->bytes.assign(reinterpret_cast<char *>(out.data), out.size);
   }
 #endif
-  if (cropped || turned) {
+  // A picture stored otherwise than it displays that the operations leave as
+  // stored (-r 90 on orientation 6) is changed all the same: it now stands
+  // as it displays, and its metadata must say so.
+  if (cropped || turned || TurnsPicture(jpeg->orientation)) {
     // Of two EXIF blocks or XMP packets neither is kept, as LoadPicture
     // keeps neither.
     jpeg->bytes = KeepJpegMetadataTrue(

@@ -3,9 +3,12 @@
 
 #include <FreeImage.h>
 
+#include <span>
 #include <string>
+#include <vector>
 
-#include "jpeg.h"
+#include "exif.h"
+#include "xmp.h"
 
 namespace {
 
@@ -47,7 +50,12 @@ void KeepMetadataTrue(FIBITMAP *bitmap, bool upright) {
   std::string bytes;
   if (FITAG *exif = FindTag(bitmap, FIMD_EXIF_RAW, kExifKey, bytes)) {
     // The block keeps its length, so the tag's value is replaced in place.
-    if (UpdateExif(bytes, FreeImage_GetWidth(bitmap), FreeImage_GetHeight(bitmap), upright)) {
+    // A block without its identifier has no structure, and is malformed.
+    std::span<char> structure(bytes);
+    bool sound = bytes.starts_with(kExifSignature) &&
+                 UpdateExif(structure.subspan(kExifSignatureSize), FreeImage_GetWidth(bitmap),
+                            FreeImage_GetHeight(bitmap), upright);
+    if (sound) {
       FreeImage_SetTagValue(exif, bytes.data());
     } else {
       FreeImage_SetMetadata(FIMD_EXIF_RAW, bitmap, kExifKey, nullptr);
@@ -62,7 +70,7 @@ void KeepMetadataTrue(FIBITMAP *bitmap, bool upright) {
 
 void AttachExif(FIBITMAP *bitmap, const std::string &block) {
   SetTag(bitmap, FIMD_EXIF_RAW, kExifKey, FIDT_BYTE, block);
-  std::string date_time = ExifDateTime(block);
+  std::string date_time = ExifDateTime(ExifStructureOf(block));
   // With its NUL, as FreeImage keeps ASCII tags.
   if (!date_time.empty()) {
     SetTag(bitmap, FIMD_EXIF_MAIN, "DateTime", FIDT_ASCII, date_time + '\0');
@@ -70,3 +78,19 @@ void AttachExif(FIBITMAP *bitmap, const std::string &block) {
 }
 
 void DropXmp(FIBITMAP *bitmap) { FreeImage_SetMetadata(FIMD_XMP, bitmap, kXmpKey, nullptr); }
+
+void DropTexts(FIBITMAP *bitmap, bool (*drop)(const char *key)) {
+  std::vector<FITAG *> kept;
+  FITAG *tag = nullptr;
+  FIMETADATA *search = FreeImage_FindFirstMetadata(FIMD_COMMENTS, bitmap, &tag);
+  if (search == nullptr) return;
+  do {
+    if (!drop(FreeImage_GetTagKey(tag))) kept.push_back(FreeImage_CloneTag(tag));
+  } while (FreeImage_FindNextMetadata(search, &tag));
+  FreeImage_FindCloseMetadata(search);
+  FreeImage_SetMetadata(FIMD_COMMENTS, bitmap, nullptr, nullptr);
+  for (FITAG *text : kept) {
+    FreeImage_SetMetadata(FIMD_COMMENTS, bitmap, FreeImage_GetTagKey(text), text);
+    FreeImage_DeleteTag(text);
+  }
+}

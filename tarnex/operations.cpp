@@ -11,7 +11,7 @@
 
 #include "convert.h"
 #include "messages.h"
-#include "metadata.h"
+#include "orientation.h"
 #include "picture.h"
 #include "picturelimits.h"
 
@@ -100,7 +100,7 @@ FIBITMAP *RotateAnyType(FIBITMAP *bitmap, double angle) {
   // back to the nearest entries of their palette (the corners that the
   // turn uncovers, black in true colour, among them).
   FIBITMAP *through = !HasPalette(bitmap) ? FreeImage_ConvertTo24Bits(bitmap)
-                      : right_angle       ? ConvertToEightBits(bitmap, false)
+                      : right_angle       ? ConvertToEightBits(bitmap, EightBits::kIndices)
                                           : ConvertToTrueColour(bitmap);
   if (through == nullptr) return nullptr;
   FIBITMAP *turned = FreeImage_Rotate(through, angle, nullptr);
@@ -108,13 +108,7 @@ FIBITMAP *RotateAnyType(FIBITMAP *bitmap, double angle) {
   if (turned == nullptr) return nullptr;
   FIBITMAP *result = ConvertLike(turned, bitmap);
   FreeImage_Unload(turned);
-  return InheritMetadata(result, bitmap, false);
-}
-
-// The result of an operation, whose metadata now describes other pixels.
-FIBITMAP *Changed(FIBITMAP *result) {
-  if (result != nullptr) KeepMetadataTrue(result, false);
-  return result;
+  return InheritMetadata(result, bitmap);
 }
 
 }  // namespace
@@ -133,7 +127,7 @@ FIBITMAP *CropPicture(FIBITMAP *bitmap, int left, int top, int width,
       right <= picture_width && bottom <= picture_height) {
     CheckMemoryFor(BitmapBytes(width, height, FreeImage_GetBPP(bitmap)));
   }
-  return Changed(copy);
+  return copy;
 }
 
 FIBITMAP *RotatePicture(FIBITMAP *bitmap, double angle) {
@@ -169,7 +163,7 @@ FIBITMAP *RotatePicture(FIBITMAP *bitmap, double angle) {
   // 32-bit process's address space, two blocks of the largest shear's size
   // may fit where FreeImage's shears, made and released in turn, did not.
   if (rotated == nullptr) Fatal("Out of memory");
-  return Changed(rotated);
+  return rotated;
 }
 
 int QuarterTurnsOf(double angle) {
@@ -232,7 +226,7 @@ FIBITMAP *ResizePicture(FIBITMAP *bitmap, int width, int height) {
     FIBITMAP *straight =
         ConvertFromPremultiplied(resized, FreeImage_GetImageType(bitmap) == FIT_RGBA16);
     ReleasePicture(resized);
-    resized = InheritMetadata(straight, bitmap, false);
+    resized = InheritMetadata(straight, bitmap);
   }
   // Resampling holds the result and a picture resampled one way only.
   if (resized == nullptr && new_width > 0 && new_height > 0) {
@@ -240,7 +234,7 @@ FIBITMAP *ResizePicture(FIBITMAP *bitmap, int width, int height) {
                    std::max(BitmapBytes(new_width, old_height, bits),
                             BitmapBytes(old_width, new_height, bits)));
   }
-  return Changed(resized);
+  return resized;
 }
 
 namespace {
@@ -256,13 +250,12 @@ bool FlippedOrOutOfMemory(BOOL flipped, FIBITMAP *bitmap) {
 }  // namespace
 
 bool FlipPictureHorizontally(FIBITMAP *bitmap) {
-  Changed(bitmap);
   // FreeImage mirrors a 4-bit line by its bytes, which puts an odd-width
   // picture's padding nibble in front; its indices mirror right.
   bool odd_four_bit = HasPalette(bitmap) && FreeImage_GetBPP(bitmap) == 4 &&
                       FreeImage_GetWidth(bitmap) % 2 == 1;
   if (!odd_four_bit) return FlippedOrOutOfMemory(FreeImage_FlipHorizontal(bitmap), bitmap);
-  FIBITMAP *indices = ConvertToEightBits(bitmap, false);
+  FIBITMAP *indices = ConvertToEightBits(bitmap, EightBits::kIndices);
   if (indices == nullptr) {
     CheckMemoryFor(BitmapBytes(FreeImage_GetWidth(bitmap), FreeImage_GetHeight(bitmap), 8));
     return false;
@@ -274,31 +267,20 @@ bool FlipPictureHorizontally(FIBITMAP *bitmap) {
 }
 
 bool FlipPictureVertically(FIBITMAP *bitmap) {
-  Changed(bitmap);
   return FlippedOrOutOfMemory(FreeImage_FlipVertical(bitmap), bitmap);
 }
 
 FIBITMAP *TurnPictureUpright(FIBITMAP *bitmap, int orientation) {
-  // What each orientation asks for: a counter-clockwise turn, then a
-  // mirror. Mirrors are made in place, so no orientation costs more than
-  // one turn of the pixels.
-  struct Turn {
-    double angle;
-    bool mirror_across, mirror_up_down;
-  };
-  static constexpr Turn kTurns[] = {
-      {0, false, false},   {0, false, false}, {0, true, false},  {180, false, false},
-      {0, false, true},    {90, false, true}, {270, false, false}, {270, false, true},
-      {90, false, false}};
-  if (orientation < 2 || orientation > 8) return bitmap;
-  const Turn &turn = kTurns[orientation];
-  FIBITMAP *upright = turn.angle == 0 ? bitmap : RotatePicture(bitmap, turn.angle);
+  if (!TurnsPicture(orientation)) return bitmap;
+  // A counter-clockwise turn, then a mirror. Mirrors are made in place, so
+  // no orientation costs more than one turn of the pixels.
+  TransformSteps steps = StepsOf(UprightTransform(orientation));
+  FIBITMAP *upright = steps.angle == 0 ? bitmap : RotatePicture(bitmap, steps.angle);
   if (upright == nullptr) return nullptr;
-  if ((turn.mirror_across && !FlipPictureHorizontally(upright)) ||
-      (turn.mirror_up_down && !FlipPictureVertically(upright))) {
+  if ((steps.mirror_across && !FlipPictureHorizontally(upright)) ||
+      (steps.mirror_up_down && !FlipPictureVertically(upright))) {
     if (upright != bitmap) ReleasePicture(upright);
     return nullptr;
   }
-  KeepMetadataTrue(upright, true);
   return upright;
 }

@@ -1,7 +1,7 @@
 // The picture layer: loading, saving and transforming pictures through
 // FreeImage, as the fix pipeline asks for them. The format always follows
-// the file name's ending. Loading and saving are picture.cpp's, the
-// operations operations.cpp's; the limits are those of picturelimits.h.
+// the file name's ending (formats.h). Loading and saving are picture.cpp's,
+// the operations operations.cpp's; the limits are those of picturelimits.h.
 #pragma once
 
 #include <cstdint>
@@ -13,27 +13,44 @@ struct FIBITMAP;
 // Least sides that no reduced picture keeps: the picture as stored.
 inline constexpr PictureSides kWholePicture{INT64_MAX, INT64_MAX};
 
-// Loads the picture at path. Never returns without a bitmap: a name with
-// the wrong ending, a file that is no regular file, that FreeImage can't
-// read or that is cut short, and a picture beyond the limits end the
-// program. least is what the run needs of the loaded picture, in the sides
-// it has once upright (0: a side that may be any length): a JPEG is then
-// decoded reduced by JpegReduction's factor (jpeg.h). The limits count the
-// picture as stored all the same.
-FIBITMAP *LoadPicture(const char *path, PictureSides least = kWholePicture);
+// What was done to a picture since it was loaded, which its save makes the
+// metadata (metadata.h) true to, once, from the picture as it is then.
+struct PictureChanges {
+  // New pixels: an operation made them (a crop, a turn, a resize, a flip),
+  // or the load reduced the picture. The metadata's sides become the
+  // picture's, and its thumbnail goes.
+  bool pixels = false;
+  // The load turned the picture as its orientation said: the metadata's
+  // orientation becomes 1 (normal), and its sides and thumbnail as above.
+  bool upright = false;
+};
+
+// Loads the picture at path, standing as it displays, and notes in changes
+// what the load did to it. Never returns without a bitmap: a name with the
+// wrong ending, a file that is no regular file, that FreeImage can't read
+// or that is cut short, and a picture beyond the limits end the program.
+// least is what the run needs of the loaded picture, in the sides it has
+// once upright (0: a side that may be any length): a JPEG is then decoded
+// reduced by JpegReduction's factor (jpeg.h). The limits count the picture
+// as stored all the same.
+FIBITMAP *LoadPicture(const char *path, PictureChanges &changes,
+                      PictureSides least = kWholePicture);
 
 // Saves bitmap to path in the format of its ending, handing quality to the
-// encoder as its flags. Encodes into a new temporary file in the folder of
-// the file that path finally names, checks every write, fsyncs it and
-// renames it over that file, so that a failed save leaves an existing file
-// whole. A read-only target is refused. Returns 1 on success, 0 on failure;
-// a name with the wrong ending ends the program.
-int SavePicture(FIBITMAP *bitmap, const char *path, int quality);
+// encoder as its flags, with its metadata made true to changes. Encodes
+// into a new temporary file in the folder of the file that path finally
+// names, checks every write, fsyncs it and renames it over that file, so
+// that a failed save leaves an existing file whole. A read-only target is
+// refused. Returns 1 on success, 0 on failure; a name with the wrong ending
+// ends the program.
+int SavePicture(FIBITMAP *bitmap, const char *path, int quality,
+                const PictureChanges &changes);
 
 // New bitmaps made from bitmap, or NULL when FreeImage can't make one. A
 // rotation or resize beyond the limits ends the program before
-// FreeImage allocates anything. Each operation, the flips too, keeps the
-// metadata true to the new pixels (metadata.h).
+// FreeImage allocates anything. The operations change pixels only: the
+// metadata that they carry over stays as it was until the save
+// (PictureChanges).
 // The rectangle of a crop has its top-left corner at (left, top).
 FIBITMAP *CropPicture(FIBITMAP *bitmap, int left, int top, int width,
                       int height);
@@ -65,9 +82,9 @@ bool FlipPictureHorizontally(FIBITMAP *bitmap);
 bool FlipPictureVertically(FIBITMAP *bitmap);
 
 // A picture stored in EXIF orientation 2 to 8, turned and mirrored so that
-// it stands as it displays, its metadata saying so (metadata.h): bitmap
-// itself when it was mirrored in place, else a new bitmap, or NULL when
-// FreeImage can't make one. Other orientations give bitmap as it is.
+// it stands as it displays (orientation.h): bitmap itself when it was
+// mirrored in place, else a new bitmap, or NULL when FreeImage can't make
+// one. Other orientations give bitmap as it is.
 FIBITMAP *TurnPictureUpright(FIBITMAP *bitmap, int orientation);
 
 // True when path's ending names a JPEG, as LoadPicture and SavePicture read

@@ -57,15 +57,16 @@ void CheckTextLimit(int64_t text_bytes, int64_t held_text_bytes, const char *wha
   }
 }
 
-// FreeImage_Rescale's work tables grow with each side of the source and of
-// the result, by tens of bytes per pixel of the side; past this limit they
-// would dwarf the pictures themselves.
+// A picture of millions of rows costs time out of proportion to its pixels,
+// and FreeImage_Rescale's work tables grow with each side of the source and
+// of the result, by tens of bytes per pixel of the side; past this limit
+// they would dwarf the pictures themselves.
 void CheckSideLimit(int64_t width, int64_t height, const char *what) {
-  if (width > kMaxResizeSide || height > kMaxResizeSide) {
+  if (width > kMaxPictureSide || height > kMaxPictureSide) {
     Fatal("%s is %lld x %lld pixels, a side longer than the limit of %lld "
           "pixels",
           what, static_cast<long long>(width), static_cast<long long>(height),
-          kMaxResizeSide);
+          kMaxPictureSide);
   }
 }
 

@@ -21,9 +21,10 @@ inline constexpr long long kMaxPicturePixels = 1LL << 28;
 // BMP that is read rewritten from memory the bytes held there.
 inline constexpr long long kMaxPictureBytes = 1LL << 30;
 
-// Nor may the source or the result of a resize have a side longer than
-// this: FreeImage_Rescale's work tables grow with each side.
-inline constexpr long long kMaxResizeSide = 1LL << 20;
+// Nor may any picture, loaded, resized or made by a resize, have a side
+// longer than this: decoders and operations work row by row, and
+// FreeImage_Rescale's work tables grow with each side.
+inline constexpr long long kMaxPictureSide = 1LL << 20;
 
 // A JPEG's decoder works through every scan of it, and a small file can
 // hold many scans over a large picture, each of which costs time: no JPEG
@@ -71,7 +72,7 @@ void CheckScanLimit(int64_t scans, int64_t samples, const char *what);
 void CheckTextLimit(int64_t text_bytes, int64_t held_text_bytes, const char *what);
 
 // Ends the program when a side of a width x height picture is longer than
-// the resize limit.
+// the side limit.
 void CheckSideLimit(int64_t width, int64_t height, const char *what);
 
 // FreeImage makes no picture both for arguments it refuses and for want of

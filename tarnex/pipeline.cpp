@@ -54,11 +54,13 @@ struct Option {
 //
 // Adding an operation (say "-g", greyscale) touches:
 //   - here: a value of Operation, a row of kOptions (its word and how many
-//     arguments it takes) and its case in Apply;
+//     arguments it takes) and its case in Apply, which hands the result to
+//     Replace (which notes the change, so that the save makes the metadata
+//     true to it);
 //   - picture.h and operations.cpp: the picture operation (GreyscalePicture),
-//     held to the limits of picturelimits.h before FreeImage allocates
-//     anything, with convert.h's conversions where FreeImage's call does not
-//     take every type;
+//     pixels only, held to the limits of picturelimits.h before FreeImage
+//     allocates anything, with convert.h's conversions where FreeImage's
+//     call does not take every type;
 //   - here too: its line of the usage text (kUsageText), and the copy of
 //     that text in tests/programs/tarnex_startup_test.cpp (kUsage);
 //   - Help/index.html: its entry on the help page; README.md: its row of
@@ -118,6 +120,8 @@ struct Pass {
   Picture picture;
   const char *output;
   int quality;
+  // What the operations did, which the save makes the metadata true to.
+  PictureChanges changes;
   // Set instead of picture when the run is lossless.
   Jpeg jpeg;
 };
@@ -127,6 +131,13 @@ struct Pass {
 void Replace(Pass &pass, FIBITMAP *result, const char *operation) {
   if (result == nullptr) Fatal("Couldn't %s picture: %s", operation, pass.input);
   pass.picture.reset(result);
+  pass.changes.pixels = true;
+}
+
+// The current picture was flipped in place, or could not be.
+void Flipped(Pass &pass, bool flipped) {
+  if (!flipped) Fatal("Couldn't flip picture: %s", pass.input);
+  pass.changes.pixels = true;
 }
 
 // The options of a lossless run, on the JPEG's coded blocks.
@@ -190,10 +201,10 @@ void Apply(const Option &option, char *const *arguments, Pass &pass) {
       Replace(pass, RotatePicture(bitmap, AngleOf(arguments[0])), "rotate");
       break;
     case Operation::kFlipHorizontally:
-      if (!FlipPictureHorizontally(bitmap)) Fatal("Couldn't flip picture: %s", pass.input);
+      Flipped(pass, FlipPictureHorizontally(bitmap));
       break;
     case Operation::kFlipVertically:
-      if (!FlipPictureVertically(bitmap)) Fatal("Couldn't flip picture: %s", pass.input);
+      Flipped(pass, FlipPictureVertically(bitmap));
       break;
     case Operation::kOutput:
       pass.output = arguments[0];
@@ -326,7 +337,7 @@ int FixPicture(int count, char **args, long long memory_limit) {
   // the options are.
   int last = count - 1;
   const char *input = args[last];
-  Pass pass{input, nullptr, input, kDefaultQuality, nullptr};
+  Pass pass{input, nullptr, input, kDefaultQuality, {}, nullptr};
   bool complete = false;
   std::vector<Step> steps = StepsOf(last, args, &complete);
   if (IsLossless(steps)) {
@@ -334,7 +345,8 @@ int FixPicture(int count, char **args, long long memory_limit) {
   } else {
     // A command line that is refused saves nothing: its picture is loaded
     // whole, as it was before anything was known of the options.
-    pass.picture.reset(LoadPicture(input, complete ? LeastSidesToLoad(steps) : kWholePicture));
+    pass.picture.reset(
+        LoadPicture(input, pass.changes, complete ? LeastSidesToLoad(steps) : kWholePicture));
   }
   for (size_t index = 0; index < steps.size(); index++) {
     if (index + 1 < steps.size() && ResizedBeforeTurning(steps[index], steps[index + 1], pass)) {
@@ -352,7 +364,7 @@ int FixPicture(int count, char **args, long long memory_limit) {
   }
   bool saved = pass.jpeg != nullptr
                    ? SaveLosslessJpeg(pass.jpeg.get(), pass.output)
-                   : SavePicture(pass.picture.get(), pass.output, pass.quality);
+                   : SavePicture(pass.picture.get(), pass.output, pass.quality, pass.changes);
   if (!saved) {
     Fatal("Couldn't save output file: %s", pass.output);
   }

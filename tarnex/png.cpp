@@ -1,6 +1,8 @@
-// The chunk walk of a PNG up to its pixels.
+// The PNG format: the chunk walk of a file, and its probe, decode and
+// encode.
 #include "png.h"
 
+#include <FreeImage.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -8,7 +10,12 @@
 #include <cstring>
 #include <vector>
 
+#include "convert.h"
 #include "filestream.h"
+#include "formats.h"
+#include "messages.h"
+#include "metadata.h"
+#include "pictureio.h"
 #include "picturelimits.h"
 #include "platform.h"
 
@@ -148,3 +155,154 @@ PngHead ReadPngHead(PlatFile *file) {
     if (!stream.Seek(length + 4, SEEK_CUR, false)) return head;
   }
 }
+
+// ---------------------------------------------------------------- the format
+
+namespace {
+
+// FreeImage drops the tRNS chunk of a greyscale PNG at 1, 2 and 4 bits and
+// under a gamma, whose correction also merges levels that the chunk tells
+// apart. The loaded bitmap with its transparent pixels, exactly those whose
+// level in the file is the chunk's: a palette picture gets a transparency
+// table (and, under a gamma, the file's own levels as its indices with the
+// corrected greys as their colours); a 16-bit one becomes 64-bit RGBA.
+FIBITMAP *WithGreyTransparency(FIBITMAP *bitmap, const PngHead &head, PlatFile *file) {
+  if (!head.has_grey_key) return bitmap;
+  unsigned width = FreeImage_GetWidth(bitmap);
+  unsigned height = FreeImage_GetHeight(bitmap);
+  bool sixteen = FreeImage_GetImageType(bitmap) == FIT_UINT16;
+  if (!sixteen && !HasPalette(bitmap)) return bitmap;
+  // The file's own levels, where the gamma changed them.
+  FIBITMAP *levels = bitmap;
+  if (head.has_gamma) {
+    CheckByteLimit(width, height, sixteen ? 64 : FreeImage_GetBPP(bitmap),
+                   BitmapBytes(width, height, FreeImage_GetBPP(bitmap)), "Input file");
+    levels = DecodePicture(file, FIF_PNG, PNG_IGNOREGAMMA);
+    if (levels == nullptr || FreeImage_GetWidth(levels) != width ||
+        FreeImage_GetHeight(levels) != height ||
+        FreeImage_GetBPP(levels) != FreeImage_GetBPP(bitmap)) {
+      Fatal("Out of memory");
+    }
+  }
+  if (!sixteen) {
+    if (levels != bitmap) {
+      // Each level of the file shows as the grey that the gamma made of it.
+      RGBQUAD *corrected = FreeImage_GetPalette(bitmap);
+      RGBQUAD *palette = FreeImage_GetPalette(levels);
+      for (unsigned y = 0; y < height; y++) {
+        for (unsigned x = 0; x < width; x++) {
+          BYTE level = 0, shown = 0;
+          FreeImage_GetPixelIndex(levels, x, y, &level);
+          FreeImage_GetPixelIndex(bitmap, x, y, &shown);
+          palette[level] = corrected[shown];
+        }
+      }
+      FreeImage_Unload(bitmap);
+    }
+    // FreeImage widens levels of 1, 2 and 4 bits to 8 where a tRNS chunk
+    // stands: the key widens alike.
+    BYTE table[256];
+    memset(table, 255, sizeof table);
+    unsigned bits = FreeImage_GetBPP(levels);
+    unsigned entries = 1u << bits;
+    uint32_t file_levels = (uint32_t{1} << std::min(head.bit_depth, 16)) - 1;
+    if (head.grey_key <= file_levels && head.bit_depth > 0 && head.bit_depth <= 8) {
+      table[head.grey_key * (entries - 1) / file_levels] = 0;
+    }
+    FreeImage_SetTransparencyTable(levels, table, static_cast<int>(entries));
+    return levels;
+  }
+  CheckByteLimit(width, height, 64, BitmapBytes(width, height, 16), "Input file");
+  FIBITMAP *rgba = FreeImage_AllocateT(FIT_RGBA16, width, height);
+  if (rgba == nullptr) Fatal("Out of memory");
+  for (unsigned y = 0; y < height; y++) {
+    const WORD *grey = reinterpret_cast<const WORD *>(FreeImage_GetScanLine(bitmap, y));
+    const WORD *level = reinterpret_cast<const WORD *>(FreeImage_GetScanLine(levels, y));
+    auto *out = reinterpret_cast<FIRGBA16 *>(FreeImage_GetScanLine(rgba, y));
+    for (unsigned x = 0; x < width; x++) {
+      out[x] = {grey[x], grey[x], grey[x], WORD(level[x] == head.grey_key ? 0 : 65535)};
+    }
+  }
+  InheritMetadataAndProfile(rgba, bitmap);
+  if (levels != bitmap) FreeImage_Unload(levels);
+  FreeImage_Unload(bitmap);
+  return rgba;
+}
+
+// The keys that libpng refuses to write: empty, or longer than the 79
+// characters a PNG keyword has at most.
+bool IsUnwritableKey(const char *key) {
+  size_t length = key == nullptr ? 0 : strlen(key);
+  return length == 0 || length > 79;
+}
+
+// Removes every kind of metadata that a PNG can hold.
+void DropMetadata(FIBITMAP *bitmap) {
+  for (FREE_IMAGE_MDMODEL model :
+       {FIMD_COMMENTS, FIMD_EXIF_MAIN, FIMD_EXIF_EXIF, FIMD_EXIF_GPS, FIMD_EXIF_MAKERNOTE,
+        FIMD_EXIF_INTEROP, FIMD_IPTC, FIMD_XMP, FIMD_GEOTIFF, FIMD_ANIMATION, FIMD_CUSTOM,
+        FIMD_EXIF_RAW}) {
+    FreeImage_SetMetadata(model, bitmap, nullptr, nullptr);
+  }
+}
+
+PictureProbe ProbePng(PlatFile *file, const char *path) {
+  PictureProbe probe;
+  // libpng reads and inflates the text chunks before the pixels, the
+  // header's load among them: text beyond the limit is refused first.
+  probe.png = ReadPngHead(file);
+  probe.text_bytes = probe.png.text_bytes;
+  probe.held_text_bytes = probe.png.held_text_bytes;
+  if (probe.text_bytes > kMaxPngTextBytes || probe.held_text_bytes > kMaxPngTextBytes) {
+    return probe;
+  }
+  FIBITMAP *header = DecodePicture(file, FIF_PNG, FIF_LOAD_NOPIXELS);
+  if (header == nullptr) Fatal("Couldn't open input file: %s", path);
+  probe.width = FreeImage_GetWidth(header);
+  probe.height = FreeImage_GetHeight(header);
+  probe.bits = FreeImage_GetBPP(header);
+  FreeImage_Unload(header);
+  return probe;
+}
+
+FIBITMAP *DecodePng(PlatFile *file, const PictureProbe &probe, PictureSides,
+                    const char *path) {
+  FIBITMAP *bitmap = RequireDecoded(DecodePicture(file, FIF_PNG, 0), path);
+  return WithGreyTransparency(bitmap, probe.png, file);
+}
+
+// The encoder takes every type but the 16-bit (5-6-5 and 5-5-5) BMP type.
+bool PngTakes(FIBITMAP *bitmap) {
+  FREE_IMAGE_TYPE type = FreeImage_GetImageType(bitmap);
+  return type == FIT_BITMAP ? FreeImage_GetBPP(bitmap) != 16
+                            : type == FIT_UINT16 || type == FIT_RGB16 || type == FIT_RGBA16;
+}
+
+// libpng refuses a whole picture for one ancillary chunk it won't write: a
+// text chunk without a keyword or with one of more than 79 characters, a
+// colour profile it finds invalid or of another colour space. The pixels
+// are never given up for those: saved again without the texts it refuses,
+// then without the profile, then without any metadata.
+bool EncodePngOver(FIBITMAP *bitmap, const char *path, int quality) {
+  bool saved = EncodePictureOver(bitmap, FIF_PNG, path, quality);
+  for (int step = 0; !saved && step < 3; step++) {
+    FIBITMAP *stripped = FreeImage_Clone(bitmap);
+    if (stripped == nullptr) break;
+    DropTexts(stripped, IsUnwritableKey);
+    if (step >= 1) FreeImage_DestroyICCProfile(stripped);
+    if (step >= 2) DropMetadata(stripped);
+    saved = EncodePictureOver(stripped, FIF_PNG, path, quality);
+    FreeImage_Unload(stripped);
+  }
+  return saved;
+}
+
+bool EncodePng(FIBITMAP *bitmap, const char *path, int quality) {
+  return SaveConverted(bitmap, PngTakes, ConvertToStandard, [&](FIBITMAP *encodable) {
+    return EncodePngOver(encodable, path, quality);
+  });
+}
+
+}  // namespace
+
+const PictureFormat kPngFormat = {ProbePng, DecodePng, EncodePng};

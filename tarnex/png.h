@@ -1,6 +1,8 @@
-// What Tarnex reads of a PNG's chunks itself, before its pixels: the
-// transparency of a greyscale picture, which FreeImage drops or misplaces at
-// some bit depths and under a gamma.
+// The PNG format's bytes: what Tarnex reads of a PNG's chunks itself,
+// before its pixels: the transparency of a greyscale picture, which
+// FreeImage drops or misplaces at some bit depths and under a gamma, and the
+// text chunks that the decoder would inflate. The format's probe, decode and
+// encode are kPngFormat (formats.h).
 #pragma once
 
 #include <cstdint>

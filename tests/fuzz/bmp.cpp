@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string bytes(reinterpret_cast<const char *>(data), size);
   std::string head = bytes.substr(0, kBmpHeadSize);
   bool needs_rewrite = BmpNeedsRewrite(head);
-  FUZZ_CHECK(BmpBytesToRead(head, false) <= BmpBytesToRead(head, true));
+  FUZZ_CHECK(BmpBytesToRead(head, BmpPart::kHeaders) <= BmpBytesToRead(head, BmpPart::kWhole));
   UnsupportedBmpKind(head, static_cast<int64_t>(size));
   BmpPaletteEntries(head);
   bool holds = BmpHoldsItsRows(head, static_cast<int64_t>(size), 1LL << 28);
@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
 
   // Whole, and cut where Tarnex cuts it for the header alone.
-  for (size_t cut : {size, BmpBytesToRead(head, false)}) {
+  for (size_t cut : {size, BmpBytesToRead(head, BmpPart::kHeaders)}) {
     std::string rewritten = bytes.substr(0, cut);
     RewriteBmp(rewritten);
     FUZZ_CHECK(rewritten.size() <= std::min(size, cut) + 24);

@@ -1,8 +1,13 @@
 // The EXIF block reader and its in-place changes over any TIFF structure,
 // and the XMP orientation over any packet. The first byte chooses the sides
 // and whether the picture was turned upright.
+#include "exif.h"
+
+#include <span>
+
 #include "fuzz.h"
-#include "jpeg.h"
+#include "orientation.h"
+#include "xmp.h"
 
 namespace {
 
@@ -19,7 +24,7 @@ void CheckExif(const std::string &block, uint8_t choice) {
   uint32_t width = (choice & 2) != 0 ? 70000 : 300;
   uint32_t height = (choice & 4) != 0 ? 1 : 400;
   std::string updated = block;
-  if (!UpdateExif(updated, width, height, upright)) {
+  if (!UpdateExif(std::span<char>(updated), width, height, upright)) {
     FUZZ_CHECK(updated == block);
     FUZZ_CHECK(orientation == kUnknownOrientation);
     return;
@@ -29,7 +34,7 @@ void CheckExif(const std::string &block, uint8_t choice) {
   FUZZ_CHECK(after == (upright && orientation >= 1 ? 1 : orientation));
   // The changed block is sound, and changing it again changes nothing.
   std::string again = updated;
-  FUZZ_CHECK(UpdateExif(again, width, height, upright));
+  FUZZ_CHECK(UpdateExif(std::span<char>(again), width, height, upright));
   FUZZ_CHECK(again == updated);
 }
 
@@ -51,7 +56,7 @@ void CheckXmp(const std::string &packet) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size == 0) return 0;
   std::string rest(reinterpret_cast<const char *>(data + 1), size - 1);
-  CheckExif(std::string("Exif\0\0", 6) + rest, data[0]);
+  CheckExif(rest, data[0]);
   CheckXmp(rest);
   return 0;
 }

@@ -222,6 +222,32 @@ std::string V5Bmp() {
   return bytes;
 }
 
+// The headers of an uncompressed BMP of 16384 x 16384 at bits per pixel
+// (24 or 32), from bytes (the good BMP, or one with a later info header),
+// whose file and image sizes the rows fill: the rest of the file, a hole
+// (Case::file_size), holds them.
+std::string LargeBmpHeaders(std::string bytes, uint32_t bits) {
+  uint32_t offset = uint32_t(uint8_t(bytes[10])) | uint32_t(uint8_t(bytes[11])) << 8;
+  uint32_t image = (16384 * bits + 31) / 32 * 4 * 16384;
+  PutLittleEndian(bytes, 2, 4, offset + image);
+  PutLittleEndian(bytes, 18, 4, 16384);
+  PutLittleEndian(bytes, 22, 4, 16384);
+  PutLittleEndian(bytes, 28, 2, bits);
+  PutLittleEndian(bytes, 34, 4, image);
+  return bytes.substr(0, offset);
+}
+
+// The good progressive JPEG with its last scan (a pass over the AC
+// coefficients, whose data has no least size) cut to half, its end marker
+// kept: the marker walk finds it whole, and only the decoder tells.
+std::string ProgressiveJpegWithAShortLastScan() {
+  std::string bytes = Good().progressive_jpeg;
+  size_t scan = bytes.rfind("\xff\xda");
+  size_t data = scan + 2 + (uint8_t(bytes[scan + 2]) << 8 | uint8_t(bytes[scan + 3]));
+  size_t end = bytes.size() - 2;
+  return bytes.substr(0, data + (end - data) / 2) + "\xff\xd9";
+}
+
 // An 8-bit or 4-bit BMP of width x height, compressed with RLE8 (1) or RLE4
 // (2) into data, with a grey palette of 16 entries.
 std::string RleBmp(int bits, int compression, int32_t width, int32_t height,
@@ -673,17 +699,23 @@ INSTANTIATE_TEST_SUITE_P(
              "Input file hf.jpg is 60000 x 60000 pixels, " + kLimit},
         Case{"JpegWithASecondFrameHeader", "sf.jpg", JpegWithASecondFrame, {},
              Opened("sf.jpg")},
+        // Sides beyond libjpeg's own limit of 65500 are no picture it reads,
+        // whatever Tarnex's limits say of them.
+        Case{"JpegBeyondLibjpegsSides", "ls.jpg", [] { return JpegOfSize(65501, 65501); }, {},
+             Opened("ls.jpg")},
         // A first scan with fewer components than the frame: the decoder
         // keeps every component's coefficients, 6 bytes per pixel at 4:4:4.
         Case{"JpegScanOfOneComponentOfThree", "oc.jpg",
              [] { return JpegOf(0xC0, 16384, 16384, 3, {{1, 0, 63, 1024}}); }, {},
              "Input file oc.jpg needs 2415919104 bytes for 16384 x 16384 pixels at 24 bits "
              "per pixel, " + kByteLimit},
-        // A sequential scan has at least two bits for each block: 1 KB is
-        // no picture of 16384 x 16384.
-        Case{"JpegWithTooLittleData", "tl.jpg",
-             [] { return JpegOf(0xC0, 16384, 16384, 3, {{3, 0, 63, 1024}}); }, {},
+        // A sequential scan has at least two bits for each block: the good
+        // JPEG's scan, with its real tables, is no picture of 16384 x 16384,
+        // which the decoder would work through and fill in with grey.
+        Case{"JpegWithTooLittleData", "tl.jpg", [] { return JpegOfSize(16384, 16384); }, {},
              Opened("tl.jpg")},
+        Case{"ProgressiveJpegWithAShortLastScan", "ps.jpg", ProgressiveJpegWithAShortLastScan,
+             {}, Opened("ps.jpg")},
         // Many scans over a large picture cost time, whatever their bytes.
         Case{"JpegWithTooManyScans", "ms.jpg", [] { return ProgressiveJpegOf(16384, 1000); },
              {}, "Input file ms.jpg has 1001 scans, more than the limit of 100 scans"},
@@ -706,6 +738,26 @@ INSTANTIATE_TEST_SUITE_P(
                                     "and their pixels"),
              kAtOnce,
              4000000000 + kWidth * kHeight * 3},
+        // What a BMP's decoding holds beside the bitmap counts: the file's
+        // bytes, while Tarnex decodes it (32 bits) or FreeImage reads it
+        // rewritten (a later info header). Each bitmap alone is within the
+        // byte limit; the rows are all there, in a hole.
+        Case{"ThirtyTwoBitBmpAtTheByteLimit", "big.bmp",
+             [] { return LargeBmpHeaders(Good().bmp, 32); },
+             {},
+             "Input file big.bmp needs 2147483702 bytes for 16384 x 16384 pixels at 32 bits "
+             "per pixel, " + kByteLimit,
+             kAtOnce,
+             54 + (int64_t{1} << 30)},
+        Case{"RewrittenBmpBeyondTheByteLimit", "v5.bmp",
+             [] { return LargeBmpHeaders(V5Bmp(), 24); },
+             {},
+             "Input file v5.bmp needs 1610612874 bytes for 16384 x 16384 pixels at 24 bits "
+             "per pixel, " + kByteLimit,
+             kAtOnce,
+             138 + int64_t{49152} * 16384},
+        Case{"BmpWithAnUnknownCompression", "c.bmp", [] { return BmpWith(30, 4, 7); }, {},
+             Unsupported("c.bmp", "BMPs with compression 7")},
         // Millions of rows cost time out of proportion to their pixels.
         Case{"TallNarrowRle4Bmp", "tall.bmp",
              [] { return RleBmp(4, 2, 21, 8323085, RleData({char(0xFF), 0x11}, 100)); },

@@ -377,4 +377,83 @@ TEST_F(TarnexLossless, AnOrientedPhotoIsStoredUpright) {
   EXPECT_LE(difference, kRoundingLevels);
 }
 
+// A photo in each of the eight orientations, changed by -lossless with
+// operations that cancel the turn its orientation asks for (the blocks stay
+// where they are stored) and with none (the blocks are turned upright). In
+// both, the result stands as the decoding path shows it, and its metadata
+// says so: Orientation 1, the EXIF sides of the result, no stale thumbnail.
+// Only orientation 1 left as it is gives the file back byte for byte.
+struct Cancelling {
+  const char *name;
+  int orientation;
+  Args options;  // after -lossless
+};
+
+void PrintTo(const Cancelling &row, std::ostream *out) { *out << row.name; }
+
+const Cancelling kCancelling[] = {
+    {"Normal", 1, {}},
+    {"NormalTurnedFull", 1, {"-r", "360"}},
+    {"Mirrored", 2, {}},
+    {"MirroredFlippedBack", 2, {"-fh"}},
+    {"UpsideDown", 3, {}},
+    {"UpsideDownTurnedBack", 3, {"-r", "180"}},
+    {"UpsideDownFlippedBothWays", 3, {"-fh", "-fv"}},
+    {"FlippedVertically", 4, {}},
+    {"FlippedVerticallyFlippedBack", 4, {"-fv"}},
+    {"Transposed", 5, {}},
+    {"TransposedBack", 5, {"-r", "90", "-fv"}},
+    {"RotatedClockwise", 6, {}},
+    {"RotatedClockwiseTurnedBack", 6, {"-r", "90"}},
+    {"RotatedClockwiseTurnedBackTheLongWay", 6, {"-r", "-270"}},
+    {"Transversed", 7, {}},
+    {"TransversedBack", 7, {"-r", "270", "-fv"}},
+    {"RotatedCounterClockwise", 8, {}},
+    {"RotatedCounterClockwiseTurnedBack", 8, {"-r", "-90"}},
+};
+
+class TarnexLosslessOrientation : public TarnexLossless,
+                                  public ::testing::WithParamInterface<Cancelling> {};
+
+TEST_P(TarnexLosslessOrientation, StandsAsItDisplaysWithItsMetadataTrue) {
+  const Cancelling &row = GetParam();
+  std::string input = MakeJpeg("in.jpg", kKinds[2], 64, 48);
+  std::string thumbnail = MakeJpeg("thumb.jpg", kKinds[0], 16, 8);
+  RunChecked(kExifTool, {"-q", "-overwrite_original", "-n",
+                         "-Orientation=" + std::to_string(row.orientation),
+                         "-ExifIFD:ExifImageWidth=64", "-ExifIFD:ExifImageHeight=48",
+                         "-Artist=Tester", "-ThumbnailImage<=" + thumbnail, input});
+  std::string before = ReadFileBytes(input);
+  Args args = {"-lossless"};
+  args.insert(args.end(), row.options.begin(), row.options.end());
+  args.insert(args.end(), {"-o", "out.jpg", "in.jpg"});
+  RunResult run = Tarnex(args);
+  ASSERT_EQ(run.status, 0) << Output(run);
+  EXPECT_EQ(run.err, "");
+  std::string output = Work("out.jpg");
+  if (row.orientation == 1) {
+    EXPECT_EQ(ReadFileBytes(output), before);
+    return;
+  }
+  // The picture as the decoding path makes it of the same command.
+  std::string expected = Decoded(input, row.options, "expected.png");
+  LoadedPicture shown(expected);
+  RunResult tags = RunChecked(kExifTool, {"-T", "-f", "-n", "-Orientation", "-ExifImageWidth",
+                                          "-ExifImageHeight", "-ThumbnailLength", "-Artist",
+                                          output});
+  EXPECT_EQ(tags.out, "1\t" + std::to_string(shown.width()) + "\t" +
+                          std::to_string(shown.height()) + "\t-\tTester\n");
+  int difference = LargestDifference(Decoded(output, {}, "out.png"), expected);
+  EXPECT_GE(difference, 0) << "sides differ";
+  EXPECT_LE(difference, kRoundingLevels);
+  if (row.options.empty()) return;
+  // Cancelled: the blocks are those of the input, as stored.
+  RunChecked(kExifTool, {"-q", "-overwrite_original", "-Orientation#=1", input});
+  EXPECT_EQ(LargestDifference(Decoded(output, {}, "out.png"), Decoded(input, {}, "stored.png")),
+            0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, TarnexLosslessOrientation, ::testing::ValuesIn(kCancelling),
+                         [](const auto &row) { return std::string(row.param.name); });
+
 }  // namespace

@@ -26,7 +26,7 @@ class TarnexJpegReduction : public ::testing::TestWithParam<Case> {};
 
 TEST_P(TarnexJpegReduction, KeepsEverySideThatIsNeeded) {
   const Case &c = GetParam();
-  JpegLayout layout;
+  PictureProbe layout;
   layout.width = c.width;
   layout.height = c.height;
   layout.orientation = c.orientation;

@@ -1,0 +1,343 @@
+// The TIFF structure of an EXIF block: its directories and entries, read
+// and checked, and the few fields that a changed picture makes untrue,
+// patched where they stand.
+#include "exif.h"
+
+#include <cstdint>
+#include <vector>
+
+#include "orientation.h"
+
+namespace {
+
+constexpr uint16_t kOrientationTag = 0x0112;
+constexpr uint16_t kDateTimeTag = 0x0132;
+constexpr uint16_t kExifIfdTag = 0x8769;
+constexpr uint16_t kPixelXDimensionTag = 0xA002;
+constexpr uint16_t kPixelYDimensionTag = 0xA003;
+constexpr uint16_t kThumbnailOffsetTag = 0x0201;  // JPEGInterchangeFormat
+constexpr uint16_t kThumbnailLengthTag = 0x0202;  // ...Length
+constexpr uint16_t kGpsIfdTag = 0x8825;
+constexpr uint16_t kInteropIfdTag = 0xA005;
+constexpr uint16_t kMakerNoteTag = 0x927C;
+
+constexpr uint16_t kAscii = 2;
+constexpr uint16_t kShort = 3;
+constexpr uint16_t kLong = 4;
+constexpr uint16_t kIfd = 13;
+
+constexpr uint64_t kHeaderSize = 8;
+constexpr uint64_t kEntrySize = 12;
+constexpr uint64_t kValueField = 8;  // an entry's value (or its offset)
+
+// The bytes of one value of a TIFF type; 0 for a type that TIFF does not
+// define, whose values can't be told apart from other bytes.
+uint64_t TypeSize(uint16_t type) {
+  constexpr uint8_t kSizes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
+  return type < sizeof kSizes ? kSizes[type] : 0;
+}
+
+// Bytes [begin, end) of the TIFF structure.
+struct Range {
+  uint64_t begin = 0, end = 0;
+  bool Empty() const { return begin == end; }
+  bool Overlaps(Range other) const { return begin < other.end && other.begin < end; }
+};
+
+// The TIFF structure, in its byte order.
+struct Tiff {
+  std::string_view bytes;
+  bool big_endian = false;
+
+  bool Holds(uint64_t at, uint64_t size) const {
+    return at <= bytes.size() && size <= bytes.size() - at;
+  }
+  // size bytes at at, which Holds has checked.
+  uint32_t Get(uint64_t at, int size) const {
+    uint32_t value = 0;
+    for (int i = 0; i < size; i++) {
+      int index = big_endian ? i : size - 1 - i;
+      value = value << 8 | static_cast<unsigned char>(bytes[static_cast<size_t>(at) + index]);
+    }
+    return value;
+  }
+};
+
+struct Entry {
+  uint64_t at;  // the entry's first byte
+  uint16_t tag, type;
+  uint32_t count;
+};
+
+// Where the fields that UpdateExif changes are; offsets into the TIFF
+// structure, 0 for a field that the block lacks (no entry starts at 0).
+struct Layout {
+  bool sound = false;
+  int orientation = kNoOrientation;
+  uint64_t orientation_entry = 0;
+  uint64_t width_entry = 0, height_entry = 0;
+  uint64_t next_ifd_field = 0;  // IFD0's link to IFD1
+  Range date_time;              // IFD0's DateTime, where it lies within the structure
+  Range thumbnail_directory;    // IFD1, which removing the thumbnail unlinks
+  // The bytes that removing it zeroes: IFD1 and its JPEG data, each where
+  // it lies within the structure and nothing else in the block refers to
+  // it (empty where something does, or may).
+  Range cleared_directory;
+  Range thumbnail;
+};
+
+// Reads the directories that the fields lie in, each at most once.
+class Reader {
+ public:
+  explicit Reader(Tiff tiff) : tiff_(tiff) {}
+
+  // The entries of the directory at offset, or false when it does not lie
+  // within the structure or overlaps the header or a directory read before
+  // (which a loop of offsets always does).
+  bool ReadDirectory(uint64_t offset, std::vector<Entry> &entries, Range &range) {
+    if (!tiff_.Holds(offset, 2)) return false;
+    uint64_t count = tiff_.Get(offset, 2);
+    uint64_t size = 2 + count * kEntrySize + 4;
+    if (!tiff_.Holds(offset, size)) return false;
+    range = {offset, offset + size};
+    for (Range other : read_) {
+      if (other.Overlaps(range)) return false;
+    }
+    read_.push_back(range);
+    entries.clear();
+    for (uint64_t i = 0; i < count; i++) {
+      uint64_t at = offset + 2 + i * kEntrySize;
+      entries.push_back({at, static_cast<uint16_t>(tiff_.Get(at, 2)),
+                         static_cast<uint16_t>(tiff_.Get(at + 2, 2)), tiff_.Get(at + 4, 4)});
+    }
+    return true;
+  }
+
+  bool ClearOfDirectories(Range range) const {
+    for (Range other : read_) {
+      if (other.Overlaps(range)) return false;
+    }
+    return true;
+  }
+
+  // Notes the bytes that the values of entries take outside them. False
+  // when an entry's type is none that TIFF defines: what it refers to is
+  // not known.
+  bool NoteValues(const std::vector<Entry> &entries) {
+    bool known = true;
+    for (const Entry &entry : entries) {
+      uint64_t size = TypeSize(entry.type) * entry.count;
+      if (TypeSize(entry.type) == 0) known = false;
+      if (size <= 4) continue;  // held in the entry
+      uint64_t at = tiff_.Get(entry.at + kValueField, 4);
+      values_.push_back({at, at + size});
+    }
+    return known;
+  }
+
+  // No value noted lies in range.
+  bool ClearOfValues(Range range) const {
+    for (Range value : values_) {
+      if (value.Overlaps(range)) return false;
+    }
+    return true;
+  }
+
+  // The value of a count-1 entry of type SHORT or LONG, held in the entry.
+  uint32_t Value(const Entry &entry) const {
+    return tiff_.Get(entry.at + kValueField, entry.type == kShort ? 2 : 4);
+  }
+
+  const Tiff &tiff() const { return tiff_; }
+
+ private:
+  Tiff tiff_;
+  std::vector<Range> read_{{0, kHeaderSize}};
+  std::vector<Range> values_;
+};
+
+bool IsSingle(const Entry &entry, uint16_t type) {
+  return entry.type == type && entry.count == 1;
+}
+
+bool IsSide(const Entry &entry) { return IsSingle(entry, kShort) || IsSingle(entry, kLong); }
+
+// The TIFF structure's byte order, or false when it has no valid header.
+bool ReadHeader(std::string_view structure, Tiff &tiff) {
+  tiff.bytes = structure;
+  if (!tiff.Holds(0, kHeaderSize)) return false;
+  std::string_view order = tiff.bytes.substr(0, 2);
+  if (order != "II" && order != "MM") return false;
+  tiff.big_endian = order == "MM";
+  return tiff.Get(2, 2) == 42;
+}
+
+// IFD0, the Exif IFD and IFD1: what is read of them is checked, and a
+// structure that can't be changed soundly is malformed. Entries of other
+// tags, and their values, are not looked at: they stay as they are.
+Layout ReadLayout(std::string_view structure) {
+  Layout layout;
+  Tiff tiff;
+  if (!ReadHeader(structure, tiff)) return layout;
+  Reader reader(tiff);
+  std::vector<Entry> entries;
+  Range ifd0;
+  if (!reader.ReadDirectory(tiff.Get(4, 4), entries, ifd0)) return layout;
+  // Whether all that the block refers to, besides the thumbnail, is known:
+  // the values of its directories, and the directories that only hold
+  // values (GPS, Interop).
+  bool references_known = reader.NoteValues(entries);
+  std::vector<uint64_t> value_directories;
+  bool orientations = false;
+  uint64_t exif_ifd = 0;
+  bool has_exif_ifd = false;
+  for (const Entry &entry : entries) {
+    if (entry.tag == kGpsIfdTag) value_directories.push_back(tiff.Get(entry.at + kValueField, 4));
+    if (entry.tag == kOrientationTag) {
+      // A second entry makes the orientation unknown, whatever they say.
+      uint32_t value = IsSingle(entry, kShort) ? reader.Value(entry) : 0;
+      bool valid = !orientations && value >= 1 && value <= 8;
+      layout.orientation = valid ? static_cast<int>(value) : kUnknownOrientation;
+      layout.orientation_entry = entry.at;
+      orientations = true;
+    } else if (entry.tag == kDateTimeTag && entry.type == kAscii) {
+      uint64_t at = entry.count <= 4 ? entry.at + kValueField : tiff.Get(entry.at + kValueField, 4);
+      if (tiff.Holds(at, entry.count)) layout.date_time = {at, at + entry.count};
+    } else if (entry.tag == kExifIfdTag) {
+      if (has_exif_ifd || !(IsSingle(entry, kLong) || IsSingle(entry, kIfd))) return layout;
+      exif_ifd = tiff.Get(entry.at + kValueField, 4);
+      has_exif_ifd = true;
+    }
+  }
+  layout.next_ifd_field = ifd0.end - 4;
+  uint64_t ifd1 = tiff.Get(layout.next_ifd_field, 4);
+
+  Range maker_note;
+  if (has_exif_ifd) {
+    Range range;
+    if (!reader.ReadDirectory(exif_ifd, entries, range)) return layout;
+    references_known = reader.NoteValues(entries) && references_known;
+    for (const Entry &entry : entries) {
+      if (entry.tag == kInteropIfdTag) {
+        value_directories.push_back(tiff.Get(entry.at + kValueField, 4));
+      } else if (entry.tag == kMakerNoteTag && entry.count > 4) {
+        uint64_t at = tiff.Get(entry.at + kValueField, 4);
+        maker_note = {at, at + entry.count};
+      }
+      bool width = entry.tag == kPixelXDimensionTag;
+      if (!width && entry.tag != kPixelYDimensionTag) continue;
+      uint64_t &side = width ? layout.width_entry : layout.height_entry;
+      if (side != 0 || !IsSide(entry)) return layout;
+      side = entry.at;
+    }
+  }
+
+  if (ifd1 != 0) {
+    if (!reader.ReadDirectory(ifd1, entries, layout.thumbnail_directory)) return layout;
+    uint64_t offset = 0, length = 0;
+    int offsets = 0, lengths = 0;
+    for (const Entry &entry : entries) {
+      if (entry.tag == kThumbnailOffsetTag && IsSingle(entry, kLong)) {
+        offset = reader.Value(entry);
+        offsets++;
+      } else if (entry.tag == kThumbnailLengthTag && IsSingle(entry, kLong)) {
+        length = reader.Value(entry);
+        lengths++;
+      }
+    }
+    // A GPS or Interop directory that can't be read may refer to anything.
+    for (uint64_t directory : value_directories) {
+      Range range;
+      references_known = references_known && reader.ReadDirectory(directory, entries, range) &&
+                         reader.NoteValues(entries);
+    }
+    // A maker note is the maker's own bytes, but many hold a directory
+    // whose values lie by offsets from the TIFF header, at its start or
+    // past a header of the maker's: each one found is noted.
+    for (uint64_t skip : {0, 8, 12, 14, 18}) {
+      Range range;
+      if (!maker_note.Empty() && maker_note.begin + skip < maker_note.end &&
+          reader.ReadDirectory(maker_note.begin + skip, entries, range)) {
+        reader.NoteValues(entries);
+      }
+    }
+    // Data that lies elsewhere, that two entries disagree on, or that
+    // anything else refers to is left as it is: unlinking IFD1 removes the
+    // thumbnail all the same.
+    Range data{offset, offset + length};
+    if (references_known && reader.ClearOfValues(layout.thumbnail_directory)) {
+      layout.cleared_directory = layout.thumbnail_directory;
+    }
+    if (offsets == 1 && lengths == 1 && tiff.Holds(offset, length) && references_known &&
+        reader.ClearOfDirectories(data) && reader.ClearOfValues(data)) {
+      layout.thumbnail = data;
+    }
+  }
+  layout.sound = true;
+  return layout;
+}
+
+// Writes size bytes of value at at, which lies within the structure, in
+// its byte order.
+void Put(std::span<char> bytes, const Tiff &tiff, uint64_t at, int size, uint32_t value) {
+  for (int i = 0; i < size; i++) {
+    int index = tiff.big_endian ? size - 1 - i : i;
+    bytes[static_cast<size_t>(at) + index] = static_cast<char>(value >> (8 * i));
+  }
+}
+
+void Clear(std::span<char> bytes, Range range) {
+  for (uint64_t at = range.begin; at < range.end; at++) bytes[static_cast<size_t>(at)] = 0;
+}
+
+}  // namespace
+
+std::string_view ExifStructureOf(std::string_view block) {
+  if (!block.starts_with(kExifSignature)) return {};
+  return block.substr(kExifSignature.size());
+}
+
+int ExifOrientation(std::string_view structure) {
+  Layout layout = ReadLayout(structure);
+  return layout.sound ? layout.orientation : kUnknownOrientation;
+}
+
+std::string ExifDateTime(std::string_view structure) {
+  Layout layout = ReadLayout(structure);
+  if (!layout.sound) return "";
+  std::string_view text =
+      structure.substr(static_cast<size_t>(layout.date_time.begin),
+                       static_cast<size_t>(layout.date_time.end - layout.date_time.begin));
+  return std::string(text.substr(0, text.find('\0')));
+}
+
+bool UpdateExif(std::span<char> structure, uint32_t width, uint32_t height, bool upright) {
+  std::string_view bytes(structure.data(), structure.size());
+  Layout layout = ReadLayout(bytes);
+  if (!layout.sound) return false;
+  Tiff tiff;
+  ReadHeader(bytes, tiff);
+  if (upright && layout.orientation >= 1) {
+    Put(structure, tiff, layout.orientation_entry + kValueField, 2, 1);
+  }
+  // A side that a SHORT can't hold turns the entry into a LONG, which the
+  // entry holds as well: EXIF allows both.
+  auto set_side = [&](uint64_t entry, uint32_t side) {
+    if (entry == 0) return;
+    bool is_short = tiff.Get(entry + 2, 2) == kShort;
+    if (is_short && side <= 0xFFFF) {
+      Put(structure, tiff, entry + kValueField, 2, side);
+    } else {
+      Put(structure, tiff, entry + 2, 2, kLong);
+      Put(structure, tiff, entry + kValueField, 4, side);
+    }
+  };
+  set_side(layout.width_entry, width);
+  set_side(layout.height_entry, height);
+  if (!layout.thumbnail_directory.Empty()) {
+    Put(structure, tiff, layout.next_ifd_field, 4, 0);
+    Clear(structure, layout.cleared_directory);
+    Clear(structure, layout.thumbnail);
+  }
+  return true;
+}
