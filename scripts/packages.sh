@@ -14,13 +14,19 @@ ensure_packages() {
   if [ "${#missing[@]}" -eq 0 ]; then
     return 0
   fi
+  echo "Installing: ${missing[*]}"
+  apt_as_root update
+  apt_as_root install -y --no-install-recommends "${missing[@]}"
+}
+
+# apt-get with the given arguments, as root (through sudo for another user),
+# waiting for another apt's lock.
+apt_as_root() {
   local sudo=()
   if [ "$(id -u)" -ne 0 ]; then
     sudo=(sudo)
   fi
-  echo "Installing: ${missing[*]}"
-  "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900 update
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900 install -y --no-install-recommends "${missing[@]}"
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900 "$@"
 }
 
 # Packages that must be the archive's current version, not only installed:
@@ -41,12 +47,8 @@ ensure_current() {
   if [ "${#stale[@]}" -eq 0 ]; then
     return 0
   fi
-  local sudo=()
-  if [ "$(id -u)" -ne 0 ]; then
-    sudo=(sudo)
-  fi
   echo "Bringing up to date: ${stale[*]}"
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900 install -y --no-install-recommends "${stale[@]}"
+  apt_as_root install -y --no-install-recommends "${stale[@]}"
 }
 CURRENT_PACKAGES=(libpng16-16)
 
