@@ -46,7 +46,10 @@ pass() { echo "ok: $1"; passed=$((passed + 1)); }
 fail() { echo "FAILED: $1"; failed=$((failed + 1)); }
 
 # ------------------------------------------------------------ X server and one Wine prefix
-scratch=$(mktemp -d)
+# On disk, not in /tmp: every Wine prefix holds its own copy of Wine's DLLs
+# (1.3 GB a 64-bit one), and the installer's cases take ten of them, more
+# than a /tmp in memory holds on a machine of 24 GB (half of it by default).
+scratch=$(mktemp -d /var/tmp/tarnex-windows.XXXXXX)
 xvfb_pid=
 cleanup() {
   WINEPREFIX=$scratch/prefix wineserver -k 2>/dev/null || true
