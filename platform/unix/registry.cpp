@@ -20,6 +20,22 @@
 
 namespace {
 
+// The registry's files (the stores, the lock), opened with flags without
+// blocking and only when they are regular files: opening a FIFO would wait
+// for a writer, and a device, a socket or a folder is no store or lock. -1
+// otherwise, with errno open's, or EINVAL for a file of another kind.
+int OpenRegularFile(const std::string &path, int flags) {
+  int fd = open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0600);
+  if (fd < 0) return -1;
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  return fd;
+}
+
 // Quillmarsh/registry below XDG_CONFIG_HOME, else below $HOME/.config;
 // empty when neither is set.
 std::string RegistryFolder() {
@@ -43,17 +59,14 @@ bool LoadHive(PlatRegRoot hive, RegStore *store) {
   std::string folder = RegistryFolder();
   if (folder.empty()) return false;
   std::string path = HiveFile(folder, hive);
-  // Without blocking, and only a regular file: opening a FIFO would wait
-  // for a writer, and a device or a socket is no store.
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  int fd = OpenRegularFile(path, O_RDONLY);
   if (fd < 0) {
     struct stat link;
     if (errno != ENOENT || lstat(path.c_str(), &link) == 0) return false;
     *store = FreshRegStore(hive);
     return true;
   }
-  struct stat info;
-  FILE *file = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? fdopen(fd, "rb") : nullptr;
+  FILE *file = fdopen(fd, "rb");
   if (file == nullptr) {
     close(fd);
     return false;
@@ -189,14 +202,8 @@ int PlatLockRegistry() {
   std::string folder = RegistryFolder();
   if (folder.empty() || !MakeFolderPath(folder)) return -1;
   std::string path = folder + "/registry.lock";
-  // Without blocking: opening a FIFO would wait for a writer.
-  int fd = open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+  int fd = OpenRegularFile(path, O_RDONLY | O_CREAT | O_NOFOLLOW);
   if (fd < 0) return -1;
-  struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    close(fd);
-    return -1;
-  }
   // Tried again every 50 ms until the wait is over.
   constexpr long kPauseNanoseconds = 50 * 1000 * 1000;
   constexpr int kTries = kRegistryLockWaitSeconds * 20;
