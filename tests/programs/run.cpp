@@ -135,15 +135,32 @@ bool NotStartedUnderWine(const RunResult &result) {
          (result.out.empty() || result.out.find("ShellExecuteEx failed") != std::string::npos);
 }
 
+// Wine's own Linux process for a Windows program, as it exits after the
+// program's exit status is recorded, now and then trips the C library's
+// check of its loaded objects (glibc 2.36's _dl_fini, while another of Wine's
+// threads changes that list). The line is Wine's, not the
+// program's; it is taken out of standard error and noted in the test's log.
+void DropWineExitRace(RunResult &result) {
+  const std::string line =
+      "Inconsistency detected by ld.so: dl-fini.c: 87: _dl_fini: "
+      "Assertion `ns != LM_ID_BASE || i == nloaded' failed!\n";
+  size_t at = result.err.find(line);
+  if (at == std::string::npos) return;
+  result.err.erase(at, line.size());
+  fprintf(stderr, "note: Wine's process tripped ld.so's check at its exit; line dropped\n");
+}
+
 RunResult Run(const std::vector<std::string> &command,
               const std::map<std::string, std::string> &env,
               const std::string &working_folder, bool windows) {
   RunResult result = RunOnce(command, env, working_folder, windows);
+  if (windows) DropWineExitRace(result);
   bool tarnex = windows && fs::path(ProgramFile(command[0])).filename() == "Tarnex.exe";
   for (int again = 0; again < 2 && tarnex && NotStartedUnderWine(result); again++) {
     fprintf(stderr, "note: %s ended with status 1 under Wine, not started (%s); run again\n",
             command[0].c_str(), result.out.empty() ? "it said nothing" : "Wine said so");
     result = RunOnce(command, env, working_folder, windows);
+    DropWineExitRace(result);
   }
   return result;
 }
