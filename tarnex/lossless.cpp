@@ -59,6 +59,44 @@ void EdgesMoved(Transform turn, bool &width, bool &height) {
   height = turn.b < 0 || turn.d < 0;
 }
 
+// How far a turn of the kept part moves its corners' coordinates back into
+// the picture: each negative factor brings the side it multiplies.
+void TurnOffsets(Transform t, const Rect &kept, int64_t &x, int64_t &y) {
+  x = (t.a < 0 ? kept.width : 0) + (t.b < 0 ? kept.height : 0);
+  y = (t.c < 0 ? kept.width : 0) + (t.d < 0 ? kept.height : 0);
+}
+
+// Where a rectangle of the kept part of the stored picture stands in that
+// part as it displays (stood upright by its orientation, before the
+// operations' turn): the sides a crop given there is written in.
+Rect AsDisplayed(const LosslessJpeg &jpeg, Rect part) {
+  Transform t = UprightTransform(jpeg.orientation);
+  int64_t x_offset, y_offset;
+  TurnOffsets(t, jpeg.kept, x_offset, y_offset);
+  int64_t x1 = t.a * part.left + t.b * part.top + x_offset;
+  int64_t y1 = t.c * part.left + t.d * part.top + y_offset;
+  int64_t right = part.left + part.width, bottom = part.top + part.height;
+  int64_t x2 = t.a * right + t.b * bottom + x_offset;
+  int64_t y2 = t.c * right + t.d * bottom + y_offset;
+  return {std::min(x1, x2), std::min(y1, y2), std::abs(x2 - x1), std::abs(y2 - y1)};
+}
+
+// The crop, in the sides the picture displays in after the crops asked for,
+// that leaves the moved sides whole blocks: their partial blocks, at the end
+// of the stored rows or columns, cut off. Given before the turn, it composes
+// with the crops before it, and the turn can be made. Nothing when a side is
+// shorter than a block.
+std::string CropAllowingTurn(const LosslessJpeg &jpeg, bool width, bool height) {
+  Rect part = {0, 0, jpeg.kept.width, jpeg.kept.height};
+  if (width) part.width -= part.width % jpeg.block_width;
+  if (height) part.height -= part.height % jpeg.block_height;
+  if (part.width == 0 || part.height == 0) return "";
+  Rect crop = AsDisplayed(jpeg, part);
+  return " (a crop first, -c " + std::to_string(crop.left) + " " + std::to_string(crop.top) +
+         " " + std::to_string(crop.width) + " " + std::to_string(crop.height) +
+         ", allows it)";
+}
+
 [[noreturn]] void RefuseTurn(const LosslessJpeg &jpeg, bool width, bool height) {
   std::string why;
   if (width && height && jpeg.block_width == jpeg.block_height) {
@@ -71,9 +109,9 @@ void EdgesMoved(Transform turn, bool &width, bool &height) {
   } else {
     why = "its height is not a multiple of " + std::to_string(jpeg.block_height);
   }
-  Fatal("-lossless: a %lld x %lld picture can't be %s without re-encoding: %s",
+  Fatal("-lossless: a %lld x %lld picture can't be %s without re-encoding: %s%s",
         static_cast<long long>(jpeg.kept.width), static_cast<long long>(jpeg.kept.height),
-        TransformWords(jpeg.turn), why.c_str());
+        TransformWords(jpeg.turn), why.c_str(), CropAllowingTurn(jpeg, width, height).c_str());
 }
 
 #ifdef TARNEX_TURBOJPEG
@@ -211,8 +249,8 @@ void CropLosslessJpeg(LosslessJpeg *jpeg, int left, int top, int width, int heig
   // turn backwards, the turned picture's offsets taken off.
   const Transform &t = jpeg->turn;
   Transform back_turn = Inverse(t);
-  int64_t x_offset = (t.a < 0 ? jpeg->kept.width : 0) + (t.b < 0 ? jpeg->kept.height : 0);
-  int64_t y_offset = (t.c < 0 ? jpeg->kept.width : 0) + (t.d < 0 ? jpeg->kept.height : 0);
+  int64_t x_offset, y_offset;
+  TurnOffsets(t, jpeg->kept, x_offset, y_offset);
   auto back = [&](int64_t x, int64_t y, int64_t &u, int64_t &v) {
     x -= x_offset;
     y -= y_offset;

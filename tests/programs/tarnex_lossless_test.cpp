@@ -104,7 +104,27 @@ const Change kChanges[] = {
     {"TurnThenCrop", {"-r", "90", "-c", "0", "16", "16", "32"},
      {{"-rotate", "270"}, {"-crop", "16x32+0+16"}}, "turned by 90 degrees", true, false,
      16, 0, 32, 16, true, true},
+    // Sides on the grid of 8 but not of 16: a crop whose turn the subsampled
+    // kinds refuse on any picture.
+    {"CropThenHalfTurn", {"-c", "16", "16", "40", "24", "-r", "180"},
+     {{"-crop", "40x24+16+16"}, {"-rotate", "180"}}, "turned by 180 degrees", true, true,
+     16, 16, 40, 24},
 };
+
+// The crop that a refused turn names, of the picture as the crop before it
+// left it: its moved sides cut to whole blocks from its right and bottom.
+Args CropAllowing(const Kind &kind, int width, int height, bool width_moved,
+                  bool height_moved) {
+  if (width_moved) width -= width % kind.block_width;
+  if (height_moved) height -= height % kind.block_height;
+  return {"-c", "0", "0", std::to_string(width), std::to_string(height)};
+}
+
+std::string Words(const Args &args) {
+  std::string words;
+  for (const std::string &arg : args) words += (words.empty() ? "" : " ") + arg;
+  return words;
+}
 
 std::string TurnWhy(const Kind &kind, bool width, bool height) {
   std::string bw = std::to_string(kind.block_width), bh = std::to_string(kind.block_height);
@@ -116,8 +136,10 @@ std::string TurnWhy(const Kind &kind, bool width, bool height) {
   return "its height is not a multiple of " + bh;
 }
 
-// The refusal the change meets on the kind and sides, or "".
-std::string Refusal(const Kind &kind, const Sides &sides, const Change &change) {
+// The refusal the change meets on the kind and sides, or "", and for a
+// refused turn the crop it names.
+std::string Refusal(const Kind &kind, const Sides &sides, const Change &change,
+                    Args &crop) {
   std::string picture = std::to_string(sides.width) + " x " + std::to_string(sides.height);
   if (change.crop_left >= 0 &&
       (change.crop_left % kind.block_width != 0 || change.crop_top % kind.block_height != 0)) {
@@ -132,9 +154,18 @@ std::string Refusal(const Kind &kind, const Sides &sides, const Change &change) 
   bool w = change.width_moved && width % kind.block_width != 0;
   bool h = change.height_moved && height % kind.block_height != 0;
   if (!w && !h) return "";
+  crop = CropAllowing(kind, width, height, w, h);
   return "-lossless: a " + std::to_string(width) + " x " + std::to_string(height) +
          " picture can't be " + change.described + " without re-encoding: " +
-         TurnWhy(kind, w, h);
+         TurnWhy(kind, w, h) + " (a crop first, " + Words(crop) + ", allows it)";
+}
+
+// The options with a crop put in after the crop they begin with, if any,
+// before the turns and flips.
+Args WithCropBeforeTurn(Args options, const Args &crop) {
+  size_t at = !options.empty() && options[0] == "-c" ? 5 : 0;
+  options.insert(options.begin() + static_cast<std::ptrdiff_t>(at), crop.begin(), crop.end());
+  return options;
 }
 
 // The largest difference of a channel between two decoded pictures of the
@@ -184,6 +215,27 @@ class TarnexLossless : public ::testing::Test, public TarnexFolders {
     return Work(png);
   }
 
+  // That out.jpg, made by -lossless with options from the input, has its
+  // progressive coding and decodes to the pixels that jpegtran's steps
+  // give, exactly, and to those of the decoding path's same options but for
+  // the decoder's rounding (where rounds is set), and at the edges of a crop
+  // of subsampled colours: the decoder's upsampling blends the colours of
+  // the edge pixels with their neighbours, which a cut picture no longer has.
+  void ExpectExactChange(const std::string &input, const Args &options,
+                         const std::vector<Args> &jpegtran, const Kind &kind, bool rounds,
+                         bool cropped) {
+    std::string output = Work("out.jpg");
+    EXPECT_EQ(IsProgressive(ReadFileBytes(output)), IsProgressive(ReadFileBytes(input)));
+    std::string expected = Jpegtran(input, jpegtran, "jpegtran");
+    std::string got = Decoded(output, {}, "out.png");
+    EXPECT_EQ(LargestDifference(got, Decoded(expected, {}, "jpegtran.png")), 0);
+    std::string changed = Decoded(input, options, "changed.png");
+    int border = cropped && kind.Subsampled() ? 1 : 0;
+    int difference = LargestDifference(got, changed, border);
+    EXPECT_GE(difference, 0) << "sides differ";
+    EXPECT_LE(difference, rounds ? kRoundingLevels : 0);
+  }
+
   // jpegtran's steps, one after another, from jpeg into name.
   std::string Jpegtran(const std::string &jpeg, const std::vector<Args> &steps,
                        const std::string &name) {
@@ -220,34 +272,35 @@ TEST_P(TarnexLosslessKinds, EveryChangeIsExactOrRefused) {
         args.insert(args.end(), {"-o", "out.jpg", "in.jpg"});
         RunResult run = Tarnex(args);
         EXPECT_EQ(ReadFileBytes(input), before);
-        std::string refusal = Refusal(kind, sides, change);
-        if (!refusal.empty()) {
-          EXPECT_EQ(run.status, 1) << Output(run);
-          EXPECT_EQ(run.err, Warning(refusal));
-          EXPECT_EQ(Files(), files);  // nothing written, no temporary file
+        Args crop;
+        std::string refusal = Refusal(kind, sides, change, crop);
+        if (refusal.empty()) {
+          ASSERT_EQ(run.status, 0) << Output(run);
+          EXPECT_EQ(run.err, "");
+          if (change.jpegtran.empty()) {
+            EXPECT_EQ(ReadFileBytes(output), before);
+          }
+          ExpectExactChange(input, change.tarnex, change.jpegtran, kind,
+                            change.transposes || !kind.grey, change.crop_left >= 0);
           continue;
         }
+        EXPECT_EQ(run.status, 1) << Output(run);
+        EXPECT_EQ(run.err, Warning(refusal));
+        EXPECT_EQ(Files(), files);  // nothing written, no temporary file
+        if (crop.empty()) continue;  // a crop off the grid names none
+        // The crop a refused turn names, given before the turn, allows it.
+        SCOPED_TRACE(Words(crop));
+        Args cropped = WithCropBeforeTurn(change.tarnex, crop);
+        args = {"-lossless"};
+        args.insert(args.end(), cropped.begin(), cropped.end());
+        args.insert(args.end(), {"-o", "out.jpg", "in.jpg"});
+        run = Tarnex(args);
         ASSERT_EQ(run.status, 0) << Output(run);
         EXPECT_EQ(run.err, "");
-        std::string result = ReadFileBytes(output);
-        EXPECT_EQ(IsProgressive(result), IsProgressive(before));
-        if (change.jpegtran.empty()) {
-          EXPECT_EQ(result, before);
-        }
-        // The blocks moved as jpegtran moves them: the same pixels exactly.
-        std::string expected = Jpegtran(input, change.jpegtran, "jpegtran");
-        std::string got = Decoded(output, {}, "out.png");
-        EXPECT_EQ(LargestDifference(got, Decoded(expected, {}, "jpegtran.png")), 0);
-        // And the same change of the decoded picture, but for the decoder's
-        // rounding, and at the edges of a crop of subsampled colours: the
-        // decoder's upsampling blends the colours of the edge pixels with
-        // their neighbours, which a cut picture no longer has.
-        std::string changed = Decoded(input, change.tarnex, "changed.png");
-        int allowed = change.transposes || !kind.grey ? kRoundingLevels : 0;
-        int border = change.crop_left >= 0 && kind.Subsampled() ? 1 : 0;
-        int difference = LargestDifference(got, changed, border);
-        EXPECT_GE(difference, 0) << "sides differ";
-        EXPECT_LE(difference, allowed);
+        std::vector<Args> steps = change.jpegtran;
+        steps.insert(steps.begin() + (change.crop_left >= 0 ? 1 : 0),
+                     {"-crop", crop[3] + "x" + crop[4] + "+0+0"});
+        ExpectExactChange(input, cropped, steps, kind, change.transposes || !kind.grey, true);
       }
     }
   }
@@ -454,6 +507,90 @@ TEST_P(TarnexLosslessOrientation, StandsAsItDisplaysWithItsMetadataTrue) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, TarnexLosslessOrientation, ::testing::ValuesIn(kCancelling),
+                         [](const auto &row) { return std::string(row.param.name); });
+
+// A refused turn of a photo stored turned names its crop as the photo
+// displays (after the crop asked for, if any), and that crop, given before
+// the turn, allows it: the result is the decoding path's picture of the
+// same options. The photo is stored 61 x 45 in 4:2:0 (blocks of 16).
+struct TurnRefused {
+  const char *name;
+  int orientation;
+  Args options;         // after -lossless
+  const char *message;  // the refusal
+  Args crop;            // the crop it names
+};
+
+void PrintTo(const TurnRefused &row, std::ostream *out) { *out << row.name; }
+
+const TurnRefused kTurnsRefused[] = {
+    {"TransposedTurned", 5, {"-r", "90"},
+     "a 61 x 45 picture can't be flipped vertically without re-encoding: its height is not a "
+     "multiple of 16 (a crop first, -c 0 0 32 61, allows it)",
+     {"-c", "0", "0", "32", "61"}},
+    {"RotatedClockwise", 6, {},
+     "a 61 x 45 picture can't be turned by 270 degrees without re-encoding: its height is not "
+     "a multiple of 16 (a crop first, -c 13 0 32 61, allows it)",
+     {"-c", "13", "0", "32", "61"}},
+    {"RotatedClockwiseFlipped", 6, {"-fv"},
+     "a 61 x 45 picture can't be turned by 90 degrees and flipped horizontally without "
+     "re-encoding: its width and height are not multiples of 16 (a crop first, -c 13 0 32 48, "
+     "allows it)",
+     {"-c", "13", "0", "32", "48"}},
+    {"Transversed", 7, {},
+     "a 61 x 45 picture can't be turned by 90 degrees and flipped horizontally without "
+     "re-encoding: its width and height are not multiples of 16 (a crop first, -c 13 13 32 48, "
+     "allows it)",
+     {"-c", "13", "13", "32", "48"}},
+    {"RotatedCounterClockwise", 8, {},
+     "a 61 x 45 picture can't be turned by 90 degrees without re-encoding: its width is not a "
+     "multiple of 16 (a crop first, -c 0 13 45 48, allows it)",
+     {"-c", "0", "13", "45", "48"}},
+    {"RotatedCounterClockwiseTurned", 8, {"-r", "180"},
+     "a 61 x 45 picture can't be turned by 270 degrees without re-encoding: its height is not "
+     "a multiple of 16 (a crop first, -c 0 0 32 61, allows it)",
+     {"-c", "0", "0", "32", "61"}},
+    // The crop's corner is (16, 0) of the stored picture, on the grid.
+    {"RotatedClockwiseCropped", 6, {"-c", "5", "16", "40", "40"},
+     "a 40 x 40 picture can't be turned by 270 degrees without re-encoding: its height is not "
+     "a multiple of 16 (a crop first, -c 8 0 32 40, allows it)",
+     {"-c", "8", "0", "32", "40"}},
+    {"RotatedClockwiseCroppedTurned", 6, {"-c", "5", "16", "40", "40", "-r", "180"},
+     "a 40 x 40 picture can't be turned by 90 degrees without re-encoding: its width is not a "
+     "multiple of 16 (a crop first, -c 0 0 40 32, allows it)",
+     {"-c", "0", "0", "40", "32"}},
+};
+
+class TarnexLosslessTurnRefused : public TarnexLossless,
+                                  public ::testing::WithParamInterface<TurnRefused> {};
+
+TEST_P(TarnexLosslessTurnRefused, NamesTheCropThatAllowsIt) {
+  const TurnRefused &row = GetParam();
+  std::string input = MakeJpeg("in.jpg", kKinds[2], 61, 45);
+  RunChecked(kExifTool, {"-q", "-overwrite_original", "-n",
+                         "-Orientation=" + std::to_string(row.orientation), input});
+  std::set<std::string> files = Files();
+  Args args = {"-lossless"};
+  args.insert(args.end(), row.options.begin(), row.options.end());
+  args.insert(args.end(), {"-o", "out.jpg", "in.jpg"});
+  RunResult run = Tarnex(args);
+  EXPECT_EQ(run.status, 1) << Output(run);
+  EXPECT_EQ(run.err, Warning(std::string("-lossless: ") + row.message));
+  EXPECT_EQ(Files(), files);
+  Args cropped = WithCropBeforeTurn(row.options, row.crop);
+  args = {"-lossless"};
+  args.insert(args.end(), cropped.begin(), cropped.end());
+  args.insert(args.end(), {"-o", "out.jpg", "in.jpg"});
+  run = Tarnex(args);
+  ASSERT_EQ(run.status, 0) << Output(run);
+  EXPECT_EQ(run.err, "");
+  int difference = LargestDifference(Decoded(Work("out.jpg"), {}, "out.png"),
+                                     Decoded(input, cropped, "expected.png"), 1);
+  EXPECT_GE(difference, 0) << "sides differ";
+  EXPECT_LE(difference, kRoundingLevels);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, TarnexLosslessTurnRefused, ::testing::ValuesIn(kTurnsRefused),
                          [](const auto &row) { return std::string(row.param.name); });
 
 }  // namespace
