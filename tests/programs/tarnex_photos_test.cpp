@@ -2,8 +2,12 @@
 // of exiftool's tests and of Pillow's, which scripts/fetch-suites.sh keeps
 // in build-suites/photos/), through each pipeline: read back with exiftool,
 // every tag of the input is kept with its value but for those that the
-// change must make true, no new warning appears, and the picture is as
-// ImageMagick shows the input changed the same way.
+// change must make true (Orientation 1, the sides) and the thumbnails it
+// makes stale (IFD1's, JFXX, Photoshop's, FlashPix's preview), which go;
+// no new warning appears; and the picture is as ImageMagick shows the input
+// (-auto-orient) changed the same way. Not carried anywhere, as jpegtran
+// carries none: the encoder's own JFIF and Adobe segments (written afresh),
+// and what follows the end of the picture.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -133,11 +137,18 @@ std::vector<Row> Rows() {
   return rows;
 }
 
-// exiftool's reading of a file: each tag as "family 0:family 1:name" (one
-// name where both families are the same), with its value as JSON writes it
-// (-n: numbers as numbers), duplicates kept; and the warnings' texts.
+// A tag as exiftool reads it: its value as JSON writes it (-n: numbers as
+// numbers), and where it lies in the file (its family 5 group, such as
+// "JPEG-APP1-IFD0-ExifIFD" or "JPEG-Trailer-AFCP-IPTC").
+struct Tag {
+  std::string value, path;
+};
+
+// exiftool's reading of a file: each tag by "family 0:family 1:name" (one
+// name where both families are the same), duplicates kept; and the
+// warnings' texts.
 struct Tags {
-  std::multimap<std::string, std::string> values;
+  std::multimap<std::string, Tag> values;
   std::multiset<std::string> warnings;
 };
 
@@ -177,24 +188,27 @@ Tags ParseTags(const std::string &json) {
     size_t value_end = ValueEnd(json, value);
     std::string text = json.substr(value, value_end - value);
     // The copy number (family 4) tells duplicates apart; the comparison
-    // counts them instead.
+    // counts them instead. The path (family 5) is kept beside the name.
     std::vector<std::string> parts;
+    std::string path;
     for (size_t from = 0;;) {
       size_t colon = name.find(':', from);
-      parts.push_back(name.substr(from, colon - from));
+      std::string part = name.substr(from, colon - from);
+      if (from > 0 && (part.starts_with("JPEG") || part.starts_with("PNG"))) {
+        path = part;
+      } else if (!part.starts_with("Copy")) {
+        parts.push_back(part);
+      }
       if (colon == std::string::npos) break;
       from = colon + 1;
     }
-    parts.erase(std::remove_if(parts.begin(), parts.end(),
-                               [](const std::string &p) { return p.starts_with("Copy"); }),
-                parts.end());
     std::string joined;
     for (const std::string &part : parts) joined += (joined.empty() ? "" : ":") + part;
     if (parts.back() == "Warning") {
       tags.warnings.insert(text);
     } else if (parts[0] != "SourceFile" && parts[0] != "File" && parts[0] != "Composite" &&
                parts[0] != "ExifTool") {
-      tags.values.insert({joined, text});
+      tags.values.insert({joined, {text, path}});
     }
     at = json.find_first_of(",}", value_end);
     if (at == std::string::npos || json[at] == '}') break;
@@ -212,22 +226,32 @@ bool IsStaleThumbnail(const std::string &key) {
   std::string name = TagName(key);
   return key.find(":IFD1:") != std::string::npos || Family0(key) == "JFXX" ||
          (Family0(key) == "Photoshop" &&
-          (name == "PhotoshopThumbnail" || name == "PhotoshopBGRThumbnail"));
+          (name == "PhotoshopThumbnail" || name == "PhotoshopBGRThumbnail")) ||
+         (Family0(key) == "FlashPix" && name == "PreviewImage");
 }
 
 // What a PNG carries of a JPEG's metadata: the EXIF block (maker notes
-// among it) in eXIf, the XMP packet in iTXt, the ICC profile in iCCP.
-bool PngCarries(const std::string &key) {
-  std::string family = Family0(key);
-  return family == "EXIF" || family == "MakerNotes" || family == "XMP" ||
-         family == "ICC_Profile" || family == "PrintIM";
+// among it) in eXIf, the XMP in iTXt, the ICC profile in iCCP; not what
+// other segments hold, such as IPTC in Photoshop's, or a Casio's maker
+// note in a segment of its own.
+bool PngCarries(const std::string &key, const Tag &tag) {
+  return tag.path.starts_with("JPEG-APP1-IFD0") || Family0(key) == "XMP" ||
+         tag.path.starts_with("JPEG-APP2-ICC_Profile");
+}
+
+// What follows the end of the picture (AFCP's, FotoStation's, Photo
+// Mechanic's, Canon's VRD data, the further pictures of a multi-picture
+// file, which its MPF segment lists): no path carries it, as jpegtran
+// carries none, which keeps APPn and COM segments only.
+bool IsTrailer(const std::string &key, const Tag &tag) {
+  return tag.path.find("-Trailer") != std::string::npos || Family0(key) == "MPF";
 }
 
 class TarnexPhotos : public ::testing::TestWithParam<Row>, public TarnexFolders {
  protected:
   Tags Read(const std::string &path) {
     RunResult run = RunLinuxProgram(
-        kExifTool, {"-j", "-a", "-G0:1:4", "-n", "-validate", "-all:all", path}, {});
+        kExifTool, {"-j", "-a", "-G0:1:4:5", "-n", "-validate", "-all:all", path}, {});
     EXPECT_EQ(run.status, 0) << run.err;
     return ParseTags(run.out);
   }
@@ -264,45 +288,54 @@ class TarnexPhotos : public ::testing::TestWithParam<Row>, public TarnexFolders 
   }
 };
 
-// The tags of the result against the input's: each kept with its value, but
-// for those the change makes true (the orientation 1, the sides of the
-// result) and the stale thumbnails, which go; a PNG keeps what it carries.
 // Where a maker note's preview lies, which exiftool gives as a place in the
-// file: it moves with the EXIF block.
+// file (it moves with the EXIF block), and the preview it reads from there
+// (in a PNG's eXIf, from another base).
 bool IsFilePosition(const std::string &key) {
   std::string name = TagName(key);
-  return Family0(key) == "MakerNotes" && (name.ends_with("Start") || name.ends_with("Offset"));
+  return Family0(key) == "MakerNotes" &&
+         (name.ends_with("Start") || name.ends_with("Offset") || name == "PreviewImage");
 }
 
-// The encoder's own segments on the decoding path: the JFIF header, and
-// Adobe's, which tells the colour transform of the encoder's frame.
+// The encoder's own segments: the JFIF header, and Adobe's, which tells the
+// colour transform of the frame. libjpeg writes them on -lossless too (a
+// JFIF header where the input had none, its own Adobe segment for a CMYK
+// picture), as jpegtran does.
 bool IsEncoders(const std::string &key) {
   return Family0(key) == "JFIF" || Family0(key) == "APP14";
 }
 
+// The tags of the result against the input's: each kept with its value, but
+// for those the change makes true (the orientation 1, the sides of the
+// result) and the stale thumbnails, which go after a change of the pixels
+// (a PNG of the same pixels may keep them); a PNG keeps what it carries.
 void ExpectTagsKept(const Tags &in, const Tags &out, int width, int height, bool png,
-                    bool lossless) {
+                    bool changed) {
   std::map<std::string, std::string> made_true = {
       {"EXIF:IFD0:Orientation", "1"},
       {"XMP:XMP-tiff:Orientation", "1"},
       {"EXIF:ExifIFD:ExifImageWidth", std::to_string(width)},
       {"EXIF:ExifIFD:ExifImageHeight", std::to_string(height)},
-      {"XMP:XMP-exif:PixelXDimension", std::to_string(width)},
-      {"XMP:XMP-exif:PixelYDimension", std::to_string(height)},
+      // exiftool's names of PixelXDimension and PixelYDimension
+      {"XMP:XMP-exif:ExifImageWidth", std::to_string(width)},
+      {"XMP:XMP-exif:ExifImageHeight", std::to_string(height)},
   };
   std::multimap<std::string, std::string> expected;
-  for (const auto &[key, value] : in.values) {
-    if (IsStaleThumbnail(key) || (png && !PngCarries(key)) || (!lossless && IsEncoders(key))) {
+  for (const auto &[key, tag] : in.values) {
+    if (IsStaleThumbnail(key) || IsTrailer(key, tag) || IsEncoders(key) ||
+        (png && !PngCarries(key, tag))) {
       continue;
     }
     auto made = made_true.find(key);
-    expected.insert({key, made == made_true.end() ? value : made->second});
+    expected.insert({key, made == made_true.end() ? tag.value : made->second});
   }
   std::multimap<std::string, std::string> got;
-  for (const auto &[key, value] : out.values) {
-    // A PNG's chunks are its own.
-    if (Family0(key) == "PNG" || (!lossless && IsEncoders(key))) continue;
-    got.insert({key, value});
+  for (const auto &[key, tag] : out.values) {
+    // A PNG's chunks are its own; a thumbnail of the same pixels may stay.
+    if (Family0(key) == "PNG" || IsEncoders(key) || (!changed && IsStaleThumbnail(key))) {
+      continue;
+    }
+    got.insert({key, tag.value});
   }
   for (const auto &[key, value] : expected) {
     auto [first, last] = got.equal_range(key);
@@ -314,7 +347,7 @@ void ExpectTagsKept(const Tags &in, const Tags &out, int width, int height, bool
   }
   for (const auto &[key, value] : got) {
     if (IsStaleThumbnail(key)) ADD_FAILURE() << key << " stays: " << value;
-    if (expected.count(key) == 0 && !IsStaleThumbnail(key)) {
+    if (expected.count(key) == 0 && !IsStaleThumbnail(key) && !IsFilePosition(key)) {
       ADD_FAILURE() << key << " = " << value << " is new";
     }
   }
@@ -389,7 +422,7 @@ TEST_P(TarnexPhotos, KeepsWhatThePhotoCarries) {
   }
   ExpectTagsKept(Read(input), Read(Work(output)), out_width, out_height,
                  row.pipeline->change == Change::kPng,
-                 row.pipeline->change == Change::kLosslessTurn);
+                 row.pipeline->change != Change::kPng);
   double psnr = Psnr(Shown(Work(output), {}, "got.png"), Shown(input, shown, "expected.png"));
   EXPECT_GE(psnr, row.pipeline->least_psnr) << "(-1: the sides differ)";
 }
