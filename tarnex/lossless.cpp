@@ -92,9 +92,8 @@ std::string CropAllowingTurn(const LosslessJpeg &jpeg, bool width, bool height) 
   if (height) part.height -= part.height % jpeg.block_height;
   if (part.width == 0 || part.height == 0) return "";
   Rect crop = AsDisplayed(jpeg, part);
-  return " (a crop first, -c " + std::to_string(crop.left) + " " + std::to_string(crop.top) +
-         " " + std::to_string(crop.width) + " " + std::to_string(crop.height) +
-         ", allows it)";
+  return " (a crop first, -c " + std::to_string(crop.left) + " " + std::to_string(crop.top) + " " +
+         std::to_string(crop.width) + " " + std::to_string(crop.height) + ", allows it)";
 }
 
 [[noreturn]] void RefuseTurn(const LosslessJpeg &jpeg, bool width, bool height) {
