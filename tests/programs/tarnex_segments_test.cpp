@@ -5,6 +5,7 @@
 // Then the chroma subsampling that a re-encode keeps, as ImageMagick reads it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <set>
@@ -88,8 +89,12 @@ bool Begins(const Segment &segment, int code, const std::string &signature) {
 // What the rules do to a segment after a change.
 enum class Fate { kKept, kChanged, kRemoved, kCoding };
 
+bool IsJfif(const Segment &segment) { return Begins(segment, 0xE0, std::string("JFIF\0", 5)); }
+
+// The JFIF and Adobe markers are the coding's: the encoder's own on the
+// decoding path, TurboJPEG's (as jpegtran's) on the lossless one.
 Fate FateOf(const Segment &segment) {
-  if (Begins(segment, 0xE0, std::string("JFIF\0", 5))) return Fate::kCoding;
+  if (IsJfif(segment) || Begins(segment, 0xEE, "Adobe")) return Fate::kCoding;
   if (Begins(segment, 0xE0, std::string("JFXX\0", 5))) return Fate::kRemoved;
   if (Begins(segment, 0xE1, kExifSignature) || Begins(segment, 0xE1, kXmpSignature) ||
       Begins(segment, 0xED, std::string("Photoshop 3.0\0", 14))) {
@@ -207,6 +212,11 @@ void UnknownApp7(const TarnexFolders &, std::string &jpeg) {
   jpeg = WithSegments(jpeg, {{0xE7, payload}});
 }
 
+// Photoshop's and Adobe's programs' APP14: the colour transform (1, YCbCr).
+void AdobeApp14(const TarnexFolders &, std::string &jpeg) {
+  jpeg = WithSegments(jpeg, {{0xEE, std::string("Adobe\0\x64\x80\0\0\0\x01", 12)}});
+}
+
 void Comment(const TarnexFolders &folders, std::string &jpeg) {
   std::string path = folders.Work("comment.jpg");
   WriteFileBytes(path, jpeg);
@@ -244,6 +254,7 @@ const Layout kLayouts[] = {
     {"ExtendedXmp3", ExtendedXmp},
     {"Icc2", TwoSegmentIcc},
     {"UnknownApp7", UnknownApp7},
+    {"AdobeApp14", AdobeApp14},
     {"Comment", Comment},
     {"ExifAndXmp", ExifAndXmp},
 };
@@ -310,7 +321,7 @@ bool InGroup(const std::string &key, const std::string &group) {
 // profile.
 bool Compared(const std::string &key, const Save &save, bool png) {
   if (png) return key.starts_with("XMP-") || key.starts_with("ICC");
-  return save.lossless || !InGroup(key, "JFIF");
+  return save.lossless || (!InGroup(key, "JFIF") && !InGroup(key, "Adobe"));
 }
 
 std::map<std::string, std::string> ComparedTags(const Tags &tags, const Save &save, bool png) {
@@ -395,6 +406,39 @@ TEST_P(TarnexSegments, AreKeptMadeTrueOrRemoved) {
     if (fate == Fate::kChanged) kept.push_back({segment.code, "changed"});
   }
   EXPECT_EQ(kept, expected);
+  // One JFIF marker: the input's is not copied beside the encoder's.
+  std::vector<Segment> out = SegmentsOf(ReadFileBytes(output));
+  EXPECT_EQ(std::count_if(out.begin(), out.end(), IsJfif), 1);
+  if (!save.lossless) {
+    EXPECT_EQ(std::count_if(out.begin(), out.end(),
+                            [](const Segment &segment) { return FateOf(segment) == Fate::kCoding; }),
+              1);
+  }
+}
+
+// A decoded JPEG's segments are held until its save: beyond the limit of
+// their bytes, the file is refused before it is decoded.
+class TarnexSegmentLimit : public ::testing::Test, public TarnexFolders {};
+
+TEST_F(TarnexSegmentLimit, RefusesMoreSegmentBytesThanTheLimit) {
+  std::string input = Work("in.jpg");
+  WritePatternPicture(input, FIF_JPEG, kWidth, kHeight);
+  // 16 MiB is the limit; 257 full segments are 16 MiB and 256 bytes more.
+  const size_t kFull = 65533;
+  std::vector<Segment> segments(257, {0xE7, std::string(kFull, 'x')});
+  std::string within = WithSegments(ReadFileBytes(input), std::vector<Segment>(
+                                                              segments.begin(), segments.end() - 2));
+  WriteFileBytes(Work("within.jpg"), within);
+  RunResult kept = Tarnex({"-o", "within-out.jpg", "within.jpg"});
+  ASSERT_EQ(kept.status, 0) << kept.err;
+  EXPECT_EQ(SegmentsOf(ReadFileBytes(Work("within-out.jpg"))).size(), 256u);
+  WriteFileBytes(input, WithSegments(ReadFileBytes(input), segments));
+  RunResult run = Tarnex({"-o", "out.jpg", "in.jpg"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, Warning("Input file in.jpg has " + std::to_string(257 * (kFull + 4) + 18) +
+                             " bytes of APPn and COM segments, more than the limit of 16777216 "
+                             "bytes"));
+  EXPECT_FALSE(Files().contains("out.jpg"));
 }
 
 std::string SegmentsCaseName(const ::testing::TestParamInfo<std::tuple<Layout, Save>> &test) {
