@@ -25,8 +25,10 @@ bool KeepExifTrue(std::string &payload, const SegmentChange &change) {
 bool KeepXmpPacketTrue(std::string &payload, const SegmentChange &change) {
   std::string packet = payload.substr(kXmpHeader);
   KeepXmpTrue(packet, change.width, change.height, change.upright);
+  // A packet that no longer fits a segment, even without its padding, goes.
+  if (!FitXmpPacket(packet, kLongestPayload - kXmpHeader)) return false;
   payload.replace(kXmpHeader, std::string::npos, packet);
-  return payload.size() <= kLongestPayload;
+  return true;
 }
 
 bool KeepPhotoshopTrue(std::string &payload, const SegmentChange &) {
@@ -144,11 +146,13 @@ std::string WriteCarriedSegments(std::string_view carried, std::string_view exif
     if (segment.code == kExifPlace || segment.code == kXmpPlace) {
       std::string_view &held = segment.code == kExifPlace ? exif : xmp;
       if (held.empty()) continue;
-      std::string payload =
-          segment.code == kExifPlace ? std::string(held)
-                                     : std::string(kXmpSignature) + '\0' + std::string(held);
-      // A block or packet too long for a segment is no JPEG's.
-      AppendSegment(out, kApp1, payload);
+      std::string payload(held);
+      // A packet that no longer fits a segment, even without its padding,
+      // goes (an EXIF block keeps its length).
+      bool fits = segment.code == kExifPlace ||
+                  FitXmpPacket(payload, kLongestPayload - kXmpHeader);
+      if (segment.code == kXmpPlace) payload = std::string(kXmpSignature) + '\0' + payload;
+      if (fits) AppendSegment(out, kApp1, payload);
       held = {};
       continue;
     }

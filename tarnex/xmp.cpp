@@ -117,3 +117,15 @@ void KeepXmpTrue(std::string &packet, uint32_t width, uint32_t height, bool upri
   SetSide(packet, kHeightName, height);
   if (upright) SetXmpOrientationNormal(packet);
 }
+
+bool FitXmpPacket(std::string &packet, size_t size) {
+  if (packet.size() <= size) return true;
+  size_t end = packet.rfind("<?xpacket end");
+  if (end == std::string::npos) return false;
+  size_t padding = end;
+  while (padding > 0 && IsBlank(packet[padding - 1]) && packet.size() - (end - padding) > size) {
+    padding--;
+  }
+  packet.erase(padding, end - padding);
+  return packet.size() <= size;
+}

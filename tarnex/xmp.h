@@ -21,3 +21,9 @@ void SetXmpOrientationNormal(std::string &packet);
 // (the packet's length changes with their digits), and with upright set
 // the orientation becomes 1 as above. Every other byte stays.
 void KeepXmpTrue(std::string &packet, uint32_t width, uint32_t height, bool upright);
+
+// Shortens a packet longer than size bytes by its padding (the blanks
+// before its closing "<?xpacket end", which XMP writers leave for changes
+// in place), so that sides given more digits still fit in a JPEG's segment.
+// False when it is still longer.
+bool FitXmpPacket(std::string &packet, size_t size);

@@ -5,6 +5,8 @@
 // picture come back as whole segments, their places filled.
 #include "segments.h"
 
+#include <algorithm>
+
 #include "exif.h"
 #include "fuzz.h"
 #include "photoshop.h"
@@ -43,6 +45,13 @@ void CheckXmp(const std::string &packet, const SegmentChange &change) {
   std::string again = kept;
   KeepXmpTrue(again, change.width, change.height, change.upright);
   FUZZ_CHECK(again == kept);
+  // Only blanks go, and only as many as the size asks.
+  size_t size = packet.size() / 2;
+  std::string fitted = packet;
+  bool fits = FitXmpPacket(fitted, size);
+  FUZZ_CHECK(!fits || fitted.size() <= size || packet.size() <= size);
+  FUZZ_CHECK(fitted.size() <= packet.size() && fitted.size() >= std::min(size, packet.size()));
+  FUZZ_CHECK(XmpOrientation(fitted) == XmpOrientation(packet));
 }
 
 // The payload cut in parts at each 0xFF byte, carried as segments of the

@@ -240,6 +240,17 @@ void ExifAndXmp(const TarnexFolders &folders, std::string &jpeg) {
   jpeg = ReadFileBytes(path);
 }
 
+// An XMP packet that fills its segment, padding and all (as a writer that
+// pads to the segment leaves it), whose sides are a digit short: the true
+// sides fit only in place of some of its padding.
+void XmpFillingItsSegment(const TarnexFolders &, std::string &jpeg) {
+  std::string packet = XmpPacket("xmlns:exif='http://ns.adobe.com/exif/1.0/' "
+                                 "exif:PixelXDimension='6' exif:PixelYDimension='4'");
+  size_t end = packet.rfind("<?xpacket end");
+  packet.insert(end, std::string(65533 - kXmpSignature.size() - packet.size(), ' '));
+  jpeg = WithSegments(jpeg, {{0xE1, kXmpSignature + packet}});
+}
+
 struct Layout {
   const char *name;
   void (*make)(const TarnexFolders &folders, std::string &jpeg);
@@ -257,6 +268,7 @@ const Layout kLayouts[] = {
     {"AdobeApp14", AdobeApp14},
     {"Comment", Comment},
     {"ExifAndXmp", ExifAndXmp},
+    {"XmpFillingItsSegment", XmpFillingItsSegment},
 };
 
 // ---------------------------------------------------------------- saves
