@@ -58,6 +58,7 @@ constexpr SegmentRule kRules[] = {
     {kApp0 + 2, std::string_view("ICC_PROFILE\0", 12), 0, SegmentKind::kIcc, Keep},
     {kApp0 + 13, kPhotoshopSignature, 0, SegmentKind::kPhotoshop, KeepPhotoshopTrue},
     {kApp0, std::string_view("JFXX\0", 5), 0, SegmentKind::kJfxx, Drop},
+    {kApp0 + 2, std::string_view("MPF\0", 4), 0, SegmentKind::kMultiPicture, Drop},
     {kApp0, std::string_view("JFIF\0", 5), 0, SegmentKind::kCoding, Keep},
     {kApp0 + 14, "Adobe", 0, SegmentKind::kCoding, Keep},
 };
@@ -119,6 +120,7 @@ void CarrySegment(std::string &carried, int code, std::string_view payload) {
       AppendSegment(carried, kXmpPlace, {});
       break;
     case SegmentKind::kCoding:
+    case SegmentKind::kMultiPicture:
       break;
     default:
       AppendSegment(carried, code, payload);

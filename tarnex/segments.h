@@ -10,6 +10,9 @@
 //   Photoshop       APP13, IPTC's captions and keywords among its
 //                   resources: kept, its thumbnail resources removed
 //   JFXX            a thumbnail alone: removed
+//   MPF             APP2's index of the pictures (previews) that follow the
+//                   file's own after its end, which no save copies: removed
+//                   whenever the picture is encoded anew
 //   JFIF, Adobe     the coding's own (density, colour transform): what an
 //                   encoder writes of its own, which a decoded picture's
 //                   save does not carry over
@@ -32,7 +35,9 @@ inline bool IsMetadataMarker(int code) {
 // and a NUL.
 inline constexpr size_t kXmpHeaderSize = 29;
 
-enum class SegmentKind { kExif, kXmp, kExtendedXmp, kIcc, kPhotoshop, kJfxx, kCoding, kOther };
+enum class SegmentKind {
+  kExif, kXmp, kExtendedXmp, kIcc, kPhotoshop, kJfxx, kMultiPicture, kCoding, kOther
+};
 
 // The kind of a segment of marker code whose bytes after its length are
 // payload.
@@ -68,7 +73,8 @@ bool AppendSegment(std::string &out, int code, std::string_view payload);
 //
 // What a picture decoded from a JPEG keeps of its segments until its save:
 // the segments in their order as the JPEG holds them, those of the coding
-// left out, and the EXIF block and the XMP packet only by their places
+// left out (and the multi-picture index, whose pictures are not kept), and
+// the EXIF block and the XMP packet only by their places
 // (their contents are the bitmap's, metadata.h): a segment of the code
 // kExifPlace or kXmpPlace with no payload.
 

@@ -86,15 +86,23 @@ bool Begins(const Segment &segment, int code, const std::string &signature) {
   return segment.code == code && segment.payload.starts_with(signature);
 }
 
-// What the rules do to a segment after a change.
+// What the rules do to a segment after a change; without one, every
+// segment is kept as it was but those of the coding and the multi-picture
+// index, whose pictures after the file's end a re-encode does not copy.
 enum class Fate { kKept, kChanged, kRemoved, kCoding };
 
 bool IsJfif(const Segment &segment) { return Begins(segment, 0xE0, std::string("JFIF\0", 5)); }
 
 // The JFIF and Adobe markers are the coding's: the encoder's own on the
 // decoding path, TurboJPEG's (as jpegtran's) on the lossless one.
-Fate FateOf(const Segment &segment) {
+bool IsMultiPicture(const Segment &segment) {
+  return Begins(segment, 0xE2, std::string("MPF\0", 4));
+}
+
+Fate FateOf(const Segment &segment, bool changed = true) {
   if (IsJfif(segment) || Begins(segment, 0xEE, "Adobe")) return Fate::kCoding;
+  if (IsMultiPicture(segment)) return Fate::kRemoved;
+  if (!changed) return Fate::kKept;
   if (Begins(segment, 0xE0, std::string("JFXX\0", 5))) return Fate::kRemoved;
   if (Begins(segment, 0xE1, kExifSignature) || Begins(segment, 0xE1, kXmpSignature) ||
       Begins(segment, 0xED, std::string("Photoshop 3.0\0", 14))) {
@@ -240,6 +248,31 @@ void ExifAndXmp(const TarnexFolders &folders, std::string &jpeg) {
   jpeg = ReadFileBytes(path);
 }
 
+// A camera's multi-picture index (APP2 "MPF"): the primary picture and a
+// preview that follows it after its end, by its offset from the index's
+// TIFF header.
+void MultiPicturePreview(const TarnexFolders &folders, std::string &jpeg) {
+  std::string preview = Thumbnail(folders);
+  auto index = [&](uint32_t primary_size, uint32_t preview_offset) {
+    std::string entries = BigEndian(0x20030000, 4) + BigEndian(primary_size, 4) +
+                          BigEndian(0, 4) + BigEndian(0, 4) + BigEndian(0x00010001, 4) +
+                          BigEndian(static_cast<uint32_t>(preview.size()), 4) +
+                          BigEndian(preview_offset, 4) + BigEndian(0, 4);
+    // The header, then 3 entries: MPFVersion, NumberOfImages, MPEntry
+    // (its 32 bytes behind the directory).
+    return std::string("MPF\0MM\0\x2a\0\0\0\x08", 12) + BigEndian(3, 2) +
+           BigEndian(0xB000, 2) + BigEndian(7, 2) + BigEndian(4, 4) + "0100" +
+           BigEndian(0xB001, 2) + BigEndian(4, 2) + BigEndian(1, 4) + BigEndian(2, 4) +
+           BigEndian(0xB002, 2) + BigEndian(7, 2) + BigEndian(32, 4) +
+           BigEndian(8 + 2 + 3 * 12 + 4, 4) + BigEndian(0, 4) + entries;
+  };
+  std::string with = WithSegments(jpeg, {{0xE2, index(0, 0)}});
+  size_t header = with.find("MPF") + 4;
+  jpeg = WithSegments(jpeg, {{0xE2, index(static_cast<uint32_t>(with.size()),
+                                          static_cast<uint32_t>(with.size() - header))}}) +
+         preview;
+}
+
 // An XMP packet that fills its segment, padding and all (as a writer that
 // pads to the segment leaves it), whose sides are a digit short: the true
 // sides fit only in place of some of its padding.
@@ -269,6 +302,7 @@ const Layout kLayouts[] = {
     {"Comment", Comment},
     {"ExifAndXmp", ExifAndXmp},
     {"XmpFillingItsSegment", XmpFillingItsSegment},
+    {"MultiPicturePreview", MultiPicturePreview},
 };
 
 // ---------------------------------------------------------------- saves
@@ -280,6 +314,7 @@ struct Save {
   // The sides of the result.
   int width, height;
   bool lossless;
+  bool changed = true;
 };
 
 void PrintTo(const Save &save, std::ostream *out) { *out << save.name; }
@@ -290,6 +325,7 @@ const Save kSaves[] = {
     {"Resized", {"-w", "32"}, "out.jpg", 32, 24, false},
     {"TurnedLosslessly", {"-lossless", "-r", "90"}, "out.jpg", kHeight, kWidth, true},
     {"Png", {}, "out.png", kWidth, kHeight, false},
+    {"Resaved", {}, "out.jpg", kWidth, kHeight, false, false},
 };
 
 // exiftool's reading of a file ("-a -G1 -validate"): tag by group:name, and
@@ -350,10 +386,11 @@ std::map<std::string, std::string> ExpectedTags(const Tags &input, const Save &s
                                                 bool png) {
   std::map<std::string, std::string> expected;
   for (const auto &[key, value] : ComparedTags(input, save, png)) {
-    if (png) {
+    bool multi_picture = key.starts_with("MPF") || key.starts_with("MPImage");
+    if (png || (!save.changed && !multi_picture)) {
       expected[key] = value;
     } else if (InGroup(key, "IFD1") || key == "Photoshop:PhotoshopThumbnail" ||
-               key.ends_with(":ThumbnailImage") || InGroup(key, "JFXX")) {
+               key.ends_with(":ThumbnailImage") || InGroup(key, "JFXX") || multi_picture) {
       continue;
     } else if (key == "ExifIFD:ExifImageWidth" || key == "XMP-exif:ExifImageWidth") {
       expected[key] = std::to_string(save.width);
@@ -408,12 +445,12 @@ TEST_P(TarnexSegments, AreKeptMadeTrueOrRemoved) {
   // removed, and the encoder's JFIF marker where the input's was.
   std::vector<Segment> expected, kept;
   for (const Segment &segment : SegmentsOf(jpeg)) {
-    Fate fate = FateOf(segment);
+    Fate fate = FateOf(segment, save.changed);
     if (fate == Fate::kKept) expected.push_back(segment);
     if (fate == Fate::kChanged) expected.push_back({segment.code, "changed"});
   }
   for (const Segment &segment : SegmentsOf(ReadFileBytes(output))) {
-    Fate fate = FateOf(segment);
+    Fate fate = FateOf(segment, save.changed);
     if (fate == Fate::kKept || fate == Fate::kRemoved) kept.push_back(segment);
     if (fate == Fate::kChanged) kept.push_back({segment.code, "changed"});
   }
