@@ -519,8 +519,7 @@ std::string WithSegments(std::string_view encoded, std::string_view segments) {
   Segment segment;
   for (size_t next = at; ReadSegment(encoded, next, segment) && IsMetadataMarker(segment.code);
        at = next) {
-    if (at == 2 && segment.code == kApp0 &&
-        KindOfSegment(segment.code, segment.payload) == SegmentKind::kCoding) {
+    if (at == 2 && KindOfSegment(segment.code, segment.payload) == SegmentKind::kJfif) {
       out.append(encoded.substr(at, next - at));
     }
   }

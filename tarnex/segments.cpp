@@ -38,6 +38,17 @@ bool KeepPhotoshopTrue(std::string &payload, const SegmentChange &) {
   return true;
 }
 
+// A JFIF marker may hold a thumbnail of its own behind its 14 bytes (its
+// sides in the last two), which goes; its density stays.
+bool KeepJfifTrue(std::string &payload, const SegmentChange &) {
+  constexpr size_t kJfifSize = 14;
+  if (payload.size() >= kJfifSize) {
+    payload.resize(kJfifSize);
+    payload[kJfifSize - 2] = payload[kJfifSize - 1] = 0;
+  }
+  return true;
+}
+
 bool Keep(std::string &, const SegmentChange &) { return true; }
 bool Drop(std::string &, const SegmentChange &) { return false; }
 
@@ -59,8 +70,8 @@ constexpr SegmentRule kRules[] = {
     {kApp0 + 13, kPhotoshopSignature, 0, SegmentKind::kPhotoshop, KeepPhotoshopTrue},
     {kApp0, std::string_view("JFXX\0", 5), 0, SegmentKind::kJfxx, Drop},
     {kApp0 + 2, std::string_view("MPF\0", 4), 0, SegmentKind::kMultiPicture, Drop},
-    {kApp0, std::string_view("JFIF\0", 5), 0, SegmentKind::kCoding, Keep},
-    {kApp0 + 14, "Adobe", 0, SegmentKind::kCoding, Keep},
+    {kApp0, std::string_view("JFIF\0", 5), 0, SegmentKind::kJfif, KeepJfifTrue},
+    {kApp0 + 14, "Adobe", 0, SegmentKind::kAdobe, Keep},
 };
 
 const SegmentRule *RuleOf(SegmentKind kind) {
@@ -119,7 +130,8 @@ void CarrySegment(std::string &carried, int code, std::string_view payload) {
     case SegmentKind::kXmp:
       AppendSegment(carried, kXmpPlace, {});
       break;
-    case SegmentKind::kCoding:
+    case SegmentKind::kJfif:
+    case SegmentKind::kAdobe:
     case SegmentKind::kMultiPicture:
       break;
     default:

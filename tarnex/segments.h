@@ -15,7 +15,8 @@
 //                   whenever the picture is encoded anew
 //   JFIF, Adobe     the coding's own (density, colour transform): what an
 //                   encoder writes of its own, which a decoded picture's
-//                   save does not carry over
+//                   save does not carry over; a JFIF marker's own thumbnail
+//                   is removed
 //   anything else   kept as it is
 #pragma once
 
@@ -36,7 +37,7 @@ inline bool IsMetadataMarker(int code) {
 inline constexpr size_t kXmpHeaderSize = 29;
 
 enum class SegmentKind {
-  kExif, kXmp, kExtendedXmp, kIcc, kPhotoshop, kJfxx, kMultiPicture, kCoding, kOther
+  kExif, kXmp, kExtendedXmp, kIcc, kPhotoshop, kJfxx, kMultiPicture, kJfif, kAdobe, kOther
 };
 
 // The kind of a segment of marker code whose bytes after its length are

@@ -284,9 +284,25 @@ void XmpFillingItsSegment(const TarnexFolders &, std::string &jpeg) {
   jpeg = WithSegments(jpeg, {{0xE1, kXmpSignature + packet}});
 }
 
+// A JFIF marker with a thumbnail of its own (2 x 2 RGB) on a photo stored
+// on its side (EXIF Orientation 6): a lossless turn that cancels the
+// orientation leaves the blocks, and its JFIF marker, where they were.
+void JfifThumbnail(const TarnexFolders &folders, std::string &jpeg) {
+  std::string path = folders.Work("jfif.jpg");
+  WritePatternPicture(path, FIF_JPEG, kHeight, kWidth);
+  std::string stored = ReadFileBytes(path);
+  size_t end = 4 + (static_cast<unsigned char>(stored[4]) << 8 | static_cast<unsigned char>(stored[5]));
+  std::string jfif = stored.substr(6, 12) + '\x02' + '\x02' + std::string(12, '\x7f');
+  WriteFileBytes(path, stored.substr(0, 2) + SegmentBytes({0xE0, jfif}) + stored.substr(end));
+  WriteTags(path, {"-IFD0:Orientation=6"});
+  jpeg = ReadFileBytes(path);
+}
+
 struct Layout {
   const char *name;
   void (*make)(const TarnexFolders &folders, std::string &jpeg);
+  // Stored turned: every save turns it upright, a change.
+  bool turned = false;
 };
 
 void PrintTo(const Layout &layout, std::ostream *out) { *out << layout.name; }
@@ -303,6 +319,7 @@ const Layout kLayouts[] = {
     {"ExifAndXmp", ExifAndXmp},
     {"XmpFillingItsSegment", XmpFillingItsSegment},
     {"MultiPicturePreview", MultiPicturePreview},
+    {"JfifThumbnail", JfifThumbnail, true},
 };
 
 // ---------------------------------------------------------------- saves
@@ -380,18 +397,21 @@ std::map<std::string, std::string> ComparedTags(const Tags &tags, const Save &sa
   return compared;
 }
 
-// What a save makes of the input's tags: the sides true, every thumbnail
-// gone (a PNG's save changes nothing).
-std::map<std::string, std::string> ExpectedTags(const Tags &input, const Save &save,
-                                                bool png) {
+// What a save makes of the input's tags: the sides and orientation true,
+// every thumbnail gone (a PNG's save changes nothing).
+std::map<std::string, std::string> ExpectedTags(const Tags &input, const Save &save, bool png,
+                                                bool changed) {
   std::map<std::string, std::string> expected;
   for (const auto &[key, value] : ComparedTags(input, save, png)) {
     bool multi_picture = key.starts_with("MPF") || key.starts_with("MPImage");
-    if (png || (!save.changed && !multi_picture)) {
+    if (png || (!changed && !multi_picture)) {
       expected[key] = value;
     } else if (InGroup(key, "IFD1") || key == "Photoshop:PhotoshopThumbnail" ||
-               key.ends_with(":ThumbnailImage") || InGroup(key, "JFXX") || multi_picture) {
+               key.ends_with(":ThumbnailImage") || InGroup(key, "JFXX") || multi_picture ||
+               key.starts_with("JFIF:Thumbnail")) {
       continue;
+    } else if (key == "IFD0:Orientation" || key == "XMP-tiff:Orientation") {
+      expected[key] = "1";
     } else if (key == "ExifIFD:ExifImageWidth" || key == "XMP-exif:ExifImageWidth") {
       expected[key] = std::to_string(save.width);
     } else if (key == "ExifIFD:ExifImageHeight" || key == "XMP-exif:ExifImageHeight") {
@@ -436,7 +456,8 @@ TEST_P(TarnexSegments, AreKeptMadeTrueOrRemoved) {
   std::string compared = Work("compared.jpg");
   WriteFileBytes(compared, png ? WithoutExtendedXmp(jpeg) : jpeg);
   Tags before = ReadTags(compared), after = ReadTags(output);
-  EXPECT_EQ(ComparedTags(after, save, png), ExpectedTags(before, save, png));
+  bool changed = save.changed || layout.turned;
+  EXPECT_EQ(ComparedTags(after, save, png), ExpectedTags(before, save, png, changed));
   for (const std::string &warning : after.warnings) {
     EXPECT_TRUE(before.warnings.contains(warning)) << "a new warning: " << warning;
   }
@@ -445,12 +466,12 @@ TEST_P(TarnexSegments, AreKeptMadeTrueOrRemoved) {
   // removed, and the encoder's JFIF marker where the input's was.
   std::vector<Segment> expected, kept;
   for (const Segment &segment : SegmentsOf(jpeg)) {
-    Fate fate = FateOf(segment, save.changed);
+    Fate fate = FateOf(segment, changed);
     if (fate == Fate::kKept) expected.push_back(segment);
     if (fate == Fate::kChanged) expected.push_back({segment.code, "changed"});
   }
   for (const Segment &segment : SegmentsOf(ReadFileBytes(output))) {
-    Fate fate = FateOf(segment, save.changed);
+    Fate fate = FateOf(segment, changed);
     if (fate == Fate::kKept || fate == Fate::kRemoved) kept.push_back(segment);
     if (fate == Fate::kChanged) kept.push_back({segment.code, "changed"});
   }
