@@ -46,6 +46,11 @@ bool DropPhotoshopThumbnails(std::string &payload) {
   if (!bytes.starts_with(kPhotoshopSignature)) return false;
   std::string kept(kPhotoshopSignature);
   for (size_t at = kPhotoshopSignature.size(); at < bytes.size();) {
+    // Zeros after the last resource pad the segment, as some writers pad it.
+    if (bytes.find_first_not_of('\0', at) == std::string_view::npos) {
+      kept.append(bytes.substr(at));
+      break;
+    }
     uint16_t id = 0;
     size_t next = 0;
     if (!ReadResource(bytes, at, id, next)) return false;

@@ -2,7 +2,7 @@
 // "Photoshop 3.0\0" (IPTC's captions, keywords and copyright among them,
 // and thumbnails of the picture): each resource a signature ("8BIM"), an
 // id, a name padded to even length, a size and its data padded to even
-// length.
+// length; zeros may pad the segment after the last one.
 #pragma once
 
 #include <string>

@@ -140,6 +140,20 @@ void PhotoshopIptcAndThumbnail(const TarnexFolders &folders, std::string &jpeg) 
   jpeg = ReadFileBytes(path);
 }
 
+// The same, the segment padded with zeros after its last resource, as some
+// writers pad it.
+void PhotoshopPaddedWithZeros(const TarnexFolders &folders, std::string &jpeg) {
+  PhotoshopIptcAndThumbnail(folders, jpeg);
+  std::string padded = jpeg.substr(0, 2);
+  size_t at = 2;
+  for (Segment segment : SegmentsOf(jpeg)) {
+    at = jpeg.find(SegmentBytes(segment), at) + SegmentBytes(segment).size();
+    if (segment.code == 0xED) segment.payload += std::string(4, '\0');
+    padded += SegmentBytes(segment);
+  }
+  jpeg = padded + jpeg.substr(at);
+}
+
 // A JFXX extension after the JFIF marker holding a JPEG thumbnail (code
 // 0x10), as some cameras and scanners write.
 void Jfxx(const TarnexFolders &folders, std::string &jpeg) {
@@ -310,6 +324,7 @@ void PrintTo(const Layout &layout, std::ostream *out) { *out << layout.name; }
 // One row a layout.
 const Layout kLayouts[] = {
     {"PhotoshopIptcAndThumbnail", PhotoshopIptcAndThumbnail},
+    {"PhotoshopPaddedWithZeros", PhotoshopPaddedWithZeros},
     {"Jfxx", Jfxx},
     {"ExtendedXmp3", ExtendedXmp},
     {"Icc2", TwoSegmentIcc},
