@@ -52,6 +52,10 @@ bool KeepJfifTrue(std::string &payload, const SegmentChange &) {
 bool Keep(std::string &, const SegmentChange &) { return true; }
 bool Drop(std::string &, const SegmentChange &) { return false; }
 
+// What a decoded picture carries of a segment: the segment, its place alone
+// (the bitmap holds its contents), or nothing.
+enum class Carried { kSegment, kPlace, kNothing };
+
 struct SegmentRule {
   int code;
   // The payload begins with it and is longer than shortest.
@@ -59,19 +63,24 @@ struct SegmentRule {
   size_t shortest;
   SegmentKind kind;
   bool (*keep_true)(std::string &payload, const SegmentChange &change);
+  Carried carried;
 };
 
 constexpr SegmentRule kRules[] = {
-    {kApp1, kExifSignature, 0, SegmentKind::kExif, KeepExifTrue},
-    {kApp1, kXmpSignature, kXmpHeader, SegmentKind::kXmp, KeepXmpPacketTrue},
+    {kApp1, kExifSignature, 0, SegmentKind::kExif, KeepExifTrue, Carried::kPlace},
+    {kApp1, kXmpSignature, kXmpHeader, SegmentKind::kXmp, KeepXmpPacketTrue, Carried::kPlace},
     {kApp1, std::string_view("http://ns.adobe.com/xmp/extension/\0", 35), 0,
-     SegmentKind::kExtendedXmp, Keep},
-    {kApp0 + 2, std::string_view("ICC_PROFILE\0", 12), 0, SegmentKind::kIcc, Keep},
-    {kApp0 + 13, kPhotoshopSignature, 0, SegmentKind::kPhotoshop, KeepPhotoshopTrue},
-    {kApp0, std::string_view("JFXX\0", 5), 0, SegmentKind::kJfxx, Drop},
-    {kApp0 + 2, std::string_view("MPF\0", 4), 0, SegmentKind::kMultiPicture, Drop},
-    {kApp0, std::string_view("JFIF\0", 5), 0, SegmentKind::kJfif, KeepJfifTrue},
-    {kApp0 + 14, "Adobe", 0, SegmentKind::kAdobe, Keep},
+     SegmentKind::kExtendedXmp, Keep, Carried::kSegment},
+    {kApp0 + 2, std::string_view("ICC_PROFILE\0", 12), 0, SegmentKind::kIcc, Keep,
+     Carried::kSegment},
+    {kApp0 + 13, kPhotoshopSignature, 0, SegmentKind::kPhotoshop, KeepPhotoshopTrue,
+     Carried::kSegment},
+    {kApp0, std::string_view("JFXX\0", 5), 0, SegmentKind::kJfxx, Drop, Carried::kSegment},
+    {kApp0 + 2, std::string_view("MPF\0", 4), 0, SegmentKind::kMultiPicture, Drop,
+     Carried::kNothing},
+    {kApp0, std::string_view("JFIF\0", 5), 0, SegmentKind::kJfif, KeepJfifTrue,
+     Carried::kNothing},
+    {kApp0 + 14, "Adobe", 0, SegmentKind::kAdobe, Keep, Carried::kNothing},
 };
 
 const SegmentRule *RuleOf(SegmentKind kind) {
@@ -123,19 +132,12 @@ bool AppendSegment(std::string &out, int code, std::string_view payload) {
 }
 
 void CarrySegment(std::string &carried, int code, std::string_view payload) {
-  switch (KindOfSegment(code, payload)) {
-    case SegmentKind::kExif:
-      AppendSegment(carried, kExifPlace, {});
-      break;
-    case SegmentKind::kXmp:
-      AppendSegment(carried, kXmpPlace, {});
-      break;
-    case SegmentKind::kJfif:
-    case SegmentKind::kAdobe:
-    case SegmentKind::kMultiPicture:
-      break;
-    default:
-      AppendSegment(carried, code, payload);
+  SegmentKind kind = KindOfSegment(code, payload);
+  const SegmentRule *rule = RuleOf(kind);
+  Carried what = rule == nullptr ? Carried::kSegment : rule->carried;
+  if (what == Carried::kSegment) AppendSegment(carried, code, payload);
+  if (what == Carried::kPlace) {
+    AppendSegment(carried, kind == SegmentKind::kExif ? kExifPlace : kXmpPlace, {});
   }
 }
 
