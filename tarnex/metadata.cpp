@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "exif.h"
+#include "orientation.h"
 #include "xmp.h"
 
 namespace {
@@ -66,6 +67,30 @@ void KeepMetadataTrue(FIBITMAP *bitmap, bool upright) {
     SetXmpOrientationNormal(bytes);
     FreeImage_SetTagValue(xmp, bytes.data());
   }
+}
+
+void KeepMetadataUpright(FIBITMAP *bitmap) {
+  std::string bytes;
+  if (FindTag(bitmap, FIMD_EXIF_RAW, kExifKey, bytes)) {
+    int orientation = ExifOrientation(ExifStructureOf(bytes));
+    if (orientation != 1 && orientation != kNoOrientation) {
+      FreeImage_SetMetadata(FIMD_EXIF_RAW, bitmap, kExifKey, nullptr);
+    }
+  }
+  if (FITAG *xmp = FindTag(bitmap, FIMD_XMP, kXmpKey, bytes)) {
+    if (XmpOrientation(bytes) == kUnknownOrientation) {
+      DropXmp(bitmap);
+    } else {
+      SetXmpOrientationNormal(bytes);
+      FreeImage_SetTagValue(xmp, bytes.data());
+    }
+  }
+}
+
+std::string ExifBlockOf(FIBITMAP *bitmap) {
+  std::string bytes;
+  FindTag(bitmap, FIMD_EXIF_RAW, kExifKey, bytes);
+  return bytes;
 }
 
 void AttachExif(FIBITMAP *bitmap, const std::string &block) {
