@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -441,17 +442,18 @@ TEST_P(TarnexOrientation, EveryOperationWorksOnThePictureAsItDisplays) {
           EXPECT_EQ(error, 0) << first;
         }
       }
-      // No viewer turns a result again; none gets a tag its input lacked.
-      EXPECT_EQ(tags[0], jpeg && HasExifOrientation(input) ? "1" : "-") << "EXIF orientation";
-      // FreeImage writes XMP into PNG files too.
+      // No viewer turns a result again; none gets a tag its input lacked. A
+      // PNG carries the EXIF block in its eXIf chunk, and FreeImage writes
+      // the XMP packet into it too.
+      bool exif = (jpeg || ending == ".png") && HasExif(input);
+      EXPECT_EQ(tags[0], exif && HasExifOrientation(input) ? "1" : "-") << "EXIF orientation";
       EXPECT_EQ(tags[1], (jpeg || ending == ".png") && HasXmp(input) ? "1" : "-")
           << "XMP orientation";
-      bool dimensions = jpeg && HasExif(input);
-      EXPECT_EQ(tags[2], dimensions ? std::to_string(result.width) : "-") << "ExifImageWidth";
-      EXPECT_EQ(tags[3], dimensions ? std::to_string(result.height) : "-") << "ExifImageHeight";
+      EXPECT_EQ(tags[2], exif ? std::to_string(result.width) : "-") << "ExifImageWidth";
+      EXPECT_EQ(tags[3], exif ? std::to_string(result.height) : "-") << "ExifImageHeight";
       // The thumbnail stays only with the pixels it shows.
       bool same_pixels = !operation.changes && input.orientation == 1;
-      EXPECT_EQ(tags[4], jpeg && same_pixels ? in_thumbnail : "-") << "EXIF thumbnail";
+      EXPECT_EQ(tags[4], exif && same_pixels ? in_thumbnail : "-") << "EXIF thumbnail";
       if (!same_pixels) {
         EXPECT_EQ(tags[5], "-") << "JFXX thumbnail";
       }
@@ -687,6 +689,229 @@ INSTANTIATE_TEST_SUITE_P(
                       Overlap{"MakerNoteValueOutsideIt", CameraFile::kOwnerName, false},
                       Overlap{"InteropIfd", CameraFile::kInterop, false}),
     CaseName());
+
+// ---------------------------------------------------------------- types that viewers read
+
+// exiftool's lines ("[IFD0] Orientation : 6") of the file at path, the
+// metadata of the picture alone (the file's, the format's own, JFIF's and
+// PNG's, and exiftool's composites left out), and apart from them the
+// warnings of its validation.
+struct MetadataRead {
+  std::vector<std::string> lines;
+  std::set<std::string> warnings;
+};
+
+MetadataRead ReadMetadata(const std::string &path) {
+  RunResult run = RunChecked(kExifTool, {"-a", "-G1", "-s", "-n", "-api", "validate=1", "-all",
+                                         "-warning", "--System:all", "--File:all",
+                                         "--Composite:all", "--JFIF:all", "--PNG:all", path});
+  MetadataRead read;
+  std::istringstream in(run.out);
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("[ExifTool]")) {
+      if (line.find("Warning") != std::string::npos) read.warnings.insert(line);
+    } else {
+      read.lines.push_back(line);
+    }
+  }
+  return read;
+}
+
+// The tag of such a line ("[IFD0] Orientation"), without blanks.
+std::string LineTag(const std::string &line) {
+  std::string tag = line.substr(0, line.find(':'));
+  std::erase(tag, ' ');
+  return tag;
+}
+
+// An EXIF block laid out as a camera or photo program writes it, with the
+// types and byte order of its sides and Orientation: IFD0 with the maker's
+// names, the time and the link to the Exif IFD; the Exif IFD with the
+// sides and the maker note; IFD1 with its thumbnail.
+struct TypedLayout {
+  const char *name;
+  bool big_endian;
+  const char *make, *model, *software;
+  uint16_t orientation_type;  // 0: no Orientation
+  int orientation;
+  uint16_t side_type;
+  // The maker note's bytes before its directory (FUJIFILM's hold the
+  // directory's offset from their start, Panasonic's none); empty: none.
+  std::string maker_header;
+};
+
+void PrintTo(const TypedLayout &layout, std::ostream *out) { *out << layout.name; }
+
+constexpr uint16_t kSlong = 9;
+
+// The block of layout for a picture stored width x height, with thumbnail.
+std::string TypedBlock(const TypedLayout &layout, int width, int height,
+                       const std::string &thumbnail) {
+  ExifBlock block(layout.big_endian);
+  auto value = [&](uint16_t type, uint32_t v) {
+    std::string bytes = type == 3 || type == 8 ? block.Short(uint16_t(v)) : block.Long(v);
+    return type == 1 || type == 6 ? std::string(1, char(v)) : bytes;
+  };
+  enum { kIfd0, kExifIfd, kIfd1, kMakerNote, kThumbnail };
+  std::vector<ExifBlock::Field> ifd0 = {ExifBlock::Ascii(0x010F, layout.make),
+                                        ExifBlock::Ascii(0x0110, layout.model)};
+  if (layout.orientation_type != 0) {
+    ifd0.push_back({0x0112, layout.orientation_type, 1,
+                    value(layout.orientation_type, uint32_t(layout.orientation))});
+  }
+  ifd0.insert(ifd0.end(), {{0x011A, 5, 1, block.Rational(72, 1)},
+                           {0x0128, 3, 1, block.Short(2)},
+                           ExifBlock::Ascii(0x0131, layout.software),
+                           ExifBlock::Ascii(0x0132, "2026:12:21 10:11:12"),
+                           {0x8769, 4, 1, "", kExifIfd}});
+  block.AddDirectory(ifd0, kIfd1);
+  std::vector<ExifBlock::Field> exif = {{0x829A, 5, 1, block.Rational(1, 250)},
+                                        {0x9000, 7, 4, "0230"},
+                                        {0xA001, 3, 1, block.Short(1)},
+                                        {0xA002, layout.side_type, 1, value(layout.side_type, width)},
+                                        {0xA003, layout.side_type, 1,
+                                         value(layout.side_type, height)}};
+  if (!layout.maker_header.empty()) exif.push_back({0x927C, 7, 0, "", kMakerNote});
+  block.AddDirectory(exif);
+  block.AddDirectory({{0x0103, 3, 1, block.Short(6)},
+                      {0x0201, 4, 1, "", kThumbnail},
+                      {0x0202, 4, 1, block.Long(uint32_t(thumbnail.size()))}});
+  // A maker note whose directory holds its values in its entries: three
+  // entries, in the maker's byte order (FUJIFILM's is always Intel's).
+  ExifBlock maker(layout.big_endian && layout.maker_header.starts_with("Panasonic"));
+  std::string note = maker.Short(3);
+  bool fujifilm = layout.maker_header.starts_with("FUJIFILM");
+  // Sharpness, WhiteBalance, Saturation; ImageQuality, WhiteBalance, FocusMode.
+  for (int tag : fujifilm ? std::vector{0x1001, 0x1002, 0x1003} : std::vector{1, 3, 7}) {
+    note += maker.Short(uint16_t(tag)) + maker.Short(3) + maker.Long(1) + maker.Short(2) +
+            maker.Short(0);
+  }
+  note += maker.Long(0);
+  block.AddBytes(layout.maker_header.empty() ? "" : layout.maker_header + note);
+  block.AddBytes(thumbnail);
+  return block.Bytes();
+}
+
+const TypedLayout kTypedLayouts[] = {
+    // FUJIFILM's X-T3 writes its sides as SLONG, upright.
+    {"FujifilmSlongSides", false, "FUJIFILM", "X-T3", "Digital Camera X-T3 Ver3.20", 3, 1,
+     kSlong, std::string("FUJIFILM\x0c\0\0\0", 12)},
+    // GIMP 2.6 (libexif) writes big-endian blocks with SLONG sides.
+    {"GimpSlongSides", true, "Canon", "Canon EOS 40D", "GIMP 2.6.12", 3, 6, kSlong, ""},
+    // Panasonic's DMC-GF1 writes its Orientation as SLONG.
+    {"PanasonicSlongOrientation", false, "Panasonic", "DMC-GF1", "Ver.1.1", kSlong, 6, 4,
+     std::string("Panasonic\0\0\0", 12)},
+    {"BigEndianLongOrientation", true, "NIKON CORPORATION", "NIKON D70", "Ver.2.00", 4, 8, 3, ""},
+    {"SshortOrientation", false, "SAMSUNG", "SM-G960F", "G960FXXU2BRJ3", 8, 3, 4, ""},
+    {"ShortSidesUpright", true, "Apple", "iPhone 6", "12.1", 3, 1, 3, ""},
+};
+
+class TarnexExifTypes : public ::testing::TestWithParam<TypedLayout>, public TarnexFolders {};
+
+// Each operation on a photo whose block uses these types works on the
+// photo as it displays, and changes only what it must: the Orientation
+// (to 1, in its own type, where the photo was turned), the sides, the
+// thumbnail. Every other tag reads as before, and exiftool finds nothing
+// new to warn of.
+TEST_P(TarnexExifTypes, ChangeOnlyWhatTheyMust) {
+  const TypedLayout &layout = GetParam();
+  int orientation = layout.orientation_type == 0 ? 1 : layout.orientation;
+  Picture stored = Stored(Upright(), orientation);
+  SaveJpeg(stored, Work("plain.jpg"));
+  Bitmap small(FreeImage_Rescale(ToBitmap(stored).get(), 6, 6, FILTER_BOX));
+  FreeImage_Save(FIF_JPEG, small.get(), Work("thumbnail.jpg").c_str(), 90);
+  WriteFileBytes(Work("in.jpg"),
+                 WithApp1(ReadFileBytes(Work("plain.jpg")),
+                          TypedBlock(layout, stored.width, stored.height,
+                                     ReadFileBytes(Work("thumbnail.jpg")))));
+  MetadataRead in = ReadMetadata(Work("in.jpg"));
+  const std::vector<std::string> &before = in.lines;
+  std::string read = ::testing::PrintToString(before);
+  // exiftool reads the block as the camera wrote it.
+  ASSERT_EQ(ExifTool({"IFD0:Orientation"}, {Work("in.jpg")})["in.jpg"].at(0),
+            std::to_string(orientation));
+  ASSERT_NE(read.find("ThumbnailLength"), std::string::npos) << read;
+  if (!layout.maker_header.empty()) {
+    ASSERT_EQ(std::count_if(before.begin(), before.end(),
+                            [](const std::string &line) {
+                              return line.starts_with("[FujiFilm]") ||
+                                     line.starts_with("[Panasonic]");
+                            }),
+              3)
+        << read;
+  }
+  Picture shown = Displayed(Load(Work("in.jpg")), orientation);
+
+  struct Case {
+    const char *operation;  // of kOperations
+    const char *ending;
+  };
+  for (Case c : {Case{"rotate90", ".jpg"}, Case{"crop", ".jpg"}, Case{"width", ".jpg"},
+                 Case{"flipHorizontally", ".jpg"}, Case{"none", ".png"},
+                 Case{"rotate90", ".png"}}) {
+    const Operation &operation = *std::find_if(
+        std::begin(kOperations), std::end(kOperations),
+        [&](const Operation &o) { return std::string(o.name) == c.operation; });
+    std::string output = std::string(c.operation) + c.ending;
+    SCOPED_TRACE(output);
+    Args args = operation.options;
+    args.insert(args.end(), {"-o", output, "in.jpg"});
+    RunResult run = Tarnex(args);
+    ASSERT_EQ(run.status, 0) << Output(run);
+    EXPECT_EQ(run.err, "");
+
+    // The pixels as they display.
+    bool jpeg = std::string(c.ending) == ".jpg";
+    Picture result = Load(Work(output));
+    std::string saved_orientation = ExifTool({"IFD0:Orientation"}, {Work(output)})[output].at(0);
+    Picture displayed = Displayed(result, std::atoi(saved_orientation.c_str()));
+    Picture expected = operation.apply(shown);
+    ASSERT_EQ(displayed.width, expected.width);
+    ASSERT_EQ(displayed.height, expected.height);
+    std::string first;
+    double error = MeanError(displayed, expected, &first);
+    if (jpeg) {
+      EXPECT_LE(error, MeanError(ThroughJpeg(expected), expected) + kJpegMargin) << first;
+    } else {
+      EXPECT_EQ(error, 0) << first;
+    }
+
+    // The tags: as before, but for those the change makes untrue.
+    bool changed = operation.changes || orientation != 1;
+    std::vector<std::string> expected_lines;
+    for (const std::string &line : before) {
+      std::string tag = LineTag(line);
+      if (changed && tag.starts_with("[IFD1]")) continue;
+      // Counted from the file's start in a JPEG, from the block's in a PNG.
+      if (tag == "[IFD1]ThumbnailOffset") continue;
+      if (changed && (tag == "[ExifIFD]ExifImageWidth" || tag == "[ExifIFD]ExifImageHeight")) {
+        int side = tag.ends_with("Width") ? result.width : result.height;
+        expected_lines.push_back(line.substr(0, line.find(':') + 2) + std::to_string(side));
+      } else if (tag == "[IFD0]Orientation") {
+        expected_lines.push_back(line.substr(0, line.find(':') + 2) + "1");
+      } else {
+        expected_lines.push_back(line);
+      }
+    }
+    MetadataRead out = ReadMetadata(Work(output));
+    std::erase_if(out.lines, [](const std::string &line) {
+      return LineTag(line) == "[IFD1]ThumbnailOffset";
+    });
+    EXPECT_EQ(out.lines, expected_lines);
+    // No new warning; and each tag of a type other than EXIF's keeps it,
+    // which exiftool names in a warning.
+    for (const std::string &warning : out.warnings) {
+      EXPECT_TRUE(in.warnings.contains(warning)) << "new: " << warning;
+    }
+    for (const std::string &warning : in.warnings) {
+      if (warning.find("format") == std::string::npos) continue;
+      EXPECT_TRUE(out.warnings.contains(warning)) << "gone: " << warning;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, TarnexExifTypes, ::testing::ValuesIn(kTypedLayouts),
+                         CaseName());
 
 // ---------------------------------------------------------------- malformed blocks
 
