@@ -913,6 +913,279 @@ TEST_P(TarnexExifTypes, ChangeOnlyWhatTheyMust) {
 INSTANTIATE_TEST_SUITE_P(Layouts, TarnexExifTypes, ::testing::ValuesIn(kTypedLayouts),
                          CaseName());
 
+// ---------------------------------------------------------------- a PNG's eXIf chunk
+
+void SavePng(const Picture &picture, const std::string &path) {
+  if (!FreeImage_Save(FIF_PNG, ToBitmap(picture).get(), path.c_str(), 0)) {
+    throw std::runtime_error("cannot write " + path);
+  }
+}
+
+// png (a file's bytes) with chunks before its first IDAT and chunks after
+// its last, before IEND.
+std::string WithPngChunks(const std::string &png, const std::string &before,
+                          const std::string &after) {
+  std::string out = png.substr(0, 8);
+  for (size_t at = 8; at + 12 <= png.size();) {
+    uint32_t length = 0;
+    for (int i = 0; i < 4; i++) length = length << 8 | uint8_t(png[at + i]);
+    std::string type = png.substr(at + 4, 4);
+    if (type == "IDAT" && !before.empty() && out.find("IDAT") == std::string::npos) out += before;
+    if (type == "IEND") out += after;
+    out += png.substr(at, 12 + length);
+    at += 12 + length;
+  }
+  return out;
+}
+
+// The chunk types of png, in order.
+std::vector<std::string> PngChunkTypes(const std::string &png) {
+  std::vector<std::string> types;
+  for (size_t at = 8; at + 12 <= png.size();) {
+    uint32_t length = 0;
+    for (int i = 0; i < 4; i++) length = length << 8 | uint8_t(png[at + i]);
+    types.push_back(png.substr(at + 4, 4));
+    at += 12 + length;
+  }
+  return types;
+}
+
+// The TIFF structure of an eXIf chunk for a picture stored width x height:
+// IFD0 with the maker's name and an Orientation of type (none for 0), the
+// Exif IFD with the sides, IFD1 with a thumbnail (bytes that are no JPEG).
+std::string ExifStructure(uint16_t type, uint32_t orientation, int width, int height) {
+  ExifBlock block(false);
+  std::vector<ExifBlock::Field> ifd0 = {ExifBlock::Ascii(0x010F, "Tarnex Tester")};
+  if (type != 0) {
+    ifd0.push_back({0x0112, type, 1, type == 3 ? block.Short(uint16_t(orientation))
+                                               : block.Long(orientation)});
+  }
+  ifd0.push_back({0x8769, 4, 1, "", 1});
+  block.AddDirectory(ifd0, 2);
+  block.AddDirectory({{0xA002, 3, 1, block.Short(uint16_t(width))},
+                      {0xA003, 3, 1, block.Short(uint16_t(height))}});
+  block.AddDirectory({{0x0201, 4, 1, "", 3}, {0x0202, 4, 1, block.Long(8)}});
+  block.AddBytes("noJPEG!!");
+  return block.Bytes().substr(kExifSignature.size());
+}
+
+std::string ExifChunk(const std::string &structure) { return PngChunk("eXIf", structure); }
+
+struct PngExif {
+  const char *name;
+  int stored;  // the orientation the pixels are stored in
+  // The chunks before the pixels and after them, for the picture's sides.
+  std::function<std::pair<std::string, std::string>(int width, int height)> chunks;
+  int obeyed;  // the orientation Tarnex turns it by
+  // Whether the block is carried: by a save without a change to a JPEG,
+  // to a PNG, and after -r 90 to a JPEG, to a PNG.
+  bool plain_jpeg, plain_png, changed_jpeg, changed_png;
+};
+
+void PrintTo(const PngExif &row, std::ostream *out) { *out << row.name; }
+
+std::pair<std::string, std::string> Before(std::string chunks) { return {chunks, ""}; }
+
+const PngExif kPngExifRows[] = {
+    {"Exif6", 6,
+     [](int w, int h) { return Before(ExifChunk(ExifStructure(3, 6, w, h))); }, 6, true, true,
+     true, true},
+    {"SlongExif8", 8,
+     [](int w, int h) { return Before(ExifChunk(ExifStructure(9, 8, w, h))); }, 8, true, true,
+     true, true},
+    {"Exif1", 1,
+     [](int w, int h) { return Before(ExifChunk(ExifStructure(3, 1, w, h))); }, 1, true, true,
+     true, true},
+    {"ExifWithoutOrientation", 1,
+     [](int w, int h) { return Before(ExifChunk(ExifStructure(0, 0, w, h))); }, 1, true, true,
+     true, true},
+    // Read before the pixels, as libpng reads it; one after them is not.
+    {"ExifBeforeAndAfterThePixels", 6,
+     [](int w, int h) {
+       return std::pair{ExifChunk(ExifStructure(3, 6, w, h)),
+                        ExifChunk(ExifStructure(3, 3, w, h))};
+     },
+     6, true, true, true, true},
+    {"ExifAfterThePixels", 6,
+     [](int w, int h) { return std::pair{std::string(), ExifChunk(ExifStructure(3, 6, w, h))}; },
+     1, false, false, false, false},
+    // libpng reads the first, Pillow the last.
+    {"TwoExifChunks", 6,
+     [](int w, int h) {
+       return Before(ExifChunk(ExifStructure(3, 6, w, h)) + ExifChunk(ExifStructure(3, 8, w, h)));
+     },
+     1, false, false, false, false},
+    // libpng drops it.
+    {"ExifWithABadChecksum", 6,
+     [](int w, int h) {
+       std::string chunk = ExifChunk(ExifStructure(3, 6, w, h));
+       chunk.back() = char(chunk.back() ^ 1);
+       return Before(chunk);
+     },
+     1, false, false, false, false},
+    // More than a JPEG's APP1 segment holds: neither obeyed nor carried.
+    {"ExifLargerThanAJpegHolds", 6,
+     [](int w, int h) {
+       std::string structure = ExifStructure(3, 6, w, h);
+       return Before(ExifChunk(structure + std::string(65528 - structure.size(), 'x')));
+     },
+     1, false, false, false, false},
+    {"ExifAsLargeAsAJpegHolds", 6,
+     [](int w, int h) {
+       std::string structure = ExifStructure(3, 6, w, h);
+       return Before(ExifChunk(structure + std::string(65527 - structure.size(), 'x')));
+     },
+     6, true, true, true, true},
+    // A structure that does not hold: written back as it was to a JPEG,
+    // dropped where it would have to change, and from a PNG.
+    {"ExifIfd0BeyondTheBlock", 6,
+     [](int w, int h) {
+       std::string structure = ExifStructure(3, 6, w, h);
+       structure[4] = char(0xF0);
+       structure[5] = char(0xFF);
+       return Before(ExifChunk(structure));
+     },
+     1, true, false, false, false},
+    // An orientation that viewers disagree on: not obeyed, and never
+    // written to a PNG.
+    {"ExifOrientationAsByte", 6,
+     [](int w, int h) { return Before(ExifChunk(ExifStructure(1, 6, w, h))); }, 1, true, false,
+     true, false},
+};
+
+class TarnexPngExif : public ::testing::TestWithParam<PngExif>, public TarnexFolders {};
+
+// Obeyed on load like a JPEG's block, carried as it is to either format
+// where nothing changed, and made true (Orientation 1, the sides, no
+// thumbnail) where the pixels did; never two, nor one Tarnex did not obey
+// in a PNG.
+TEST_P(TarnexPngExif, IsObeyedAndCarried) {
+  const PngExif &row = GetParam();
+  Picture stored = Stored(Upright(), row.stored);
+  SavePng(stored, Work("plain.png"));
+  auto [before, after] = row.chunks(stored.width, stored.height);
+  WriteFileBytes(Work("in.png"), WithPngChunks(ReadFileBytes(Work("plain.png")), before, after));
+  std::vector<std::string> in_tags =
+      ExifTool({"IFD0:Orientation", "ExifIFD:ExifImageWidth", "ExifIFD:ExifImageHeight",
+                "IFD1:ThumbnailLength"},
+               {Work("in.png")})["in.png"];
+  Picture shown = Displayed(Load(Work("in.png")), row.obeyed);
+  bool turned = row.obeyed != 1;
+  for (bool change : {false, true}) {
+    for (std::string ending : {".png", ".jpg"}) {
+      std::string output = std::string(change ? "turned" : "plain") + ending;
+      SCOPED_TRACE(output);
+      Args args = change ? Args{"-r", "90"} : Args{};
+      args.insert(args.end(), {"-o", output, "in.png"});
+      RunResult run = Tarnex(args);
+      ASSERT_EQ(run.status, 0) << Output(run);
+      EXPECT_EQ(run.err, "");
+      // Stored as it displays, whatever a block it keeps says.
+      bool jpeg = ending == ".jpg";
+      Picture expected = change ? kOperations[1].apply(shown) : shown;
+      Picture result = Load(Work(output));
+      ASSERT_EQ(result.width, expected.width);
+      ASSERT_EQ(result.height, expected.height);
+      double error = MeanError(result, expected);
+      EXPECT_LE(error, jpeg ? MeanError(ThroughJpeg(expected), expected) + kJpegMargin : 0);
+
+      bool kept = change ? (jpeg ? row.changed_jpeg : row.changed_png)
+                         : (jpeg ? row.plain_jpeg : row.plain_png);
+      std::vector<std::string> tags =
+          ExifTool({"IFD0:Make", "IFD0:Orientation", "ExifIFD:ExifImageWidth",
+                    "ExifIFD:ExifImageHeight", "IFD1:ThumbnailLength"},
+                   {Work(output)})[output];
+      std::string saved = ReadFileBytes(Work(output));
+      if (!jpeg) {
+        std::vector<std::string> types = PngChunkTypes(saved);
+        auto exif = std::find(types.begin(), types.end(), "eXIf");
+        EXPECT_EQ(std::count(types.begin(), types.end(), "eXIf"), kept ? 1 : 0);
+        if (kept) {
+          EXPECT_LT(exif - types.begin(),
+                    std::find(types.begin(), types.end(), "IDAT") - types.begin())
+              << "after the pixels";
+        }
+      }
+      if (!kept) {
+        EXPECT_EQ(tags, std::vector<std::string>(5, "-"));
+        EXPECT_EQ(App1Payloads(saved, kExifSignature).size(), 0u);
+        continue;
+      }
+      if (jpeg && !change && !turned) {
+        // Written as it was.
+        EXPECT_EQ(App1Payloads(saved, kExifSignature),
+                  std::vector<std::string>{kExifSignature + before.substr(8, before.size() - 12)});
+        continue;
+      }
+      EXPECT_EQ(tags[0], "Tarnex Tester");
+      EXPECT_EQ(tags[1], turned ? "1" : in_tags[0]) << "Orientation";
+      bool true_sides = change || turned;
+      EXPECT_EQ(tags[2], true_sides ? std::to_string(result.width) : in_tags[1]);
+      EXPECT_EQ(tags[3], true_sides ? std::to_string(result.height) : in_tags[2]);
+      EXPECT_EQ(tags[4], true_sides ? "-" : in_tags[3]) << "thumbnail";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Chunks, TarnexPngExif, ::testing::ValuesIn(kPngExifRows), CaseName());
+
+class TarnexPngOrientation : public ::testing::Test, public TarnexFolders {};
+
+// A JPEG whose EXIF block says 1 and whose XMP packet says 6 displays
+// unturned (the EXIF block counts first); as a PNG, its eXIf chunk and
+// its XMP packet both say 1, so that no viewer turns it.
+TEST_F(TarnexPngOrientation, NoneButOneIsWrittenToAPng) {
+  Picture stored = Upright();
+  SaveJpeg(stored, Work("plain.jpg"));
+  std::string exif = kExifSignature + ExifStructure(3, 1, stored.width, stored.height);
+  WriteFileBytes(Work("in.jpg"), WithApp1(ReadFileBytes(Work("plain.jpg")),
+                                          {exif, kXmpSignature + XmpPacket("tiff:Orientation='6'")}));
+  for (const Args &options : {Args{}, Args{"-r", "180"}}) {
+    Args args = options;
+    args.insert(args.end(), {"-o", "out.png", "in.jpg"});
+    SCOPED_TRACE(::testing::PrintToString(args));
+    RunResult run = Tarnex(args);
+    ASSERT_EQ(run.status, 0) << Output(run);
+    std::vector<std::string> tags =
+        ExifTool({"IFD0:Orientation", "XMP-tiff:Orientation"}, {Work("out.png")})["out.png"];
+    EXPECT_EQ(tags, (std::vector<std::string>{"1", "1"}));
+    std::vector<std::string> types = PngChunkTypes(ReadFileBytes(Work("out.png")));
+    EXPECT_EQ(std::count(types.begin(), types.end(), "iTXt"), 1);
+    Picture result = Load(Work("out.png"));
+    EXPECT_EQ(result.width, kWidth);
+    EXPECT_EQ(result.height, kHeight);
+  }
+}
+
+// An XMP orientation that Tarnex can't read, but some viewers may ("06"),
+// is not written to a PNG: the packet is left out.
+TEST_F(TarnexPngOrientation, XmpOfAnOrientationNotReadIsLeftOut) {
+  SaveJpeg(Upright(), Work("plain.jpg"));
+  WriteFileBytes(Work("in.jpg"), WithApp1(ReadFileBytes(Work("plain.jpg")),
+                                          kXmpSignature + XmpPacket("tiff:Orientation='06'")));
+  RunResult run = Tarnex({"-o", "out.png", "in.jpg"});
+  ASSERT_EQ(run.status, 0) << Output(run);
+  std::vector<std::string> types = PngChunkTypes(ReadFileBytes(Work("out.png")));
+  EXPECT_EQ(std::count(types.begin(), types.end(), "iTXt"), 0);
+  EXPECT_EQ(ExifTool({"XMP-tiff:Orientation"}, {Work("out.png")})["out.png"].at(0), "-");
+}
+
+// A side that the block's SHORT entry can't hold turns the entry into a
+// LONG in its place, which EXIF allows.
+TEST_F(TarnexPngOrientation, SideBeyondAShortBecomesALong) {
+  constexpr int kWide = 70000;
+  Bitmap wide(FreeImage_Allocate(kWide, 2, 24));
+  ASSERT_TRUE(FreeImage_Save(FIF_PNG, wide.get(), Work("plain.png").c_str(), 0));
+  WriteFileBytes(Work("in.png"), WithPngChunks(ReadFileBytes(Work("plain.png")),
+                                               ExifChunk(ExifStructure(3, 1, 65535, 2)), ""));
+  RunResult run = Tarnex({"-fh", "-o", "out.png", "in.png"});
+  ASSERT_EQ(run.status, 0) << Output(run);
+  EXPECT_EQ(ExifTool({"ExifIFD:ExifImageWidth"}, {Work("out.png")})["out.png"].at(0),
+            std::to_string(kWide));
+  MetadataRead read = ReadMetadata(Work("out.png"));
+  EXPECT_EQ(read.warnings, std::set<std::string>{}) << ::testing::PrintToString(read.lines);
+}
+
 // ---------------------------------------------------------------- malformed blocks
 
 class TarnexMalformedMetadata : public ::testing::TestWithParam<MalformedMetadata>,
