@@ -921,19 +921,30 @@ void SavePng(const Picture &picture, const std::string &path) {
   }
 }
 
-// png (a file's bytes) with chunks before its first IDAT and chunks after
-// its last, before IEND.
-std::string WithPngChunks(const std::string &png, const std::string &before,
-                          const std::string &after) {
-  std::string out = png.substr(0, 8);
+// The chunks of png (a file's bytes), whole, in order.
+std::vector<std::string> PngChunks(const std::string &png) {
+  std::vector<std::string> chunks;
   for (size_t at = 8; at + 12 <= png.size();) {
     uint32_t length = 0;
     for (int i = 0; i < 4; i++) length = length << 8 | uint8_t(png[at + i]);
-    std::string type = png.substr(at + 4, 4);
-    if (type == "IDAT" && !before.empty() && out.find("IDAT") == std::string::npos) out += before;
-    if (type == "IEND") out += after;
-    out += png.substr(at, 12 + length);
+    chunks.push_back(png.substr(at, 12 + length));
     at += 12 + length;
+  }
+  return chunks;
+}
+
+// png with chunks before its first IDAT and chunks after its last, before
+// IEND.
+std::string WithPngChunks(const std::string &png, const std::string &before,
+                          const std::string &after) {
+  std::string out = png.substr(0, 8);
+  bool pixels = false;
+  for (const std::string &chunk : PngChunks(png)) {
+    std::string type = chunk.substr(4, 4);
+    if (type == "IDAT" && !pixels) out += before;
+    pixels = pixels || type == "IDAT";
+    if (type == "IEND") out += after;
+    out += chunk;
   }
   return out;
 }
@@ -941,12 +952,7 @@ std::string WithPngChunks(const std::string &png, const std::string &before,
 // The chunk types of png, in order.
 std::vector<std::string> PngChunkTypes(const std::string &png) {
   std::vector<std::string> types;
-  for (size_t at = 8; at + 12 <= png.size();) {
-    uint32_t length = 0;
-    for (int i = 0; i < 4; i++) length = length << 8 | uint8_t(png[at + i]);
-    types.push_back(png.substr(at + 4, 4));
-    at += 12 + length;
-  }
+  for (const std::string &chunk : PngChunks(png)) types.push_back(chunk.substr(4, 4));
   return types;
 }
 
@@ -986,19 +992,17 @@ void PrintTo(const PngExif &row, std::ostream *out) { *out << row.name; }
 
 std::pair<std::string, std::string> Before(std::string chunks) { return {chunks, ""}; }
 
+// One chunk before the pixels, of an Orientation of type (none for 0).
+std::function<std::pair<std::string, std::string>(int, int)> OneChunk(uint16_t type,
+                                                                      uint32_t orientation) {
+  return [=](int w, int h) { return Before(ExifChunk(ExifStructure(type, orientation, w, h))); };
+}
+
 const PngExif kPngExifRows[] = {
-    {"Exif6", 6,
-     [](int w, int h) { return Before(ExifChunk(ExifStructure(3, 6, w, h))); }, 6, true, true,
-     true, true},
-    {"SlongExif8", 8,
-     [](int w, int h) { return Before(ExifChunk(ExifStructure(9, 8, w, h))); }, 8, true, true,
-     true, true},
-    {"Exif1", 1,
-     [](int w, int h) { return Before(ExifChunk(ExifStructure(3, 1, w, h))); }, 1, true, true,
-     true, true},
-    {"ExifWithoutOrientation", 1,
-     [](int w, int h) { return Before(ExifChunk(ExifStructure(0, 0, w, h))); }, 1, true, true,
-     true, true},
+    {"Exif6", 6, OneChunk(3, 6), 6, true, true, true, true},
+    {"SlongExif8", 8, OneChunk(9, 8), 8, true, true, true, true},
+    {"Exif1", 1, OneChunk(3, 1), 1, true, true, true, true},
+    {"ExifWithoutOrientation", 1, OneChunk(0, 0), 1, true, true, true, true},
     // Read before the pixels, as libpng reads it; one after them is not.
     {"ExifBeforeAndAfterThePixels", 6,
      [](int w, int h) {
@@ -1048,9 +1052,7 @@ const PngExif kPngExifRows[] = {
      1, true, false, false, false},
     // An orientation that viewers disagree on: not obeyed, and never
     // written to a PNG.
-    {"ExifOrientationAsByte", 6,
-     [](int w, int h) { return Before(ExifChunk(ExifStructure(1, 6, w, h))); }, 1, true, false,
-     true, false},
+    {"ExifOrientationAsByte", 6, OneChunk(1, 6), 1, true, false, true, false},
 };
 
 class TarnexPngExif : public ::testing::TestWithParam<PngExif>, public TarnexFolders {};
