@@ -229,6 +229,21 @@ Picture ThroughJpeg(const Picture &picture) {
   return FromBitmap(back.get());
 }
 
+// A result as it displays against the picture expected: a JPEG within what
+// a JPEG of the expected picture loses (and a level more), any other
+// exactly.
+void ExpectShows(const Picture &displayed, const Picture &expected, bool jpeg) {
+  ASSERT_EQ(displayed.width, expected.width);
+  ASSERT_EQ(displayed.height, expected.height);
+  std::string first;
+  double error = MeanError(displayed, expected, &first);
+  if (jpeg) {
+    EXPECT_LE(error, MeanError(ThroughJpeg(expected), expected) + kJpegMargin) << first;
+  } else {
+    EXPECT_EQ(error, 0) << first;
+  }
+}
+
 // ---------------------------------------------------------------- inputs
 
 enum class Tags { kExif, kXmp, kExifAndXmp, kExifWithoutOrientation, kXmpAttribute };
@@ -431,17 +446,7 @@ TEST_P(TarnexOrientation, EveryOperationWorksOnThePictureAsItDisplays) {
       Picture result = Load(Work(output));
       // A JPEG result says how it displays; the others hold upright pixels.
       Picture displayed = Displayed(result, tags[0] == "-" ? 1 : std::atoi(tags[0].c_str()));
-      EXPECT_EQ(displayed.width, expected.width);
-      EXPECT_EQ(displayed.height, expected.height);
-      if (displayed.width == expected.width && displayed.height == expected.height) {
-        std::string first;
-        double error = MeanError(displayed, expected, &first);
-        if (jpeg) {
-          EXPECT_LE(error, MeanError(ThroughJpeg(expected), expected) + kJpegMargin) << first;
-        } else {
-          EXPECT_EQ(error, 0) << first;
-        }
-      }
+      ExpectShows(displayed, expected, jpeg);
       // No viewer turns a result again; none gets a tag its input lacked. A
       // PNG carries the EXIF block in its eXIf chunk, and FreeImage writes
       // the XMP packet into it too.
@@ -864,17 +869,8 @@ TEST_P(TarnexExifTypes, ChangeOnlyWhatTheyMust) {
     bool jpeg = std::string(c.ending) == ".jpg";
     Picture result = Load(Work(output));
     std::string saved_orientation = ExifTool({"IFD0:Orientation"}, {Work(output)})[output].at(0);
-    Picture displayed = Displayed(result, std::atoi(saved_orientation.c_str()));
-    Picture expected = operation.apply(shown);
-    ASSERT_EQ(displayed.width, expected.width);
-    ASSERT_EQ(displayed.height, expected.height);
-    std::string first;
-    double error = MeanError(displayed, expected, &first);
-    if (jpeg) {
-      EXPECT_LE(error, MeanError(ThroughJpeg(expected), expected) + kJpegMargin) << first;
-    } else {
-      EXPECT_EQ(error, 0) << first;
-    }
+    ExpectShows(Displayed(result, std::atoi(saved_orientation.c_str())), operation.apply(shown),
+                jpeg);
 
     // The tags: as before, but for those the change makes untrue.
     bool changed = operation.changes || orientation != 1;
@@ -1086,10 +1082,7 @@ TEST_P(TarnexPngExif, IsObeyedAndCarried) {
       bool jpeg = ending == ".jpg";
       Picture expected = change ? kOperations[1].apply(shown) : shown;
       Picture result = Load(Work(output));
-      ASSERT_EQ(result.width, expected.width);
-      ASSERT_EQ(result.height, expected.height);
-      double error = MeanError(result, expected);
-      EXPECT_LE(error, jpeg ? MeanError(ThroughJpeg(expected), expected) + kJpegMargin : 0);
+      ExpectShows(result, expected, jpeg);
 
       bool kept = change ? (jpeg ? row.changed_jpeg : row.changed_png)
                          : (jpeg ? row.plain_jpeg : row.plain_png);
