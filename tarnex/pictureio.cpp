@@ -66,8 +66,8 @@ WrittenFile &WrittenOf(fi_handle handle) { return *static_cast<WrittenFile *>(ha
 unsigned DLL_CALLCONV WriterWriteProc(void *buffer, unsigned size, unsigned count,
                                       fi_handle handle) {
   WrittenFile &file = WrittenOf(handle);
-  bool written = file.writer(file.stream, static_cast<unsigned char *>(buffer),
-                             size_t{size} * count);
+  bool written =
+      file.writer(file.stream, static_cast<unsigned char *>(buffer), size_t{size} * count);
   return written ? count : 0;
 }
 
@@ -165,8 +165,8 @@ bool WriteFileOver(const char *path,
   return saved;
 }
 
-bool EncodePictureOver(FIBITMAP *bitmap, FREE_IMAGE_FORMAT format,
-                       const char *path, int flags, const EncodedBytesWriter &writer) {
+bool EncodePictureOver(FIBITMAP *bitmap, FREE_IMAGE_FORMAT format, const char *path, int flags,
+                       const EncodedBytesWriter &writer) {
   return WriteFileOver(path, [&](FileStream &stream) {
     // FreeImage's own success flag is not enough: some of its writers go on
     // after a failed write, so every write is checked here as well.

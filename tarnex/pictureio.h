@@ -43,6 +43,5 @@ using EncodedBytesWriter =
 
 // Encodes bitmap over path through WriteFileOver, its bytes through
 // writer where one is given.
-bool EncodePictureOver(FIBITMAP *bitmap, FREE_IMAGE_FORMAT format,
-                       const char *path, int flags,
+bool EncodePictureOver(FIBITMAP *bitmap, FREE_IMAGE_FORMAT format, const char *path, int flags,
                        const EncodedBytesWriter &writer = nullptr);

@@ -353,8 +353,7 @@ std::string ExifChunkOf(FIBITMAP *bitmap) {
 }
 
 // The PNG of bitmap, with exif_chunk (none when empty) before its pixels.
-bool EncodePngWith(FIBITMAP *bitmap, const char *path, int quality,
-                   const std::string &exif_chunk) {
+bool EncodePngWith(FIBITMAP *bitmap, const char *path, int quality, const std::string &exif_chunk) {
   if (exif_chunk.empty()) return EncodePictureOver(bitmap, FIF_PNG, path, quality);
   PngChunkInserter inserter(exif_chunk);
   return EncodePictureOver(bitmap, FIF_PNG, path, quality,

@@ -59,7 +59,7 @@ class PngChunkInserter {
  private:
   std::string chunk_;
   bool inserted_ = false;
-  int64_t passing_ = 8;  // bytes of the signature or a chunk still to pass
+  int64_t passing_ = 8;          // bytes of the signature or a chunk still to pass
   unsigned char frame_[8] = {};  // a chunk's length and type, as they come
   size_t framed_ = 0;
 };

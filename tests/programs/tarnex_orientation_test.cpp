@@ -707,9 +707,9 @@ struct MetadataRead {
 };
 
 MetadataRead ReadMetadata(const std::string &path) {
-  RunResult run = RunChecked(kExifTool, {"-a", "-G1", "-s", "-n", "-api", "validate=1", "-all",
-                                         "-warning", "--System:all", "--File:all",
-                                         "--Composite:all", "--JFIF:all", "--PNG:all", path});
+  RunResult run = RunChecked(
+      kExifTool, {"-a", "-G1", "-s", "-n", "-api", "validate=1", "-all", "-warning", "--System:all",
+                  "--File:all", "--Composite:all", "--JFIF:all", "--PNG:all", path});
   MetadataRead read;
   std::istringstream in(run.out);
   for (std::string line; std::getline(in, line);) {
@@ -770,12 +770,12 @@ std::string TypedBlock(const TypedLayout &layout, int width, int height,
                            ExifBlock::Ascii(0x0132, "2026:12:21 10:11:12"),
                            {0x8769, 4, 1, "", kExifIfd}});
   block.AddDirectory(ifd0, kIfd1);
-  std::vector<ExifBlock::Field> exif = {{0x829A, 5, 1, block.Rational(1, 250)},
-                                        {0x9000, 7, 4, "0230"},
-                                        {0xA001, 3, 1, block.Short(1)},
-                                        {0xA002, layout.side_type, 1, value(layout.side_type, width)},
-                                        {0xA003, layout.side_type, 1,
-                                         value(layout.side_type, height)}};
+  std::vector<ExifBlock::Field> exif = {
+      {0x829A, 5, 1, block.Rational(1, 250)},
+      {0x9000, 7, 4, "0230"},
+      {0xA001, 3, 1, block.Short(1)},
+      {0xA002, layout.side_type, 1, value(layout.side_type, width)},
+      {0xA003, layout.side_type, 1, value(layout.side_type, height)}};
   if (!layout.maker_header.empty()) exif.push_back({0x927C, 7, 0, "", kMakerNote});
   block.AddDirectory(exif);
   block.AddDirectory({{0x0103, 3, 1, block.Short(6)},
@@ -799,8 +799,8 @@ std::string TypedBlock(const TypedLayout &layout, int width, int height,
 
 const TypedLayout kTypedLayouts[] = {
     // FUJIFILM's X-T3 writes its sides as SLONG, upright.
-    {"FujifilmSlongSides", false, "FUJIFILM", "X-T3", "Digital Camera X-T3 Ver3.20", 3, 1,
-     kSlong, std::string("FUJIFILM\x0c\0\0\0", 12)},
+    {"FujifilmSlongSides", false, "FUJIFILM", "X-T3", "Digital Camera X-T3 Ver3.20", 3, 1, kSlong,
+     std::string("FUJIFILM\x0c\0\0\0", 12)},
     // GIMP 2.6 (libexif) writes big-endian blocks with SLONG sides.
     {"GimpSlongSides", true, "Canon", "Canon EOS 40D", "GIMP 2.6.12", 3, 6, kSlong, ""},
     // Panasonic's DMC-GF1 writes its Orientation as SLONG.
@@ -825,10 +825,9 @@ TEST_P(TarnexExifTypes, ChangeOnlyWhatTheyMust) {
   SaveJpeg(stored, Work("plain.jpg"));
   Bitmap small(FreeImage_Rescale(ToBitmap(stored).get(), 6, 6, FILTER_BOX));
   FreeImage_Save(FIF_JPEG, small.get(), Work("thumbnail.jpg").c_str(), 90);
-  WriteFileBytes(Work("in.jpg"),
-                 WithApp1(ReadFileBytes(Work("plain.jpg")),
-                          TypedBlock(layout, stored.width, stored.height,
-                                     ReadFileBytes(Work("thumbnail.jpg")))));
+  WriteFileBytes(Work("in.jpg"), WithApp1(ReadFileBytes(Work("plain.jpg")),
+                                          TypedBlock(layout, stored.width, stored.height,
+                                                     ReadFileBytes(Work("thumbnail.jpg")))));
   MetadataRead in = ReadMetadata(Work("in.jpg"));
   const std::vector<std::string> &before = in.lines;
   std::string read = ::testing::PrintToString(before);
@@ -851,12 +850,12 @@ TEST_P(TarnexExifTypes, ChangeOnlyWhatTheyMust) {
     const char *operation;  // of kOperations
     const char *ending;
   };
-  for (Case c : {Case{"rotate90", ".jpg"}, Case{"crop", ".jpg"}, Case{"width", ".jpg"},
-                 Case{"flipHorizontally", ".jpg"}, Case{"none", ".png"},
-                 Case{"rotate90", ".png"}}) {
-    const Operation &operation = *std::find_if(
-        std::begin(kOperations), std::end(kOperations),
-        [&](const Operation &o) { return std::string(o.name) == c.operation; });
+  for (Case c :
+       {Case{"rotate90", ".jpg"}, Case{"crop", ".jpg"}, Case{"width", ".jpg"},
+        Case{"flipHorizontally", ".jpg"}, Case{"none", ".png"}, Case{"rotate90", ".png"}}) {
+    const Operation &operation =
+        *std::find_if(std::begin(kOperations), std::end(kOperations),
+                      [&](const Operation &o) { return std::string(o.name) == c.operation; });
     std::string output = std::string(c.operation) + c.ending;
     SCOPED_TRACE(output);
     Args args = operation.options;
@@ -890,9 +889,8 @@ TEST_P(TarnexExifTypes, ChangeOnlyWhatTheyMust) {
       }
     }
     MetadataRead out = ReadMetadata(Work(output));
-    std::erase_if(out.lines, [](const std::string &line) {
-      return LineTag(line) == "[IFD1]ThumbnailOffset";
-    });
+    std::erase_if(out.lines,
+                  [](const std::string &line) { return LineTag(line) == "[IFD1]ThumbnailOffset"; });
     EXPECT_EQ(out.lines, expected_lines);
     // No new warning; and each tag of a type other than EXIF's keeps it,
     // which exiftool names in a warning.
@@ -906,8 +904,7 @@ TEST_P(TarnexExifTypes, ChangeOnlyWhatTheyMust) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, TarnexExifTypes, ::testing::ValuesIn(kTypedLayouts),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(Layouts, TarnexExifTypes, ::testing::ValuesIn(kTypedLayouts), CaseName());
 
 // ---------------------------------------------------------------- a PNG's eXIf chunk
 
@@ -959,8 +956,8 @@ std::string ExifStructure(uint16_t type, uint32_t orientation, int width, int he
   ExifBlock block(false);
   std::vector<ExifBlock::Field> ifd0 = {ExifBlock::Ascii(0x010F, "Tarnex Tester")};
   if (type != 0) {
-    ifd0.push_back({0x0112, type, 1, type == 3 ? block.Short(uint16_t(orientation))
-                                               : block.Long(orientation)});
+    ifd0.push_back({0x0112, type, 1,
+                    type == 3 ? block.Short(uint16_t(orientation)) : block.Long(orientation)});
   }
   ifd0.push_back({0x8769, 4, 1, "", 1});
   block.AddDirectory(ifd0, 2);
@@ -1002,12 +999,13 @@ const PngExif kPngExifRows[] = {
     // Read before the pixels, as libpng reads it; one after them is not.
     {"ExifBeforeAndAfterThePixels", 6,
      [](int w, int h) {
-       return std::pair{ExifChunk(ExifStructure(3, 6, w, h)),
-                        ExifChunk(ExifStructure(3, 3, w, h))};
+       return std::pair{ExifChunk(ExifStructure(3, 6, w, h)), ExifChunk(ExifStructure(3, 3, w, h))};
      },
      6, true, true, true, true},
     {"ExifAfterThePixels", 6,
-     [](int w, int h) { return std::pair{std::string(), ExifChunk(ExifStructure(3, 6, w, h))}; },
+     [](int w, int h) {
+       return std::pair{std::string(), ExifChunk(ExifStructure(3, 6, w, h))};
+     },
      1, false, false, false, false},
     // libpng reads the first, Pillow the last.
     {"TwoExifChunks", 6,
@@ -1063,10 +1061,9 @@ TEST_P(TarnexPngExif, IsObeyedAndCarried) {
   SavePng(stored, Work("plain.png"));
   auto [before, after] = row.chunks(stored.width, stored.height);
   WriteFileBytes(Work("in.png"), WithPngChunks(ReadFileBytes(Work("plain.png")), before, after));
-  std::vector<std::string> in_tags =
-      ExifTool({"IFD0:Orientation", "ExifIFD:ExifImageWidth", "ExifIFD:ExifImageHeight",
-                "IFD1:ThumbnailLength"},
-               {Work("in.png")})["in.png"];
+  std::vector<std::string> in_tags = ExifTool({"IFD0:Orientation", "ExifIFD:ExifImageWidth",
+                                               "ExifIFD:ExifImageHeight", "IFD1:ThumbnailLength"},
+                                              {Work("in.png")})["in.png"];
   Picture shown = Displayed(Load(Work("in.png")), row.obeyed);
   bool turned = row.obeyed != 1;
   for (bool change : {false, true}) {
@@ -1133,8 +1130,9 @@ TEST_F(TarnexPngOrientation, NoneButOneIsWrittenToAPng) {
   Picture stored = Upright();
   SaveJpeg(stored, Work("plain.jpg"));
   std::string exif = kExifSignature + ExifStructure(3, 1, stored.width, stored.height);
-  WriteFileBytes(Work("in.jpg"), WithApp1(ReadFileBytes(Work("plain.jpg")),
-                                          {exif, kXmpSignature + XmpPacket("tiff:Orientation='6'")}));
+  WriteFileBytes(Work("in.jpg"),
+                 WithApp1(ReadFileBytes(Work("plain.jpg")),
+                          {exif, kXmpSignature + XmpPacket("tiff:Orientation='6'")}));
   for (const Args &options : {Args{}, Args{"-r", "180"}}) {
     Args args = options;
     args.insert(args.end(), {"-o", "out.png", "in.jpg"});

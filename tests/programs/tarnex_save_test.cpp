@@ -110,7 +110,8 @@ TEST_F(TarnexSave, FullDiskKeepsThePicture) {
       {"photo.png", Pattern(FIF_PNG, 200, 150)},
       {"photo.bmp", Pattern(FIF_BMP, 200, 150)},
       // Its eXIf chunk is written by Tarnex, between FreeImage's bytes.
-      {"exif.png", [] {
+      {"exif.png",
+       [] {
          ExifBlock block(false);
          block.AddDirectory({ExifBlock::Ascii(0x010F, std::string(3000, 'm'))});
          std::string png = Pattern(FIF_PNG, 200, 150);

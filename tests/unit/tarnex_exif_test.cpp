@@ -32,7 +32,9 @@ struct Tiff {
   }
   // value in an entry of type and count, placed as TIFF places it.
   std::string Field(uint16_t type, uint32_t value) const {
-    int size = type == kShort || type == kSignedShort ? 2 : type == kLong || type == kSignedLong ? 4 : 1;
+    int size = type == kShort || type == kSignedShort ? 2
+               : type == kLong || type == kSignedLong ? 4
+                                                      : 1;
     std::string field = Number(value, size);
     field.resize(4, '\0');
     return field;
@@ -144,7 +146,6 @@ TEST_P(TarnexExifSides, AreWrittenInTheirEntrysType) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Types, TarnexExifSides, ::testing::ValuesIn(kSideRows),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(Types, TarnexExifSides, ::testing::ValuesIn(kSideRows), CaseName());
 
 }  // namespace
