@@ -207,12 +207,13 @@ double MeanError(const Picture &actual, const Picture &expected, std::string *fi
         int a = int(actual.At(x, y) >> shift & 0xFF), e = int(expected.At(x, y) >> shift & 0xFF);
         total += std::abs(a - e);
         if (a != e && first != nullptr && first->empty()) {
-          // Appended to "(", not "(" + ...: GCC 12 at -O2 and above takes
-          // that insertion for an overlapping copy (a false -Wrestrict).
-          *first = "(";
-          *first += std::to_string(x) + ", " + std::to_string(y) + ") is " +
-                    std::to_string(actual.At(x, y)) + ", expected " +
-                    std::to_string(expected.At(x, y));
+          // Through a stream: GCC 12 at -O2 and above takes the insertions
+          // and assignments of strings built here for overlapping copies
+          // (a false -Wrestrict).
+          std::ostringstream text;
+          text << "(" << x << ", " << y << ") is " << actual.At(x, y) << ", expected "
+               << expected.At(x, y);
+          *first = text.str();
         }
       }
     }
