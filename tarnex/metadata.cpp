@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "exif.h"
+#include "orientation.h"
 #include "segments.h"
 #include "xmp.h"
 
@@ -75,6 +76,30 @@ void KeepMetadataTrue(FIBITMAP *bitmap, bool upright) {
     KeepCarriedSegmentsTrue(bytes, {width, height, upright});
     SetTag(bitmap, FIMD_CUSTOM, kSegmentsKey, FIDT_UNDEFINED, bytes);
   }
+}
+
+void KeepMetadataUpright(FIBITMAP *bitmap) {
+  std::string bytes;
+  if (FindTag(bitmap, FIMD_EXIF_RAW, kExifKey, bytes)) {
+    int orientation = ExifOrientation(ExifStructureOf(bytes));
+    if (orientation != 1 && orientation != kNoOrientation) {
+      FreeImage_SetMetadata(FIMD_EXIF_RAW, bitmap, kExifKey, nullptr);
+    }
+  }
+  if (FITAG *xmp = FindTag(bitmap, FIMD_XMP, kXmpKey, bytes)) {
+    if (XmpOrientation(bytes) == kUnknownOrientation) {
+      DropXmp(bitmap);
+    } else {
+      SetXmpOrientationNormal(bytes);
+      FreeImage_SetTagValue(xmp, bytes.data());
+    }
+  }
+}
+
+std::string ExifBlockOf(FIBITMAP *bitmap) {
+  std::string bytes;
+  FindTag(bitmap, FIMD_EXIF_RAW, kExifKey, bytes);
+  return bytes;
 }
 
 void AttachExif(FIBITMAP *bitmap, const std::string &block) {

@@ -34,6 +34,16 @@ void KeepMetadataTrue(FIBITMAP *bitmap, bool upright);
 // encoders write (DateTime, which the PNG encoder keeps as its tIME chunk).
 void AttachExif(FIBITMAP *bitmap, const std::string &block);
 
+// For a format whose pictures are held upright, which no viewer is to turn
+// (PNG): the XMP packet's tiff:Orientation becomes 1, and a packet whose
+// orientation can't be read (xmp.h) is dropped, as is an EXIF block whose
+// Orientation is other than 1 (one that Tarnex can't read: a valid one
+// turned the picture on load and became 1).
+void KeepMetadataUpright(FIBITMAP *bitmap);
+
+// The EXIF block that bitmap carries (with its identifier); empty for none.
+std::string ExifBlockOf(FIBITMAP *bitmap);
+
 // Drops the XMP packet from bitmap.
 void DropXmp(FIBITMAP *bitmap);
 
