@@ -298,6 +298,46 @@ void XmpFillingItsSegment(const TarnexFolders &, std::string &jpeg) {
   jpeg = WithSegments(jpeg, {{0xE1, kXmpSignature + packet}});
 }
 
+constexpr uint16_t kSlong = 9;
+
+// A camera's EXIF block laid out by hand: IFD0 with the make and the
+// orientation (of type orientation_type), the Exif IFD with the stored
+// sides (of type sides_type) and IFD1 with a JPEG thumbnail.
+std::string CameraExif(const TarnexFolders &folders, const std::string &make,
+                       uint16_t orientation_type, uint32_t orientation, uint16_t sides_type,
+                       uint32_t width, uint32_t height) {
+  ExifBlock block(false);
+  auto value = [&](uint16_t type, uint32_t number) {
+    return type == 3 ? block.Short(static_cast<uint16_t>(number)) : block.Long(number);
+  };
+  block.AddDirectory({ExifBlock::Ascii(0x010F, make),
+                      {0x0112, orientation_type, 1, value(orientation_type, orientation)},
+                      {0x8769, 4, 1, "", 1}},
+                     2);
+  block.AddDirectory({{0xA002, sides_type, 1, value(sides_type, width)},
+                      {0xA003, sides_type, 1, value(sides_type, height)}});
+  std::string thumbnail = Thumbnail(folders);
+  block.AddDirectory(
+      {{0x0201, 4, 1, "", 3}, {0x0202, 4, 1, block.Long(static_cast<uint32_t>(thumbnail.size()))}});
+  block.AddBytes(thumbnail);
+  return block.Bytes();
+}
+
+// FUJIFILM's, GIMP's and gThumb's sides as SLONGs.
+void SlongSides(const TarnexFolders &folders, std::string &jpeg) {
+  jpeg = WithSegments(
+      jpeg, {{0xE1, CameraExif(folders, "FUJIFILM", 3, 1, kSlong, kWidth, kHeight)}});
+}
+
+// A Panasonic DMC-GF1's Orientation as an SLONG, 6: stored on its side, the
+// picture displays with the input's sides.
+void SlongOrientation(const TarnexFolders &folders, std::string &jpeg) {
+  std::string stored = folders.Work("stored.jpg");
+  WritePatternPicture(stored, FIF_JPEG, kHeight, kWidth);
+  jpeg = WithSegments(ReadFileBytes(stored),
+                      {{0xE1, CameraExif(folders, "Panasonic", kSlong, 6, 3, kHeight, kWidth)}});
+}
+
 // A JFIF marker with a thumbnail of its own (2 x 2 RGB) on a photo stored
 // on its side (EXIF Orientation 6): a lossless turn that cancels the
 // orientation leaves the blocks, and its JFIF marker, where they were.
@@ -335,6 +375,8 @@ const Layout kLayouts[] = {
     {"XmpFillingItsSegment", XmpFillingItsSegment},
     {"MultiPicturePreview", MultiPicturePreview},
     {"JfifThumbnail", JfifThumbnail, true},
+    {"SlongSides", SlongSides},
+    {"SlongOrientation", SlongOrientation, true},
 };
 
 // ---------------------------------------------------------------- saves
