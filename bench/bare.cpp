@@ -12,9 +12,11 @@
 //   bare crop-flip IN OUT            crop 1000 x 1000 + flip + save
 //   bare upright IN OUT              a quarter turn clockwise + save: a photo
 //                                    stored in EXIF orientation 6, upright
+// A JPEG saved from a JPEG keeps its chroma subsampling, as Tarnex keeps it.
 #include <FreeImage.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -49,6 +51,30 @@ FIBITMAP *Load(const char *path, int size = 0) {
       FreeImage_Load(format, path, format == FIF_JPEG ? JPEG_ACCURATE | size << 16 : 0);
   if (bitmap != nullptr && size != 0) FreeImage_SetMetadata(FIMD_COMMENTS, bitmap, nullptr, nullptr);
   return bitmap;
+}
+
+// Tarnex saves a JPEG made from a JPEG with the input's chroma subsampling
+// (FreeImage's flag for it): its frame header's sampling factors, read
+// from the file. Of colour JPEGs whose components all share the luma's
+// sampling, 4:4:4; of 2 x 1 and 2 x 2, 4:2:2 and 4:2:0; else the default.
+int SamplingFlag(const char *path) {
+  FILE *file = fopen(path, "rb");
+  if (file == nullptr) return 0;
+  int flag = 0, previous = 0, code = 0;
+  while ((code = fgetc(file)) != EOF) {
+    if (previous == 0xFF && (code == 0xC0 || code == 0xC1 || code == 0xC2)) {
+      unsigned char frame[11];
+      if (fread(frame, 1, sizeof frame, file) == sizeof frame && frame[7] == 3) {
+        int luma = frame[9];
+        flag = luma == 0x11 ? JPEG_SUBSAMPLING_444 : luma == 0x21 ? JPEG_SUBSAMPLING_422
+               : luma == 0x22 ? JPEG_SUBSAMPLING_420 : 0;
+      }
+      break;
+    }
+    previous = code;
+  }
+  fclose(file);
+  return flag;
 }
 
 FIBITMAP *Replace(FIBITMAP *old, FIBITMAP *made) {
@@ -87,7 +113,9 @@ int main(int argc, char **argv) {
   } else if (strcmp(pipeline, "save") != 0) {
     return 2;
   }
-  bool saved = FreeImage_Save(FormatOf(argv[3]), bitmap, argv[3], 100);
+  bool jpegs = FormatOf(argv[2]) == FIF_JPEG && FormatOf(argv[3]) == FIF_JPEG;
+  int flags = 100 | (jpegs ? SamplingFlag(argv[2]) : 0);
+  bool saved = FreeImage_Save(FormatOf(argv[3]), bitmap, argv[3], flags);
   FreeImage_Unload(bitmap);
   return saved ? 0 : 1;
 }

@@ -24,6 +24,9 @@ constexpr uint16_t kMakerNoteTag = 0x927C;
 constexpr uint16_t kAscii = 2;
 constexpr uint16_t kShort = 3;
 constexpr uint16_t kLong = 4;
+constexpr uint16_t kSignedByte = 6;
+constexpr uint16_t kSignedShort = 8;
+constexpr uint16_t kSignedLong = 9;
 constexpr uint16_t kIfd = 13;
 
 constexpr uint64_t kHeaderSize = 8;
@@ -143,9 +146,10 @@ class Reader {
     return true;
   }
 
-  // The value of a count-1 entry of type SHORT or LONG, held in the entry.
+  // The value of a count-1 entry of an integer type, held in the entry: a
+  // signed one as its bits (a negative value is beyond every range read).
   uint32_t Value(const Entry &entry) const {
-    return tiff_.Get(entry.at + kValueField, entry.type == kShort ? 2 : 4);
+    return tiff_.Get(entry.at + kValueField, static_cast<int>(TypeSize(entry.type)));
   }
 
   const Tiff &tiff() const { return tiff_; }
@@ -160,7 +164,23 @@ bool IsSingle(const Entry &entry, uint16_t type) {
   return entry.type == type && entry.count == 1;
 }
 
-bool IsSide(const Entry &entry) { return IsSingle(entry, kShort) || IsSingle(entry, kLong); }
+// The types a side is read from and written in (EXIF gives SHORT or LONG;
+// FUJIFILM's cameras, GIMP and gThumb write SLONG).
+bool IsSide(const Entry &entry) {
+  return IsSingle(entry, kShort) || IsSingle(entry, kLong) || IsSingle(entry, kSignedLong);
+}
+
+// The types an Orientation is read from: EXIF's SHORT, and the other
+// integer types of at most 4 bytes that exiftool, ImageMagick and Pillow
+// all read it from (Panasonic's DMC-GF1 writes SLONG). Pillow reads none
+// from a BYTE or UNDEFINED entry, which the others do: those are no
+// orientation here.
+bool IsOrientation(const Entry &entry) {
+  for (uint16_t type : {kShort, kLong, kSignedLong, kSignedShort, kSignedByte}) {
+    if (IsSingle(entry, type)) return true;
+  }
+  return false;
+}
 
 // The TIFF structure's byte order, or false when it has no valid header.
 bool ReadHeader(std::string_view structure, Tiff &tiff) {
@@ -195,7 +215,7 @@ Layout ReadLayout(std::string_view structure) {
     if (entry.tag == kGpsIfdTag) value_directories.push_back(tiff.Get(entry.at + kValueField, 4));
     if (entry.tag == kOrientationTag) {
       // A second entry makes the orientation unknown, whatever they say.
-      uint32_t value = IsSingle(entry, kShort) ? reader.Value(entry) : 0;
+      uint32_t value = IsOrientation(entry) ? reader.Value(entry) : 0;
       bool valid = !orientations && value >= 1 && value <= 8;
       layout.orientation = valid ? static_cast<int>(value) : kUnknownOrientation;
       layout.orientation_entry = entry.at;
@@ -317,20 +337,29 @@ bool UpdateExif(std::span<char> structure, uint32_t width, uint32_t height, bool
   if (!layout.sound) return false;
   Tiff tiff;
   ReadHeader(bytes, tiff);
+  // Each value is written in its entry's own type, in its place.
+  auto type_size = [&](uint64_t entry) {
+    return static_cast<int>(TypeSize(static_cast<uint16_t>(tiff.Get(entry + 2, 2))));
+  };
   if (upright && layout.orientation >= 1) {
-    Put(structure, tiff, layout.orientation_entry + kValueField, 2, 1);
+    uint64_t entry = layout.orientation_entry;
+    Put(structure, tiff, entry + kValueField, type_size(entry), 1);
   }
-  // A side that a SHORT can't hold turns the entry into a LONG, which the
-  // entry holds as well: EXIF allows both.
+  // A side that the entry's type can't hold (a SHORT's 65535; a SLONG
+  // holds every side within the limits) turns the entry into a LONG in
+  // the same place, which its value field holds as well: EXIF gives
+  // PixelXDimension and PixelYDimension as SHORT or LONG, so the block
+  // stays valid and every other byte stays where it was.
   auto set_side = [&](uint64_t entry, uint32_t side) {
     if (entry == 0) return;
-    bool is_short = tiff.Get(entry + 2, 2) == kShort;
-    if (is_short && side <= 0xFFFF) {
-      Put(structure, tiff, entry + kValueField, 2, side);
-    } else {
+    uint16_t type = static_cast<uint16_t>(tiff.Get(entry + 2, 2));
+    bool fits = type == kLong || (type == kShort && side <= 0xFFFF) ||
+                (type == kSignedLong && side <= 0x7FFFFFFF);
+    if (!fits) {
+      type = kLong;
       Put(structure, tiff, entry + 2, 2, kLong);
-      Put(structure, tiff, entry + kValueField, 4, side);
     }
+    Put(structure, tiff, entry + kValueField, static_cast<int>(TypeSize(type)), side);
   };
   set_side(layout.width_entry, width);
   set_side(layout.height_entry, height);

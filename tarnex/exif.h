@@ -17,12 +17,19 @@
 inline constexpr size_t kExifSignatureSize = 6;
 inline constexpr std::string_view kExifSignature("Exif\0\0", kExifSignatureSize);
 
+// The most bytes of a TIFF structure that a JPEG's APP1 segment holds
+// behind the identifier: a larger one (a PNG's eXIf chunk may be) can't be
+// carried to a JPEG.
+inline constexpr size_t kMaxExifStructureSize = 65533 - kExifSignatureSize;
+
 // The TIFF structure behind the identifier of block; empty (no structure)
 // when block does not begin with it.
 std::string_view ExifStructureOf(std::string_view block);
 
 // IFD0's Orientation: 1 to 8, kNoOrientation or kUnknownOrientation
-// (orientation.h), unknown too for a malformed structure.
+// (orientation.h), unknown too for a malformed structure. It is read as
+// viewers read it, from a count-1 entry of type SHORT, LONG, SLONG, SSHORT
+// or SBYTE; any other type or count is unknown.
 int ExifOrientation(std::string_view structure);
 
 // IFD0's DateTime ("2026:12:21 10:11:12"), up to its first NUL; empty when
@@ -31,12 +38,15 @@ std::string ExifDateTime(std::string_view structure);
 
 // Makes the structure true to a picture of width x height that no longer
 // looks like the one it described: PixelXDimension and PixelYDimension (in
-// the Exif IFD) give the new sides, and the thumbnail (IFD1) is removed, its
+// the Exif IFD; count-1 entries of type SHORT, LONG or SLONG, each written
+// in its own type, where a SHORT too small for a side becomes a LONG) give
+// the new sides, and the thumbnail (IFD1) is removed, its
 // directory and JPEG data overwritten with zeros so that nothing of the old
 // picture stays: each where nothing else in the structure refers to its
 // bytes (no directory, IFD0's, the Exif, GPS, Interop and maker-note ones,
 // and no value of theirs), and only unlinked where something does or may.
-// With upright set, a valid Orientation becomes 1 (normal). Every other
+// With upright set, a valid Orientation becomes 1 (normal), in its
+// entry's type. Every other
 // byte stays. Returns false, with the structure unchanged, when it is
 // malformed.
 bool UpdateExif(std::span<char> structure, uint32_t width, uint32_t height, bool upright);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "metadata.h"
 #include "orientation.h"
 #include "picturelimits.h"
 #include "png.h"
@@ -55,6 +56,10 @@ struct PictureProbe {
   std::string exif;
   std::vector<int64_t> exif_at;
   int xmp_packets = 0;
+  // A JPEG's segments as a decoded picture carries them (segments.h), and
+  // its chroma subsampling.
+  std::string jpeg_segments;
+  ChromaSampling sampling;
   // A PNG's chunks, by which its decode corrects what FreeImage drops.
   PngHead png{};
 };

@@ -21,13 +21,10 @@
 #include "orientation.h"
 #include "pictureio.h"
 #include "platform.h"
+#include "segments.h"
 #include "xmp.h"
 
 namespace {
-
-// Compared without the NUL that ends it, as FreeImage compares it.
-constexpr std::string_view kXmpSignature("http://ns.adobe.com/xap/1.0/");
-constexpr int kApp1 = 0xE1;
 
 // The bytes of a JPEG one at a time, for its markers.
 struct ByteReader {
@@ -49,6 +46,7 @@ struct ByteReader {
   }
   // Appends n bytes to out. False when the data ends first.
   bool Take(int64_t n, std::string &out) {
+    out.reserve(out.size() + static_cast<size_t>(n));
     for (; n > 0; n--) {
       int byte = Next();
       if (byte < 0) return false;
@@ -94,6 +92,19 @@ struct Frame {
   int64_t Rows(const Component &c) const {
     return CeilDivide(height * c.vertical, 8 * max_v);
   }
+  // The colour detail of the finest of the components after the first,
+  // which a colour picture's are; none for one or two components.
+  ChromaSampling Sampling() const {
+    ChromaSampling sampling;
+    if (components.size() < 3) return sampling;
+    sampling = {max_h, max_v};
+    for (size_t i = 1; i < components.size(); i++) {
+      // Rounded down: a sampling kept from it is never coarser.
+      sampling.horizontal = std::min(sampling.horizontal, max_h / components[i].horizontal);
+      sampling.vertical = std::min(sampling.vertical, max_v / components[i].vertical);
+    }
+    return sampling;
+  }
   // libjpeg's whole-picture coefficient arrays: one 64-coefficient block of
   // 2 bytes each per 8 x 8 samples of each component, the rows and columns
   // of blocks rounded up to the component's sampling factors.
@@ -114,28 +125,18 @@ struct Metadata {
   std::vector<int64_t> exif_at;
   int xmp_packets = 0;
 
-  // Reads the rest bytes of an APP1 segment, keeping them only when they
-  // are the first of their kind. False when the data ends first.
-  bool Read(ByteReader &bytes, int64_t rest) {
-    constexpr int64_t kXmpHeader = kXmpSignature.size() + 1;
-    std::string head;
-    // FreeImage takes no XMP packet that is its header alone.
-    bool longer_than_xmp_header = rest > kXmpHeader;
-    int64_t at = bytes.stream.Tell();
-    if (!bytes.Take(std::min(rest, kXmpHeader), head)) return false;
-    rest -= static_cast<int64_t>(head.size());
-    bool is_exif = head.starts_with(kExifSignature);
-    bool is_xmp = head.starts_with(kXmpSignature) && longer_than_xmp_header;
-    if (!is_exif && !is_xmp) return bytes.Skip(rest);
-    if (is_exif) exif_at.push_back(at);
-    if (is_xmp) xmp_packets++;
-    size_t count = is_exif ? exif_at.size() : static_cast<size_t>(xmp_packets);
-    if (count > 1) return bytes.Skip(rest);
-    std::string &kept = is_exif ? exif : xmp;
-    kept = head;
-    if (!bytes.Take(rest, kept)) return false;
-    if (is_xmp) kept.erase(0, kXmpHeader);
-    return true;
+  // Notes the payload of an APP1 segment, which begins at at of the file,
+  // keeping it when it is the first of its kind.
+  void Note(std::string_view payload, int64_t at) {
+    SegmentKind kind = KindOfSegment(kApp1, payload);
+    if (kind == SegmentKind::kExif) {
+      exif_at.push_back(at);
+      if (exif_at.size() == 1) exif = payload;
+    } else if (kind == SegmentKind::kXmp) {
+      xmp_packets++;
+      if (xmp_packets > 1) return;
+      xmp = payload.substr(kXmpHeaderSize);
+    }
   }
 
   int Orientation() const {
@@ -300,8 +301,19 @@ JpegLayout ReadJpegLayout(PlatFile *file) {
         layout.scan_cut_short = true;
       }
       continue;
-    } else if (code == kApp1) {
-      if (!metadata.Read(bytes, rest)) return layout;
+    } else if (IsMetadataMarker(code) && (code == kApp1 || scans == 0)) {
+      // Those before the first scan are carried, as libjpeg saves them;
+      // every APP1 segment counts for the EXIF block and XMP packet.
+      int64_t at = bytes.stream.Tell();
+      std::string payload;
+      if (!bytes.Take(rest, payload)) return layout;
+      if (code == kApp1) metadata.Note(payload, at);
+      if (scans == 0) {
+        layout.segment_bytes += 4 + rest;
+        if (layout.segment_bytes <= kMaxJpegSegmentBytes) {
+          CarrySegment(layout.segments, code, payload);
+        }
+      }
     } else if (!bytes.Skip(rest)) {
       return layout;
     }
@@ -319,6 +331,7 @@ JpegLayout ReadJpegLayout(PlatFile *file) {
   layout.exif_at = std::move(metadata.exif_at);
   layout.xmp_packets = metadata.xmp_packets;
   layout.all_coefficient_bytes = frame.CoefficientBytes();
+  layout.sampling = frame.Sampling();
   if (multiple_scans) layout.coefficient_bytes = frame.CoefficientBytes();
   return layout;
 }
@@ -327,42 +340,29 @@ JpegLayout ReadJpegLayout(PlatFile *file) {
 std::string KeepJpegMetadataTrue(std::string_view jpeg, uint32_t width,
                                  uint32_t height, bool upright, bool drop_exif,
                                  bool drop_xmp) {
-  constexpr size_t kXmpHeader = kXmpSignature.size() + 1;
   std::string out;
   out.reserve(jpeg.size());
   size_t at = 2;  // past the start-of-image marker
   if (jpeg.size() < at) return std::string(jpeg);
   out.append(jpeg.substr(0, at));
-  while (at + 1 < jpeg.size() && static_cast<unsigned char>(jpeg[at]) == 0xFF) {
-    int code = static_cast<unsigned char>(jpeg[at + 1]);
-    // Fill bytes, markers without a length, a scan and the end: the rest is
-    // copied as it is.
-    if (code == 0xFF || code == 0x01 || (code >= 0xD0 && code <= 0xDA)) break;
-    if (at + 4 > jpeg.size()) break;
-    size_t length = static_cast<unsigned char>(jpeg[at + 2]) << 8 |
-                    static_cast<unsigned char>(jpeg[at + 3]);
-    if (length < 2 || at + 2 + length > jpeg.size()) break;
-    std::string_view payload = jpeg.substr(at + 4, length - 2);
-    std::string_view segment = jpeg.substr(at, 2 + length);
-    at += 2 + length;
-    if (code == kApp1 && payload.starts_with(kExifSignature)) {
-      std::string block(payload);
-      std::span<char> structure = std::span<char>(block).subspan(kExifSignatureSize);
-      if (drop_exif || !UpdateExif(structure, width, height, upright)) continue;
-      out.append(segment.substr(0, 4));
-      out += block;
+  Segment segment;
+  // Up to a scan, fill bytes or a marker without a length: the rest is
+  // copied as it is.
+  for (size_t next = at; ReadSegment(jpeg, next, segment); at = next) {
+    if (!IsMetadataMarker(segment.code)) {
+      int code = segment.code;
+      if (code == 0xFF || code == 0x01 || (code >= 0xD0 && code <= 0xDA)) break;
+      out.append(jpeg.substr(at, next - at));
       continue;
     }
-    if (code == kApp1 && payload.size() > kXmpHeader &&
-        payload.starts_with(kXmpSignature)) {
-      if (drop_xmp) continue;
-      std::string packet(payload.substr(kXmpHeader));
-      if (upright) SetXmpOrientationNormal(packet);
-      out.append(segment.substr(0, 4 + kXmpHeader));
-      out += packet;
+    SegmentKind kind = KindOfSegment(segment.code, segment.payload);
+    if ((kind == SegmentKind::kExif && drop_exif) || (kind == SegmentKind::kXmp && drop_xmp)) {
       continue;
     }
-    out.append(segment);
+    std::string payload(segment.payload);
+    if (KeepSegmentTrue(kind, payload, {width, height, upright})) {
+      AppendSegment(out, segment.code, payload);
+    }
   }
   out.append(jpeg.substr(at));
   return out;
@@ -404,6 +404,10 @@ PictureProbe ProbeJpeg(PlatFile *file, const char *path) {
   probe.exif = std::move(layout.exif);
   probe.exif_at = std::move(layout.exif_at);
   probe.xmp_packets = layout.xmp_packets;
+  std::string what = std::string("Input file ") + path;
+  CheckSegmentLimit(layout.segment_bytes, what.c_str());
+  probe.jpeg_segments = std::move(layout.segments);
+  probe.sampling = layout.sampling;
   return probe;
 }
 
@@ -453,6 +457,7 @@ FIBITMAP *DecodeJpeg(PlatFile *file, const PictureProbe &probe, PictureSides lea
   // viewers read the first: the picture is not turned, and neither is kept.
   if (probe.exif_at.size() == 1) AttachExif(bitmap, probe.exif);
   if (probe.xmp_packets > 1) DropXmp(bitmap);
+  AttachJpegSegments(bitmap, probe.jpeg_segments, probe.sampling);
   return bitmap;
 }
 
@@ -475,9 +480,82 @@ FIBITMAP *ConvertForJpeg(FIBITMAP *bitmap) {
   return ConvertToStandard(bitmap);
 }
 
+// The flags that choose a subsampling; -oq may name one.
+constexpr int kSubsamplingFlags = JPEG_SUBSAMPLING_411 | JPEG_SUBSAMPLING_420 |
+                                  JPEG_SUBSAMPLING_422 | JPEG_SUBSAMPLING_444;
+
+// The encoder's flags for a picture decoded from a JPEG of sampling: those
+// of quality where they name a subsampling, else quality with the sampling
+// kept. FreeImage's encoder has four (4:2:0, 4:1:1, 4:2:2, 4:4:4), and
+// none of 4:4:0 (1 x 2) or the rarer ones: the kept one is the coarsest of
+// the four that is nowhere coarser than the input's, so that a save never
+// has less colour detail than its input along either side: 4:4:0 is kept
+// as 4:4:4, 4:1:0 (4 x 2) as 4:2:0. Without colour (greyscale) there is
+// nothing to keep.
+int KeptSamplingFlags(int quality, ChromaSampling sampling) {
+  if ((quality & kSubsamplingFlags) != 0 || sampling.horizontal == 0) return quality;
+  struct Choice {
+    int flag, horizontal, vertical;
+  };
+  constexpr Choice kChoices[] = {{JPEG_SUBSAMPLING_420, 2, 2},
+                                 {JPEG_SUBSAMPLING_411, 4, 1},
+                                 {JPEG_SUBSAMPLING_422, 2, 1}};
+  for (const Choice &choice : kChoices) {
+    if (choice.horizontal <= sampling.horizontal && choice.vertical <= sampling.vertical) {
+      return quality | choice.flag;
+    }
+  }
+  return quality | JPEG_SUBSAMPLING_444;
+}
+
+// The encoder's JPEG with segments in place of the APPn and COM segments it
+// wrote of the bitmap's metadata. Its JFIF APP0 stays: as jpegtran writes
+// its own JFIF marker and no copy of the input's, the encoder's is the only
+// one (the input's, and its Adobe marker, which names the input's colour
+// transform, are the coding's: not carried).
+std::string WithSegments(std::string_view encoded, std::string_view segments) {
+  std::string out(encoded.substr(0, 2));
+  size_t at = 2;
+  Segment segment;
+  for (size_t next = at; ReadSegment(encoded, next, segment) && IsMetadataMarker(segment.code);
+       at = next) {
+    if (at == 2 && KindOfSegment(segment.code, segment.payload) == SegmentKind::kJfif) {
+      out.append(encoded.substr(at, next - at));
+    }
+  }
+  out.reserve(encoded.size() + segments.size());
+  out.append(segments);
+  out.append(encoded.substr(at));
+  return out;
+}
+
+// Encodes bitmap into memory, then saves it with segments over path.
+bool EncodeWithSegments(FIBITMAP *bitmap, const char *path, int flags,
+                        std::string_view segments) {
+  FIMEMORY *memory = FreeImage_OpenMemory();
+  if (memory == nullptr) return false;
+  BYTE *data = nullptr;
+  DWORD size = 0;
+  bool encoded = FreeImage_SaveToMemory(FIF_JPEG, bitmap, memory, flags) &&
+                 FreeImage_AcquireMemory(memory, &data, &size);
+  std::string bytes;
+  if (encoded) bytes = WithSegments(std::string_view(reinterpret_cast<char *>(data), size), segments);
+  FreeImage_CloseMemory(memory);
+  return encoded && WriteFileOver(path, [&](FileStream &stream) {
+           return stream.Write(reinterpret_cast<const unsigned char *>(bytes.data()),
+                               bytes.size());
+         });
+}
+
+// A picture decoded from a JPEG is saved with the segments it carries, and
+// its subsampling, kept.
 bool EncodeJpeg(FIBITMAP *bitmap, const char *path, int quality) {
+  std::string segments;
+  bool carried = JpegSegmentsOf(bitmap, segments);
+  int flags = carried ? KeptSamplingFlags(quality, JpegSamplingOf(bitmap)) : quality;
   return SaveConverted(bitmap, JpegTakes, ConvertForJpeg, [&](FIBITMAP *encodable) {
-    return EncodePictureOver(encodable, FIF_JPEG, path, quality);
+    return carried ? EncodeWithSegments(encodable, path, flags, segments)
+                   : EncodePictureOver(encodable, FIF_JPEG, path, flags);
   });
 }
 

@@ -1,7 +1,7 @@
 // The JPEG format's bytes: the walk from marker to marker, to the
 // end-of-image marker, which Tarnex makes itself before FreeImage decodes a
-// file, and the APP1 segments' EXIF block and XMP packet carried over to a
-// changed file (their contents are exif.h's and xmp.h's). The format's
+// file, and the APPn and COM segments carried over to a changed file (their
+// kinds and rules are segments.h's). The format's
 // probe, decode and encode are kJpegFormat (formats.h).
 #pragma once
 
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "formats.h"
+#include "metadata.h"
 #include "orientation.h"
 #include "picturelimits.h"
 
@@ -52,6 +53,13 @@ struct JpegLayout {
   // The whole picture's coefficients, as above, whatever the scans: what a
   // lossless transform holds of the input.
   int64_t all_coefficient_bytes = 0;
+  // The APPn and COM segments before the first scan, as a decoded picture
+  // carries them (segments.h), and their bytes as the file holds them: those
+  // beyond kMaxJpegSegmentBytes are counted, not carried.
+  std::string segments;
+  int64_t segment_bytes = 0;
+  // The frame's chroma subsampling.
+  ChromaSampling sampling;
 };
 
 // Reads the markers of the JPEG in file from its start. FreeImage's header
@@ -72,13 +80,13 @@ PictureSides StoredSides(PictureSides upright, int orientation);
 // the blur of its filter).
 int JpegReduction(const PictureProbe &layout, PictureSides least);
 
-// The bytes of a JPEG whose APP1 segments before its first scan are made
-// true to a picture of width x height: each EXIF block through UpdateExif
-// (with upright), each XMP packet through SetXmpOrientationNormal when
-// upright is set. An EXIF block that UpdateExif finds malformed is left out,
-// and so is every EXIF block with drop_exif, every XMP packet with drop_xmp.
-// Every other byte is copied; a file whose markers run out of it before a
-// scan is copied as far as they are whole and the rest as it is.
+// The bytes of a JPEG whose APPn and COM segments before its first scan are
+// made true to a picture of width x height, each by its kind's rules
+// (segments.h; upright as there): an EXIF block that UpdateExif finds
+// malformed is left out, and so is every EXIF block with drop_exif, every
+// XMP packet with drop_xmp. Every other byte is copied; a file whose
+// markers run out of it before a scan is copied as far as they are whole
+// and the rest as it is.
 std::string KeepJpegMetadataTrue(std::string_view jpeg, uint32_t width,
                                  uint32_t height, bool upright, bool drop_exif,
                                  bool drop_xmp);

@@ -3,11 +3,15 @@
 
 #include <FreeImage.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "exif.h"
+#include "orientation.h"
+#include "segments.h"
 #include "xmp.h"
 
 namespace {
@@ -15,6 +19,9 @@ namespace {
 // The keys under which FreeImage keeps the EXIF block and the XMP packet.
 constexpr char kExifKey[] = "ExifRaw";
 constexpr char kXmpKey[] = "XMLPacket";
+// Tarnex's own, in FreeImage's custom model.
+constexpr char kSegmentsKey[] = "TarnexJpegSegments";
+constexpr char kSamplingKey[] = "TarnexJpegSampling";
 
 // The tag's value as bytes, or NULL (tag too) when bitmap has no such tag.
 FITAG *FindTag(FIBITMAP *bitmap, FREE_IMAGE_MDMODEL model, const char *key,
@@ -47,25 +54,52 @@ void SetTag(FIBITMAP *bitmap, FREE_IMAGE_MDMODEL model, const char *key,
 
 void KeepMetadataTrue(FIBITMAP *bitmap, bool upright) {
   FreeImage_SetThumbnail(bitmap, nullptr);
+  uint32_t width = FreeImage_GetWidth(bitmap), height = FreeImage_GetHeight(bitmap);
   std::string bytes;
   if (FITAG *exif = FindTag(bitmap, FIMD_EXIF_RAW, kExifKey, bytes)) {
     // The block keeps its length, so the tag's value is replaced in place.
     // A block without its identifier has no structure, and is malformed.
     std::span<char> structure(bytes);
     bool sound = bytes.starts_with(kExifSignature) &&
-                 UpdateExif(structure.subspan(kExifSignatureSize), FreeImage_GetWidth(bitmap),
-                            FreeImage_GetHeight(bitmap), upright);
+                 UpdateExif(structure.subspan(kExifSignatureSize), width, height, upright);
     if (sound) {
       FreeImage_SetTagValue(exif, bytes.data());
     } else {
       FreeImage_SetMetadata(FIMD_EXIF_RAW, bitmap, kExifKey, nullptr);
     }
   }
-  if (!upright) return;
-  if (FITAG *xmp = FindTag(bitmap, FIMD_XMP, kXmpKey, bytes)) {
-    SetXmpOrientationNormal(bytes);
-    FreeImage_SetTagValue(xmp, bytes.data());
+  if (FindTag(bitmap, FIMD_XMP, kXmpKey, bytes)) {
+    KeepXmpTrue(bytes, width, height, upright);
+    SetTag(bitmap, FIMD_XMP, kXmpKey, FIDT_ASCII, bytes);
   }
+  if (FindTag(bitmap, FIMD_CUSTOM, kSegmentsKey, bytes)) {
+    KeepCarriedSegmentsTrue(bytes, {width, height, upright});
+    SetTag(bitmap, FIMD_CUSTOM, kSegmentsKey, FIDT_UNDEFINED, bytes);
+  }
+}
+
+void KeepMetadataUpright(FIBITMAP *bitmap) {
+  std::string bytes;
+  if (FindTag(bitmap, FIMD_EXIF_RAW, kExifKey, bytes)) {
+    int orientation = ExifOrientation(ExifStructureOf(bytes));
+    if (orientation != 1 && orientation != kNoOrientation) {
+      FreeImage_SetMetadata(FIMD_EXIF_RAW, bitmap, kExifKey, nullptr);
+    }
+  }
+  if (FITAG *xmp = FindTag(bitmap, FIMD_XMP, kXmpKey, bytes)) {
+    if (XmpOrientation(bytes) == kUnknownOrientation) {
+      DropXmp(bitmap);
+    } else {
+      SetXmpOrientationNormal(bytes);
+      FreeImage_SetTagValue(xmp, bytes.data());
+    }
+  }
+}
+
+std::string ExifBlockOf(FIBITMAP *bitmap) {
+  std::string bytes;
+  FindTag(bitmap, FIMD_EXIF_RAW, kExifKey, bytes);
+  return bytes;
 }
 
 void AttachExif(FIBITMAP *bitmap, const std::string &block) {
@@ -93,4 +127,36 @@ void DropTexts(FIBITMAP *bitmap, bool (*drop)(const char *key)) {
     FreeImage_SetMetadata(FIMD_COMMENTS, bitmap, FreeImage_GetTagKey(text), text);
     FreeImage_DeleteTag(text);
   }
+}
+
+void AttachJpegSegments(FIBITMAP *bitmap, const std::string &carried, ChromaSampling sampling) {
+  SetTag(bitmap, FIMD_CUSTOM, kSegmentsKey, FIDT_UNDEFINED, carried);
+  std::string factors{static_cast<char>(sampling.horizontal), static_cast<char>(sampling.vertical)};
+  SetTag(bitmap, FIMD_CUSTOM, kSamplingKey, FIDT_BYTE, factors);
+}
+
+bool JpegSegmentsOf(FIBITMAP *bitmap, std::string &segments) {
+  std::string carried, exif, xmp;
+  if (!FindTag(bitmap, FIMD_CUSTOM, kSegmentsKey, carried)) return false;
+  FindTag(bitmap, FIMD_EXIF_RAW, kExifKey, exif);
+  FindTag(bitmap, FIMD_XMP, kXmpKey, xmp);
+  segments = WriteCarriedSegments(carried, exif, xmp);
+  return true;
+}
+
+ChromaSampling JpegSamplingOf(FIBITMAP *bitmap) {
+  std::string factors;
+  if (!FindTag(bitmap, FIMD_CUSTOM, kSamplingKey, factors) || factors.size() != 2) return {};
+  return {factors[0], factors[1]};
+}
+
+void TurnJpegSampling(FIBITMAP *bitmap, bool mixed) {
+  ChromaSampling sampling = JpegSamplingOf(bitmap);
+  ChromaSampling turned = {sampling.vertical, sampling.horizontal};
+  if (mixed) {
+    int finer = std::min(sampling.horizontal, sampling.vertical);
+    turned = {finer, finer};
+  }
+  std::string factors{static_cast<char>(turned.horizontal), static_cast<char>(turned.vertical)};
+  if (sampling.horizontal != 0) SetTag(bitmap, FIMD_CUSTOM, kSamplingKey, FIDT_BYTE, factors);
 }

@@ -53,7 +53,14 @@ FIBITMAP *LoadPicture(const char *path, PictureChanges &changes, PictureSides le
   if (upright != bitmap) ReleasePicture(bitmap);
   if (upright == nullptr) Fatal("Couldn't open input file: %s", path);
   changes.upright = TurnsPicture(probe.orientation);
+  changes.sideways = sideways;
   return upright;
+}
+
+void NoteTurn(PictureChanges &changes, double angle) {
+  int turns = QuarterTurnsOf(angle);
+  if (turns < 0) changes.mixed = true;
+  if (turns % 2 == 1) changes.sideways = !changes.sideways;
 }
 
 int SavePicture(FIBITMAP *bitmap, const char *path, int quality,
@@ -62,6 +69,7 @@ int SavePicture(FIBITMAP *bitmap, const char *path, int quality,
   if (format == nullptr) Fatal("Save: file (%s) - must end in .jpg, .jpeg or .bmp", path);
   // The metadata is made true once, to the picture as it is saved.
   if (changes.pixels || changes.upright) KeepMetadataTrue(bitmap, changes.upright);
+  if (changes.sideways || changes.mixed) TurnJpegSampling(bitmap, changes.mixed);
   bool saved = format->encode(bitmap, path, quality);
   // The encoder's own allocations (libjpeg's, libpng's) fail inside it: it
   // tells why, and the temporary file is gone by now.

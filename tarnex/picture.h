@@ -23,7 +23,15 @@ struct PictureChanges {
   // The load turned the picture as its orientation said: the metadata's
   // orientation becomes 1 (normal), and its sides and thumbnail as above.
   bool upright = false;
+  // The rows and columns changed places since the load (an odd number of
+  // quarter turns, the upright turn's among them), or were mixed by a turn
+  // by another angle: a kept chroma subsampling turns with them (metadata.h).
+  bool sideways = false;
+  bool mixed = false;
 };
+
+// Notes in changes a turn by angle degrees.
+void NoteTurn(PictureChanges &changes, double angle);
 
 // Loads the picture at path, standing as it displays, and notes in changes
 // what the load did to it. Never returns without a bitmap: a name with the

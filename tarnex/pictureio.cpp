@@ -55,6 +55,28 @@ unsigned DLL_CALLCONV WriteProc(void *buffer, unsigned size, unsigned count,
   return written ? count : 0;
 }
 
+// A file written through a format module's writer.
+struct WrittenFile {
+  FileStream &stream;
+  const EncodedBytesWriter &writer;
+};
+
+WrittenFile &WrittenOf(fi_handle handle) { return *static_cast<WrittenFile *>(handle); }
+
+unsigned DLL_CALLCONV WriterWriteProc(void *buffer, unsigned size, unsigned count,
+                                      fi_handle handle) {
+  WrittenFile &file = WrittenOf(handle);
+  bool written =
+      file.writer(file.stream, static_cast<unsigned char *>(buffer), size_t{size} * count);
+  return written ? count : 0;
+}
+
+unsigned DLL_CALLCONV NoRead(void *, unsigned, unsigned, fi_handle) { return 0; }
+
+// The writer may have added bytes: no position is the encoder's own.
+int DLL_CALLCONV NoSeek(fi_handle, long, int) { return -1; }
+long DLL_CALLCONV NoTell(fi_handle) { return -1; }
+
 unsigned DLL_CALLCONV NoWrite(void *, unsigned, unsigned, fi_handle) { return 0; }
 
 int DLL_CALLCONV WriteSeekProc(fi_handle handle, long offset, int origin) {
@@ -143,12 +165,17 @@ bool WriteFileOver(const char *path,
   return saved;
 }
 
-bool EncodePictureOver(FIBITMAP *bitmap, FREE_IMAGE_FORMAT format,
-                       const char *path, int flags) {
+bool EncodePictureOver(FIBITMAP *bitmap, FREE_IMAGE_FORMAT format, const char *path, int flags,
+                       const EncodedBytesWriter &writer) {
   return WriteFileOver(path, [&](FileStream &stream) {
-    FreeImageIO io{ReadProc, WriteProc, WriteSeekProc, TellProc};
     // FreeImage's own success flag is not enough: some of its writers go on
     // after a failed write, so every write is checked here as well.
-    return FreeImage_SaveToHandle(format, bitmap, &io, &stream, flags) != 0;
+    if (!writer) {
+      FreeImageIO io{ReadProc, WriteProc, WriteSeekProc, TellProc};
+      return FreeImage_SaveToHandle(format, bitmap, &io, &stream, flags) != 0;
+    }
+    WrittenFile file{stream, writer};
+    FreeImageIO io{NoRead, WriterWriteProc, NoSeek, NoTell};
+    return FreeImage_SaveToHandle(format, bitmap, &io, &file, flags) != 0;
   });
 }

@@ -35,6 +35,13 @@ struct FileOverlay {
 FIBITMAP *DecodePicture(PlatFile *file, FREE_IMAGE_FORMAT format, int flags,
                         const std::vector<FileOverlay> &overlays = {});
 
-// Encodes bitmap over path through WriteFileOver.
-bool EncodePictureOver(FIBITMAP *bitmap, FREE_IMAGE_FORMAT format,
-                       const char *path, int flags);
+// How an encoder's bytes reach the file: a format module's writer may add
+// bytes of its own between them (a chunk that FreeImage does not write).
+// False when a write failed.
+using EncodedBytesWriter =
+    std::function<bool(FileStream &stream, const unsigned char *bytes, size_t size)>;
+
+// Encodes bitmap over path through WriteFileOver, its bytes through
+// writer where one is given.
+bool EncodePictureOver(FIBITMAP *bitmap, FREE_IMAGE_FORMAT format, const char *path, int flags,
+                       const EncodedBytesWriter &writer = nullptr);

@@ -44,6 +44,13 @@ void CheckScanLimit(int64_t scans, int64_t samples, const char *what) {
   }
 }
 
+void CheckSegmentLimit(int64_t segment_bytes, const char *what) {
+  if (segment_bytes > kMaxJpegSegmentBytes) {
+    Fatal("%s has %lld bytes of APPn and COM segments, more than the limit of %lld bytes",
+          what, static_cast<long long>(segment_bytes), kMaxJpegSegmentBytes);
+  }
+}
+
 void CheckTextLimit(int64_t text_bytes, int64_t held_text_bytes, const char *what) {
   if (text_bytes > kMaxPngTextBytes) {
     Fatal("%s has %lld bytes of text chunks, more than the limit of %lld bytes", what,

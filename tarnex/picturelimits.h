@@ -41,6 +41,12 @@ inline constexpr long long kMaxJpegScanSamples = 32 * kMaxPicturePixels;
 // than any picture's captions and XMP packets.
 inline constexpr long long kMaxPngTextBytes = 16LL << 20;
 
+// A decoded JPEG's save carries over its APPn and COM segments, which its
+// load holds until then: no JPEG may have more bytes of them before its
+// first scan than this, far more than a phone's extended XMP (a depth map
+// of a few hundred KB) and a camera's EXIF block.
+inline constexpr long long kMaxJpegSegmentBytes = 16LL << 20;
+
 // Sets the process limit of bytes (none for 0), and makes a failed
 // operator new (a std::string's, a std::vector's; on Linux FreeImage's too,
 // which shares the C++ runtime) end the run with "Out of memory" rather than
@@ -70,6 +76,10 @@ void CheckScanLimit(int64_t scans, int64_t samples, const char *what);
 // (text_bytes), or what the decoder holds of them once their compressed
 // text is inflated (held_text_bytes, counted up to just past the limit).
 void CheckTextLimit(int64_t text_bytes, int64_t held_text_bytes, const char *what);
+
+// Ends the program when a JPEG's segments before its first scan pass the
+// segment limit.
+void CheckSegmentLimit(int64_t segment_bytes, const char *what);
 
 // Ends the program when a side of a width x height picture is longer than
 // the side limit.

@@ -199,6 +199,7 @@ void Apply(const Option &option, char *const *arguments, Pass &pass) {
       break;
     case Operation::kRotate:
       Replace(pass, RotatePicture(bitmap, AngleOf(arguments[0])), "rotate");
+      NoteTurn(pass.changes, AngleOf(arguments[0]));
       break;
     case Operation::kFlipHorizontally:
       Flipped(pass, FlipPictureHorizontally(bitmap));
@@ -319,6 +320,7 @@ bool ResizedBeforeTurning(const Step &turn, const Step &resize, Pass &pass) {
           ResizePicture(bitmap, static_cast<int>(sides.width), static_cast<int>(sides.height)),
           "resize");
   Replace(pass, RotatePicture(pass.picture.get(), angle), "rotate");
+  NoteTurn(pass.changes, angle);
   return true;
 }
 

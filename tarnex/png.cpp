@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "convert.h"
+#include "exif.h"
 #include "filestream.h"
 #include "formats.h"
 #include "messages.h"
@@ -103,7 +104,7 @@ int64_t HeldTextBytes(FileStream &stream, const char *type, int64_t length, int6
 }  // namespace
 
 PngHead ReadPngHead(PlatFile *file) {
-  PngHead head{false, 0, 0, false, 0, false, 0, 0};
+  PngHead head;
   int64_t file_size = PlatSeekFile(file, 0, SEEK_END);
   if (file_size < 0 || PlatSeekFile(file, 0, SEEK_SET) != 0) return head;
   FileStream stream(file);
@@ -150,10 +151,55 @@ PngHead ReadPngHead(PlatFile *file) {
       length -= 2;
     } else if (!pixels && memcmp(type, "gAMA", 4) == 0) {
       head.has_gamma = true;
+    } else if (!pixels && memcmp(type, "eXIf", 4) == 0) {
+      // Only the first is read, as libpng reads it: its bytes as they stand
+      // here are the block that the picture is turned by and carries.
+      if (++head.exif_chunks == 1 && length <= static_cast<int64_t>(kMaxExifStructureSize) &&
+          length + 4 <= file_size - stream.Tell()) {
+        std::string data(static_cast<size_t>(length), '\0');
+        unsigned char crc[4];
+        auto *bytes_of_data = reinterpret_cast<unsigned char *>(data.data());
+        if (stream.Read(bytes_of_data, data.size()) != data.size() || stream.Read(crc, 4) != 4) {
+          return head;
+        }
+        uLong sum = crc32(crc32(0, frame + 4, 4), bytes_of_data, static_cast<uInt>(data.size()));
+        if (sum == BigEndian(crc, 4)) head.exif = std::move(data);
+        continue;
+      }
     }
     // The rest of the data and the checksum.
     if (!stream.Seek(length + 4, SEEK_CUR, false)) return head;
   }
+}
+
+bool PngChunkInserter::Write(FileStream &stream, const unsigned char *bytes, size_t size) {
+  while (size > 0 && !inserted_) {
+    if (passing_ > 0) {
+      size_t passed = static_cast<size_t>(std::min<int64_t>(passing_, static_cast<int64_t>(size)));
+      if (!stream.Write(bytes, passed)) return false;
+      passing_ -= static_cast<int64_t>(passed);
+      bytes += passed;
+      size -= passed;
+      continue;
+    }
+    // A chunk's length and type, which the encoder may write in pieces.
+    size_t framed = std::min(sizeof frame_ - framed_, size);
+    memcpy(frame_ + framed_, bytes, framed);
+    framed_ += framed;
+    bytes += framed;
+    size -= framed;
+    if (framed_ < sizeof frame_) break;
+    framed_ = 0;
+    if (memcmp(frame_ + 4, "IDAT", 4) == 0) {
+      inserted_ = true;
+      if (!stream.Write(reinterpret_cast<const unsigned char *>(chunk_.data()), chunk_.size())) {
+        return false;
+      }
+    }
+    if (!stream.Write(frame_, sizeof frame_)) return false;
+    passing_ = int64_t{BigEndian(frame_, 4)} + 4;  // the data and the checksum
+  }
+  return size == 0 || stream.Write(bytes, size);
 }
 
 // ---------------------------------------------------------------- the format
@@ -256,6 +302,16 @@ PictureProbe ProbePng(PlatFile *file, const char *path) {
   if (probe.text_bytes > kMaxPngTextBytes || probe.held_text_bytes > kMaxPngTextBytes) {
     return probe;
   }
+  // The eXIf chunk's Orientation turns the picture as a JPEG's EXIF block
+  // does. Of two, libpng reads the first and Pillow the last: as with a
+  // JPEG's two EXIF blocks, the picture is not turned and neither is kept.
+  // One whose checksum fails, which libpng drops, or too large to carry,
+  // turns nothing and is not kept either.
+  if (probe.png.exif_chunks > 0) probe.orientation = kUnknownOrientation;
+  if (probe.png.exif_chunks == 1 && !probe.png.exif.empty()) {
+    probe.orientation = ExifOrientation(probe.png.exif);
+    probe.exif = std::string(kExifSignature) + probe.png.exif;
+  }
   FIBITMAP *header = DecodePicture(file, FIF_PNG, FIF_LOAD_NOPIXELS);
   if (header == nullptr) Fatal("Couldn't open input file: %s", path);
   probe.width = FreeImage_GetWidth(header);
@@ -268,7 +324,9 @@ PictureProbe ProbePng(PlatFile *file, const char *path) {
 FIBITMAP *DecodePng(PlatFile *file, const PictureProbe &probe, PictureSides,
                     const char *path) {
   FIBITMAP *bitmap = RequireDecoded(DecodePicture(file, FIF_PNG, 0), path);
-  return WithGreyTransparency(bitmap, probe.png, file);
+  bitmap = WithGreyTransparency(bitmap, probe.png, file);
+  if (!probe.exif.empty()) AttachExif(bitmap, probe.exif);
+  return bitmap;
 }
 
 // The encoder takes every type but the 16-bit (5-6-5 and 5-5-5) BMP type.
@@ -278,26 +336,59 @@ bool PngTakes(FIBITMAP *bitmap) {
                             : type == FIT_UINT16 || type == FIT_RGB16 || type == FIT_RGBA16;
 }
 
+// The eXIf chunk of the EXIF block (with its identifier, exif.h) that
+// bitmap carries: the TIFF structure alone. Empty for none.
+std::string ExifChunkOf(FIBITMAP *bitmap) {
+  std::string block = ExifBlockOf(bitmap);
+  std::string_view structure = ExifStructureOf(block);
+  if (structure.empty()) return "";
+  std::string chunk(4, '\0');
+  for (int i = 0; i < 4; i++) chunk[i] = static_cast<char>(structure.size() >> (24 - 8 * i));
+  chunk += "eXIf";
+  chunk += structure;
+  auto *typed = reinterpret_cast<const unsigned char *>(chunk.data() + 4);
+  uLong sum = crc32(0, typed, static_cast<uInt>(chunk.size() - 4));
+  for (int i = 0; i < 4; i++) chunk += static_cast<char>(sum >> (24 - 8 * i));
+  return chunk;
+}
+
+// The PNG of bitmap, with exif_chunk (none when empty) before its pixels.
+bool EncodePngWith(FIBITMAP *bitmap, const char *path, int quality, const std::string &exif_chunk) {
+  if (exif_chunk.empty()) return EncodePictureOver(bitmap, FIF_PNG, path, quality);
+  PngChunkInserter inserter(exif_chunk);
+  return EncodePictureOver(bitmap, FIF_PNG, path, quality,
+                           [&](FileStream &stream, const unsigned char *bytes, size_t size) {
+                             return inserter.Write(stream, bytes, size);
+                           });
+}
+
 // libpng refuses a whole picture for one ancillary chunk it won't write: a
 // text chunk without a keyword or with one of more than 79 characters, a
 // colour profile it finds invalid or of another colour space. The pixels
 // are never given up for those: saved again without the texts it refuses,
-// then without the profile, then without any metadata.
+// then without the profile, then without any metadata (the eXIf chunk,
+// which Tarnex writes itself, too).
 bool EncodePngOver(FIBITMAP *bitmap, const char *path, int quality) {
-  bool saved = EncodePictureOver(bitmap, FIF_PNG, path, quality);
+  std::string exif_chunk = ExifChunkOf(bitmap);
+  bool saved = EncodePngWith(bitmap, path, quality, exif_chunk);
   for (int step = 0; !saved && step < 3; step++) {
     FIBITMAP *stripped = FreeImage_Clone(bitmap);
     if (stripped == nullptr) break;
     DropTexts(stripped, IsUnwritableKey);
     if (step >= 1) FreeImage_DestroyICCProfile(stripped);
-    if (step >= 2) DropMetadata(stripped);
-    saved = EncodePictureOver(stripped, FIF_PNG, path, quality);
+    if (step >= 2) {
+      DropMetadata(stripped);
+      exif_chunk.clear();
+    }
+    saved = EncodePngWith(stripped, path, quality, exif_chunk);
     FreeImage_Unload(stripped);
   }
   return saved;
 }
 
 bool EncodePng(FIBITMAP *bitmap, const char *path, int quality) {
+  // A PNG's pictures are held upright: no orientation but 1 is written.
+  KeepMetadataUpright(bitmap);
   return SaveConverted(bitmap, PngTakes, ConvertToStandard, [&](FIBITMAP *encodable) {
     return EncodePngOver(encodable, path, quality);
   });

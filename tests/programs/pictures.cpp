@@ -364,7 +364,17 @@ const std::vector<MalformedMetadata> &MalformedMetadataBlocks() {
         // The structure holds; the orientation is no valid one.
         {"ExifOrientationZero", {Sideways(orientation(3, 0))}, true, true},
         {"ExifOrientationNine", {Sideways(orientation(3, 9))}, true, true},
-        {"ExifOrientationAsLong", {Sideways(orientation(4, 6))}, true, true},
+        // Types that exiftool and ImageMagick read an orientation from, and
+        // Pillow does not: viewers disagree, and the picture is not turned.
+        {"ExifOrientationAsByte", {Sideways(orientation(1, 6))}, true, true},
+        {"ExifOrientationAsUndefined", {Sideways(orientation(7, 6))}, true, true},
+        // An Orientation of two values: one, or none, is read from a count of 1.
+        {"ExifOrientationOfTwoValues",
+         {Sideways([](SidewaysBlock &s) {
+           s.ifd0[0] = {0x0112, 3, 2, s.block.Short(6) + s.block.Short(6)};
+         })},
+         true, true},
+        {"ExifOrientationAsNegativeSlong", {Sideways(orientation(9, uint32_t(-6)))}, true, true},
         {"ExifTwoOrientations",
          {Sideways([](SidewaysBlock &s) { s.ifd0.insert(s.ifd0.begin() + 1, s.ifd0[0]); })},
          true, true},

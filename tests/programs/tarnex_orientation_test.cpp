@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -206,12 +207,13 @@ double MeanError(const Picture &actual, const Picture &expected, std::string *fi
         int a = int(actual.At(x, y) >> shift & 0xFF), e = int(expected.At(x, y) >> shift & 0xFF);
         total += std::abs(a - e);
         if (a != e && first != nullptr && first->empty()) {
-          // Appended to "(", not "(" + ...: GCC 12 at -O2 and above takes
-          // that insertion for an overlapping copy (a false -Wrestrict).
-          *first = "(";
-          *first += std::to_string(x) + ", " + std::to_string(y) + ") is " +
-                    std::to_string(actual.At(x, y)) + ", expected " +
-                    std::to_string(expected.At(x, y));
+          // Through a stream: GCC 12 at -O2 and above takes the insertions
+          // and assignments of strings built here for overlapping copies
+          // (a false -Wrestrict).
+          std::ostringstream text;
+          text << "(" << x << ", " << y << ") is " << actual.At(x, y) << ", expected "
+               << expected.At(x, y);
+          *first = text.str();
         }
       }
     }
@@ -226,6 +228,21 @@ Picture ThroughJpeg(const Picture &picture) {
   Bitmap back(FreeImage_LoadFromMemory(FIF_JPEG, memory, JPEG_ACCURATE));
   FreeImage_CloseMemory(memory);
   return FromBitmap(back.get());
+}
+
+// A result as it displays against the picture expected: a JPEG within what
+// a JPEG of the expected picture loses (and a level more), any other
+// exactly.
+void ExpectShows(const Picture &displayed, const Picture &expected, bool jpeg) {
+  ASSERT_EQ(displayed.width, expected.width);
+  ASSERT_EQ(displayed.height, expected.height);
+  std::string first;
+  double error = MeanError(displayed, expected, &first);
+  if (jpeg) {
+    EXPECT_LE(error, MeanError(ThroughJpeg(expected), expected) + kJpegMargin) << first;
+  } else {
+    EXPECT_EQ(error, 0) << first;
+  }
 }
 
 // ---------------------------------------------------------------- inputs
@@ -430,28 +447,19 @@ TEST_P(TarnexOrientation, EveryOperationWorksOnThePictureAsItDisplays) {
       Picture result = Load(Work(output));
       // A JPEG result says how it displays; the others hold upright pixels.
       Picture displayed = Displayed(result, tags[0] == "-" ? 1 : std::atoi(tags[0].c_str()));
-      EXPECT_EQ(displayed.width, expected.width);
-      EXPECT_EQ(displayed.height, expected.height);
-      if (displayed.width == expected.width && displayed.height == expected.height) {
-        std::string first;
-        double error = MeanError(displayed, expected, &first);
-        if (jpeg) {
-          EXPECT_LE(error, MeanError(ThroughJpeg(expected), expected) + kJpegMargin) << first;
-        } else {
-          EXPECT_EQ(error, 0) << first;
-        }
-      }
-      // No viewer turns a result again; none gets a tag its input lacked.
-      EXPECT_EQ(tags[0], jpeg && HasExifOrientation(input) ? "1" : "-") << "EXIF orientation";
-      // FreeImage writes XMP into PNG files too.
+      ExpectShows(displayed, expected, jpeg);
+      // No viewer turns a result again; none gets a tag its input lacked. A
+      // PNG carries the EXIF block in its eXIf chunk, and FreeImage writes
+      // the XMP packet into it too.
+      bool exif = (jpeg || ending == ".png") && HasExif(input);
+      EXPECT_EQ(tags[0], exif && HasExifOrientation(input) ? "1" : "-") << "EXIF orientation";
       EXPECT_EQ(tags[1], (jpeg || ending == ".png") && HasXmp(input) ? "1" : "-")
           << "XMP orientation";
-      bool dimensions = jpeg && HasExif(input);
-      EXPECT_EQ(tags[2], dimensions ? std::to_string(result.width) : "-") << "ExifImageWidth";
-      EXPECT_EQ(tags[3], dimensions ? std::to_string(result.height) : "-") << "ExifImageHeight";
+      EXPECT_EQ(tags[2], exif ? std::to_string(result.width) : "-") << "ExifImageWidth";
+      EXPECT_EQ(tags[3], exif ? std::to_string(result.height) : "-") << "ExifImageHeight";
       // The thumbnail stays only with the pixels it shows.
       bool same_pixels = !operation.changes && input.orientation == 1;
-      EXPECT_EQ(tags[4], jpeg && same_pixels ? in_thumbnail : "-") << "EXIF thumbnail";
+      EXPECT_EQ(tags[4], exif && same_pixels ? in_thumbnail : "-") << "EXIF thumbnail";
       if (!same_pixels) {
         EXPECT_EQ(tags[5], "-") << "JFXX thumbnail";
       }
@@ -687,6 +695,490 @@ INSTANTIATE_TEST_SUITE_P(
                       Overlap{"MakerNoteValueOutsideIt", CameraFile::kOwnerName, false},
                       Overlap{"InteropIfd", CameraFile::kInterop, false}),
     CaseName());
+
+// ---------------------------------------------------------------- types that viewers read
+
+// exiftool's lines ("[IFD0] Orientation : 6") of the file at path, the
+// metadata of the picture alone (the file's, the format's own, JFIF's and
+// PNG's, and exiftool's composites left out), and apart from them the
+// warnings of its validation.
+struct MetadataRead {
+  std::vector<std::string> lines;
+  std::set<std::string> warnings;
+};
+
+MetadataRead ReadMetadata(const std::string &path) {
+  RunResult run = RunChecked(
+      kExifTool, {"-a", "-G1", "-s", "-n", "-api", "validate=1", "-all", "-warning", "--System:all",
+                  "--File:all", "--Composite:all", "--JFIF:all", "--PNG:all", path});
+  MetadataRead read;
+  std::istringstream in(run.out);
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("[ExifTool]")) {
+      if (line.find("Warning") != std::string::npos) read.warnings.insert(line);
+    } else {
+      read.lines.push_back(line);
+    }
+  }
+  return read;
+}
+
+// The tag of such a line ("[IFD0] Orientation"), without blanks.
+std::string LineTag(const std::string &line) {
+  std::string tag = line.substr(0, line.find(':'));
+  std::erase(tag, ' ');
+  return tag;
+}
+
+// An EXIF block laid out as a camera or photo program writes it, with the
+// types and byte order of its sides and Orientation: IFD0 with the maker's
+// names, the time and the link to the Exif IFD; the Exif IFD with the
+// sides and the maker note; IFD1 with its thumbnail.
+struct TypedLayout {
+  const char *name;
+  bool big_endian;
+  const char *make, *model, *software;
+  uint16_t orientation_type;  // 0: no Orientation
+  int orientation;
+  uint16_t side_type;
+  // The maker note's bytes before its directory (FUJIFILM's hold the
+  // directory's offset from their start, Panasonic's none); empty: none.
+  std::string maker_header;
+};
+
+void PrintTo(const TypedLayout &layout, std::ostream *out) { *out << layout.name; }
+
+constexpr uint16_t kSlong = 9;
+
+// The block of layout for a picture stored width x height, with thumbnail.
+std::string TypedBlock(const TypedLayout &layout, int width, int height,
+                       const std::string &thumbnail) {
+  ExifBlock block(layout.big_endian);
+  auto value = [&](uint16_t type, uint32_t v) {
+    std::string bytes = type == 3 || type == 8 ? block.Short(uint16_t(v)) : block.Long(v);
+    return type == 1 || type == 6 ? std::string(1, char(v)) : bytes;
+  };
+  enum { kIfd0, kExifIfd, kIfd1, kMakerNote, kThumbnail };
+  std::vector<ExifBlock::Field> ifd0 = {ExifBlock::Ascii(0x010F, layout.make),
+                                        ExifBlock::Ascii(0x0110, layout.model)};
+  if (layout.orientation_type != 0) {
+    ifd0.push_back({0x0112, layout.orientation_type, 1,
+                    value(layout.orientation_type, uint32_t(layout.orientation))});
+  }
+  ifd0.insert(ifd0.end(), {{0x011A, 5, 1, block.Rational(72, 1)},
+                           {0x0128, 3, 1, block.Short(2)},
+                           ExifBlock::Ascii(0x0131, layout.software),
+                           ExifBlock::Ascii(0x0132, "2026:12:21 10:11:12"),
+                           {0x8769, 4, 1, "", kExifIfd}});
+  block.AddDirectory(ifd0, kIfd1);
+  std::vector<ExifBlock::Field> exif = {
+      {0x829A, 5, 1, block.Rational(1, 250)},
+      {0x9000, 7, 4, "0230"},
+      {0xA001, 3, 1, block.Short(1)},
+      {0xA002, layout.side_type, 1, value(layout.side_type, width)},
+      {0xA003, layout.side_type, 1, value(layout.side_type, height)}};
+  if (!layout.maker_header.empty()) exif.push_back({0x927C, 7, 0, "", kMakerNote});
+  block.AddDirectory(exif);
+  block.AddDirectory({{0x0103, 3, 1, block.Short(6)},
+                      {0x0201, 4, 1, "", kThumbnail},
+                      {0x0202, 4, 1, block.Long(uint32_t(thumbnail.size()))}});
+  // A maker note whose directory holds its values in its entries: three
+  // entries, in the maker's byte order (FUJIFILM's is always Intel's).
+  ExifBlock maker(layout.big_endian && layout.maker_header.starts_with("Panasonic"));
+  std::string note = maker.Short(3);
+  bool fujifilm = layout.maker_header.starts_with("FUJIFILM");
+  // Sharpness, WhiteBalance, Saturation; ImageQuality, WhiteBalance, FocusMode.
+  for (int tag : fujifilm ? std::vector{0x1001, 0x1002, 0x1003} : std::vector{1, 3, 7}) {
+    note += maker.Short(uint16_t(tag)) + maker.Short(3) + maker.Long(1) + maker.Short(2) +
+            maker.Short(0);
+  }
+  note += maker.Long(0);
+  block.AddBytes(layout.maker_header.empty() ? "" : layout.maker_header + note);
+  block.AddBytes(thumbnail);
+  return block.Bytes();
+}
+
+const TypedLayout kTypedLayouts[] = {
+    // FUJIFILM's X-T3 writes its sides as SLONG, upright.
+    {"FujifilmSlongSides", false, "FUJIFILM", "X-T3", "Digital Camera X-T3 Ver3.20", 3, 1, kSlong,
+     std::string("FUJIFILM\x0c\0\0\0", 12)},
+    // GIMP 2.6 (libexif) writes big-endian blocks with SLONG sides.
+    {"GimpSlongSides", true, "Canon", "Canon EOS 40D", "GIMP 2.6.12", 3, 6, kSlong, ""},
+    // Panasonic's DMC-GF1 writes its Orientation as SLONG.
+    {"PanasonicSlongOrientation", false, "Panasonic", "DMC-GF1", "Ver.1.1", kSlong, 6, 4,
+     std::string("Panasonic\0\0\0", 12)},
+    {"BigEndianLongOrientation", true, "NIKON CORPORATION", "NIKON D70", "Ver.2.00", 4, 8, 3, ""},
+    {"SshortOrientation", false, "SAMSUNG", "SM-G960F", "G960FXXU2BRJ3", 8, 3, 4, ""},
+    {"ShortSidesUpright", true, "Apple", "iPhone 6", "12.1", 3, 1, 3, ""},
+};
+
+class TarnexExifTypes : public ::testing::TestWithParam<TypedLayout>, public TarnexFolders {};
+
+// Each operation on a photo whose block uses these types works on the
+// photo as it displays, and changes only what it must: the Orientation
+// (to 1, in its own type, where the photo was turned), the sides, the
+// thumbnail. Every other tag reads as before, and exiftool finds nothing
+// new to warn of.
+TEST_P(TarnexExifTypes, ChangeOnlyWhatTheyMust) {
+  const TypedLayout &layout = GetParam();
+  int orientation = layout.orientation_type == 0 ? 1 : layout.orientation;
+  Picture stored = Stored(Upright(), orientation);
+  SaveJpeg(stored, Work("plain.jpg"));
+  Bitmap small(FreeImage_Rescale(ToBitmap(stored).get(), 6, 6, FILTER_BOX));
+  FreeImage_Save(FIF_JPEG, small.get(), Work("thumbnail.jpg").c_str(), 90);
+  WriteFileBytes(Work("in.jpg"), WithApp1(ReadFileBytes(Work("plain.jpg")),
+                                          TypedBlock(layout, stored.width, stored.height,
+                                                     ReadFileBytes(Work("thumbnail.jpg")))));
+  MetadataRead in = ReadMetadata(Work("in.jpg"));
+  const std::vector<std::string> &before = in.lines;
+  std::string read = ::testing::PrintToString(before);
+  // exiftool reads the block as the camera wrote it.
+  ASSERT_EQ(ExifTool({"IFD0:Orientation"}, {Work("in.jpg")})["in.jpg"].at(0),
+            std::to_string(orientation));
+  ASSERT_NE(read.find("ThumbnailLength"), std::string::npos) << read;
+  if (!layout.maker_header.empty()) {
+    ASSERT_EQ(std::count_if(before.begin(), before.end(),
+                            [](const std::string &line) {
+                              return line.starts_with("[FujiFilm]") ||
+                                     line.starts_with("[Panasonic]");
+                            }),
+              3)
+        << read;
+  }
+  Picture shown = Displayed(Load(Work("in.jpg")), orientation);
+
+  struct Case {
+    const char *operation;  // of kOperations
+    const char *ending;
+  };
+  for (Case c :
+       {Case{"rotate90", ".jpg"}, Case{"crop", ".jpg"}, Case{"width", ".jpg"},
+        Case{"flipHorizontally", ".jpg"}, Case{"none", ".png"}, Case{"rotate90", ".png"}}) {
+    const Operation &operation =
+        *std::find_if(std::begin(kOperations), std::end(kOperations),
+                      [&](const Operation &o) { return std::string(o.name) == c.operation; });
+    std::string output = std::string(c.operation) + c.ending;
+    SCOPED_TRACE(output);
+    Args args = operation.options;
+    args.insert(args.end(), {"-o", output, "in.jpg"});
+    RunResult run = Tarnex(args);
+    ASSERT_EQ(run.status, 0) << Output(run);
+    EXPECT_EQ(run.err, "");
+
+    // The pixels as they display.
+    bool jpeg = std::string(c.ending) == ".jpg";
+    Picture result = Load(Work(output));
+    std::string saved_orientation = ExifTool({"IFD0:Orientation"}, {Work(output)})[output].at(0);
+    ExpectShows(Displayed(result, std::atoi(saved_orientation.c_str())), operation.apply(shown),
+                jpeg);
+
+    // The tags: as before, but for those the change makes untrue.
+    bool changed = operation.changes || orientation != 1;
+    std::vector<std::string> expected_lines;
+    for (const std::string &line : before) {
+      std::string tag = LineTag(line);
+      if (changed && tag.starts_with("[IFD1]")) continue;
+      // Counted from the file's start in a JPEG, from the block's in a PNG.
+      if (tag == "[IFD1]ThumbnailOffset") continue;
+      if (changed && (tag == "[ExifIFD]ExifImageWidth" || tag == "[ExifIFD]ExifImageHeight")) {
+        int side = tag.ends_with("Width") ? result.width : result.height;
+        expected_lines.push_back(line.substr(0, line.find(':') + 2) + std::to_string(side));
+      } else if (tag == "[IFD0]Orientation") {
+        expected_lines.push_back(line.substr(0, line.find(':') + 2) + "1");
+      } else {
+        expected_lines.push_back(line);
+      }
+    }
+    MetadataRead out = ReadMetadata(Work(output));
+    std::erase_if(out.lines,
+                  [](const std::string &line) { return LineTag(line) == "[IFD1]ThumbnailOffset"; });
+    EXPECT_EQ(out.lines, expected_lines);
+    // No new warning; and each tag of a type other than EXIF's keeps it,
+    // which exiftool names in a warning.
+    for (const std::string &warning : out.warnings) {
+      EXPECT_TRUE(in.warnings.contains(warning)) << "new: " << warning;
+    }
+    for (const std::string &warning : in.warnings) {
+      if (warning.find("format") == std::string::npos) continue;
+      EXPECT_TRUE(out.warnings.contains(warning)) << "gone: " << warning;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, TarnexExifTypes, ::testing::ValuesIn(kTypedLayouts), CaseName());
+
+// ---------------------------------------------------------------- a PNG's eXIf chunk
+
+void SavePng(const Picture &picture, const std::string &path) {
+  if (!FreeImage_Save(FIF_PNG, ToBitmap(picture).get(), path.c_str(), 0)) {
+    throw std::runtime_error("cannot write " + path);
+  }
+}
+
+// The chunks of png (a file's bytes), whole, in order.
+std::vector<std::string> PngChunks(const std::string &png) {
+  std::vector<std::string> chunks;
+  for (size_t at = 8; at + 12 <= png.size();) {
+    uint32_t length = 0;
+    for (int i = 0; i < 4; i++) length = length << 8 | uint8_t(png[at + i]);
+    chunks.push_back(png.substr(at, 12 + length));
+    at += 12 + length;
+  }
+  return chunks;
+}
+
+// png with chunks before its first IDAT and chunks after its last, before
+// IEND.
+std::string WithPngChunks(const std::string &png, const std::string &before,
+                          const std::string &after) {
+  std::string out = png.substr(0, 8);
+  bool pixels = false;
+  for (const std::string &chunk : PngChunks(png)) {
+    std::string type = chunk.substr(4, 4);
+    if (type == "IDAT" && !pixels) out += before;
+    pixels = pixels || type == "IDAT";
+    if (type == "IEND") out += after;
+    out += chunk;
+  }
+  return out;
+}
+
+// The chunk types of png, in order.
+std::vector<std::string> PngChunkTypes(const std::string &png) {
+  std::vector<std::string> types;
+  for (const std::string &chunk : PngChunks(png)) types.push_back(chunk.substr(4, 4));
+  return types;
+}
+
+// The TIFF structure of an eXIf chunk for a picture stored width x height:
+// IFD0 with the maker's name and an Orientation of type (none for 0), the
+// Exif IFD with the sides, IFD1 with a thumbnail (bytes that are no JPEG).
+std::string ExifStructure(uint16_t type, uint32_t orientation, int width, int height) {
+  ExifBlock block(false);
+  std::vector<ExifBlock::Field> ifd0 = {ExifBlock::Ascii(0x010F, "Tarnex Tester")};
+  if (type != 0) {
+    ifd0.push_back({0x0112, type, 1,
+                    type == 3 ? block.Short(uint16_t(orientation)) : block.Long(orientation)});
+  }
+  ifd0.push_back({0x8769, 4, 1, "", 1});
+  block.AddDirectory(ifd0, 2);
+  block.AddDirectory({{0xA002, 3, 1, block.Short(uint16_t(width))},
+                      {0xA003, 3, 1, block.Short(uint16_t(height))}});
+  block.AddDirectory({{0x0201, 4, 1, "", 3}, {0x0202, 4, 1, block.Long(8)}});
+  block.AddBytes("noJPEG!!");
+  return block.Bytes().substr(kExifSignature.size());
+}
+
+std::string ExifChunk(const std::string &structure) { return PngChunk("eXIf", structure); }
+
+struct PngExif {
+  const char *name;
+  int stored;  // the orientation the pixels are stored in
+  // The chunks before the pixels and after them, for the picture's sides.
+  std::function<std::pair<std::string, std::string>(int width, int height)> chunks;
+  int obeyed;  // the orientation Tarnex turns it by
+  // Whether the block is carried: by a save without a change to a JPEG,
+  // to a PNG, and after -r 90 to a JPEG, to a PNG.
+  bool plain_jpeg, plain_png, changed_jpeg, changed_png;
+};
+
+void PrintTo(const PngExif &row, std::ostream *out) { *out << row.name; }
+
+std::pair<std::string, std::string> Before(std::string chunks) { return {chunks, ""}; }
+
+// One chunk before the pixels, of an Orientation of type (none for 0).
+std::function<std::pair<std::string, std::string>(int, int)> OneChunk(uint16_t type,
+                                                                      uint32_t orientation) {
+  return [=](int w, int h) { return Before(ExifChunk(ExifStructure(type, orientation, w, h))); };
+}
+
+const PngExif kPngExifRows[] = {
+    {"Exif6", 6, OneChunk(3, 6), 6, true, true, true, true},
+    {"SlongExif8", 8, OneChunk(9, 8), 8, true, true, true, true},
+    {"Exif1", 1, OneChunk(3, 1), 1, true, true, true, true},
+    {"ExifWithoutOrientation", 1, OneChunk(0, 0), 1, true, true, true, true},
+    // Read before the pixels, as libpng reads it; one after them is not.
+    {"ExifBeforeAndAfterThePixels", 6,
+     [](int w, int h) {
+       return std::pair{ExifChunk(ExifStructure(3, 6, w, h)), ExifChunk(ExifStructure(3, 3, w, h))};
+     },
+     6, true, true, true, true},
+    {"ExifAfterThePixels", 6,
+     [](int w, int h) {
+       return std::pair{std::string(), ExifChunk(ExifStructure(3, 6, w, h))};
+     },
+     1, false, false, false, false},
+    // libpng reads the first, Pillow the last.
+    {"TwoExifChunks", 6,
+     [](int w, int h) {
+       return Before(ExifChunk(ExifStructure(3, 6, w, h)) + ExifChunk(ExifStructure(3, 8, w, h)));
+     },
+     1, false, false, false, false},
+    // libpng drops it.
+    {"ExifWithABadChecksum", 6,
+     [](int w, int h) {
+       std::string chunk = ExifChunk(ExifStructure(3, 6, w, h));
+       chunk.back() = char(chunk.back() ^ 1);
+       return Before(chunk);
+     },
+     1, false, false, false, false},
+    // More than a JPEG's APP1 segment holds: neither obeyed nor carried.
+    {"ExifLargerThanAJpegHolds", 6,
+     [](int w, int h) {
+       std::string structure = ExifStructure(3, 6, w, h);
+       return Before(ExifChunk(structure + std::string(65528 - structure.size(), 'x')));
+     },
+     1, false, false, false, false},
+    {"ExifAsLargeAsAJpegHolds", 6,
+     [](int w, int h) {
+       std::string structure = ExifStructure(3, 6, w, h);
+       return Before(ExifChunk(structure + std::string(65527 - structure.size(), 'x')));
+     },
+     6, true, true, true, true},
+    // A structure that does not hold: written back as it was to a JPEG,
+    // dropped where it would have to change, and from a PNG.
+    {"ExifIfd0BeyondTheBlock", 6,
+     [](int w, int h) {
+       std::string structure = ExifStructure(3, 6, w, h);
+       structure[4] = char(0xF0);
+       structure[5] = char(0xFF);
+       return Before(ExifChunk(structure));
+     },
+     1, true, false, false, false},
+    // An orientation that viewers disagree on: not obeyed, and never
+    // written to a PNG.
+    {"ExifOrientationAsByte", 6, OneChunk(1, 6), 1, true, false, true, false},
+};
+
+class TarnexPngExif : public ::testing::TestWithParam<PngExif>, public TarnexFolders {};
+
+// Obeyed on load like a JPEG's block, carried as it is to either format
+// where nothing changed, and made true (Orientation 1, the sides, no
+// thumbnail) where the pixels did; never two, nor one Tarnex did not obey
+// in a PNG.
+TEST_P(TarnexPngExif, IsObeyedAndCarried) {
+  const PngExif &row = GetParam();
+  Picture stored = Stored(Upright(), row.stored);
+  SavePng(stored, Work("plain.png"));
+  auto [before, after] = row.chunks(stored.width, stored.height);
+  WriteFileBytes(Work("in.png"), WithPngChunks(ReadFileBytes(Work("plain.png")), before, after));
+  std::vector<std::string> in_tags = ExifTool({"IFD0:Orientation", "ExifIFD:ExifImageWidth",
+                                               "ExifIFD:ExifImageHeight", "IFD1:ThumbnailLength"},
+                                              {Work("in.png")})["in.png"];
+  Picture shown = Displayed(Load(Work("in.png")), row.obeyed);
+  bool turned = row.obeyed != 1;
+  for (bool change : {false, true}) {
+    for (std::string ending : {".png", ".jpg"}) {
+      std::string output = std::string(change ? "turned" : "plain") + ending;
+      SCOPED_TRACE(output);
+      Args args = change ? Args{"-r", "90"} : Args{};
+      args.insert(args.end(), {"-o", output, "in.png"});
+      RunResult run = Tarnex(args);
+      ASSERT_EQ(run.status, 0) << Output(run);
+      EXPECT_EQ(run.err, "");
+      // Stored as it displays, whatever a block it keeps says.
+      bool jpeg = ending == ".jpg";
+      Picture expected = change ? kOperations[1].apply(shown) : shown;
+      Picture result = Load(Work(output));
+      ExpectShows(result, expected, jpeg);
+
+      bool kept = change ? (jpeg ? row.changed_jpeg : row.changed_png)
+                         : (jpeg ? row.plain_jpeg : row.plain_png);
+      std::vector<std::string> tags =
+          ExifTool({"IFD0:Make", "IFD0:Orientation", "ExifIFD:ExifImageWidth",
+                    "ExifIFD:ExifImageHeight", "IFD1:ThumbnailLength"},
+                   {Work(output)})[output];
+      std::string saved = ReadFileBytes(Work(output));
+      if (!jpeg) {
+        std::vector<std::string> types = PngChunkTypes(saved);
+        auto exif = std::find(types.begin(), types.end(), "eXIf");
+        EXPECT_EQ(std::count(types.begin(), types.end(), "eXIf"), kept ? 1 : 0);
+        if (kept) {
+          EXPECT_LT(exif - types.begin(),
+                    std::find(types.begin(), types.end(), "IDAT") - types.begin())
+              << "after the pixels";
+        }
+      }
+      if (!kept) {
+        EXPECT_EQ(tags, std::vector<std::string>(5, "-"));
+        EXPECT_EQ(App1Payloads(saved, kExifSignature).size(), 0u);
+        continue;
+      }
+      if (jpeg && !change && !turned) {
+        // Written as it was.
+        EXPECT_EQ(App1Payloads(saved, kExifSignature),
+                  std::vector<std::string>{kExifSignature + before.substr(8, before.size() - 12)});
+        continue;
+      }
+      EXPECT_EQ(tags[0], "Tarnex Tester");
+      EXPECT_EQ(tags[1], turned ? "1" : in_tags[0]) << "Orientation";
+      bool true_sides = change || turned;
+      EXPECT_EQ(tags[2], true_sides ? std::to_string(result.width) : in_tags[1]);
+      EXPECT_EQ(tags[3], true_sides ? std::to_string(result.height) : in_tags[2]);
+      EXPECT_EQ(tags[4], true_sides ? "-" : in_tags[3]) << "thumbnail";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Chunks, TarnexPngExif, ::testing::ValuesIn(kPngExifRows), CaseName());
+
+class TarnexPngOrientation : public ::testing::Test, public TarnexFolders {};
+
+// A JPEG whose EXIF block says 1 and whose XMP packet says 6 displays
+// unturned (the EXIF block counts first); as a PNG, its eXIf chunk and
+// its XMP packet both say 1, so that no viewer turns it.
+TEST_F(TarnexPngOrientation, NoneButOneIsWrittenToAPng) {
+  Picture stored = Upright();
+  SaveJpeg(stored, Work("plain.jpg"));
+  std::string exif = kExifSignature + ExifStructure(3, 1, stored.width, stored.height);
+  WriteFileBytes(Work("in.jpg"),
+                 WithApp1(ReadFileBytes(Work("plain.jpg")),
+                          {exif, kXmpSignature + XmpPacket("tiff:Orientation='6'")}));
+  for (const Args &options : {Args{}, Args{"-r", "180"}}) {
+    Args args = options;
+    args.insert(args.end(), {"-o", "out.png", "in.jpg"});
+    SCOPED_TRACE(::testing::PrintToString(args));
+    RunResult run = Tarnex(args);
+    ASSERT_EQ(run.status, 0) << Output(run);
+    std::vector<std::string> tags =
+        ExifTool({"IFD0:Orientation", "XMP-tiff:Orientation"}, {Work("out.png")})["out.png"];
+    EXPECT_EQ(tags, (std::vector<std::string>{"1", "1"}));
+    std::vector<std::string> types = PngChunkTypes(ReadFileBytes(Work("out.png")));
+    EXPECT_EQ(std::count(types.begin(), types.end(), "iTXt"), 1);
+    Picture result = Load(Work("out.png"));
+    EXPECT_EQ(result.width, kWidth);
+    EXPECT_EQ(result.height, kHeight);
+  }
+}
+
+// An XMP orientation that Tarnex can't read, but some viewers may ("06"),
+// is not written to a PNG: the packet is left out.
+TEST_F(TarnexPngOrientation, XmpOfAnOrientationNotReadIsLeftOut) {
+  SaveJpeg(Upright(), Work("plain.jpg"));
+  WriteFileBytes(Work("in.jpg"), WithApp1(ReadFileBytes(Work("plain.jpg")),
+                                          kXmpSignature + XmpPacket("tiff:Orientation='06'")));
+  RunResult run = Tarnex({"-o", "out.png", "in.jpg"});
+  ASSERT_EQ(run.status, 0) << Output(run);
+  std::vector<std::string> types = PngChunkTypes(ReadFileBytes(Work("out.png")));
+  EXPECT_EQ(std::count(types.begin(), types.end(), "iTXt"), 0);
+  EXPECT_EQ(ExifTool({"XMP-tiff:Orientation"}, {Work("out.png")})["out.png"].at(0), "-");
+}
+
+// A side that the block's SHORT entry can't hold turns the entry into a
+// LONG in its place, which EXIF allows.
+TEST_F(TarnexPngOrientation, SideBeyondAShortBecomesALong) {
+  constexpr int kWide = 70000;
+  Bitmap wide(FreeImage_Allocate(kWide, 2, 24));
+  ASSERT_TRUE(FreeImage_Save(FIF_PNG, wide.get(), Work("plain.png").c_str(), 0));
+  WriteFileBytes(Work("in.png"), WithPngChunks(ReadFileBytes(Work("plain.png")),
+                                               ExifChunk(ExifStructure(3, 1, 65535, 2)), ""));
+  RunResult run = Tarnex({"-fh", "-o", "out.png", "in.png"});
+  ASSERT_EQ(run.status, 0) << Output(run);
+  EXPECT_EQ(ExifTool({"ExifIFD:ExifImageWidth"}, {Work("out.png")})["out.png"].at(0),
+            std::to_string(kWide));
+  MetadataRead read = ReadMetadata(Work("out.png"));
+  EXPECT_EQ(read.warnings, std::set<std::string>{}) << ::testing::PrintToString(read.lines);
+}
 
 // ---------------------------------------------------------------- malformed blocks
 

@@ -220,8 +220,10 @@ TEST_F(TarnexPipeline, FormatFollowsTheEnding) {
   }
 }
 
-// A JPEG's EXIF data and colour profile come through every operation as
-// FreeImage's own functions, called directly, keep them.
+// A JPEG's EXIF data and colour profile come through every operation into a
+// PNG as FreeImage's own functions, called directly, keep them; into a JPEG
+// the profile's segments come whatever the operation (FreeImage's turns and
+// resizes drop it), and the EXIF data as FreeImage keeps it.
 TEST_F(TarnexPipeline, MetadataStaysAsFreeImageKeepsIt) {
   using Direct = std::function<FIBITMAP *(FIBITMAP *)>;
   struct Case {
@@ -262,8 +264,12 @@ TEST_F(TarnexPipeline, MetadataStaysAsFreeImageKeepsIt) {
       FreeImage_Save(FreeImage_GetFIFFromFilename(ending.c_str()), made,
                      Work("direct" + ending).c_str(), 100);
       FreeImage_Unload(made);
-      EXPECT_EQ(LoadedPicture(Work("out" + ending)).Metadata(),
-                LoadedPicture(Work("direct" + ending)).Metadata());
+      std::string expected = LoadedPicture(Work("direct" + ending)).Metadata();
+      if (ending == ".jpg") {
+        expected = expected.substr(0, expected.find(", ICC")) +
+                   input.Metadata().substr(input.Metadata().find(", ICC"));
+      }
+      EXPECT_EQ(LoadedPicture(Work("out" + ending)).Metadata(), expected);
     }
   }
   FreeImage_Unload(original);

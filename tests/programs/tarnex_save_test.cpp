@@ -109,9 +109,20 @@ TEST_F(TarnexSave, FullDiskKeepsThePicture) {
       {"photo.jpg", Pattern(FIF_JPEG, 200, 150)},
       {"photo.png", Pattern(FIF_PNG, 200, 150)},
       {"photo.bmp", Pattern(FIF_BMP, 200, 150)},
+      // Its eXIf chunk is written by Tarnex, between FreeImage's bytes.
+      {"exif.png",
+       [] {
+         ExifBlock block(false);
+         block.AddDirectory({ExifBlock::Ascii(0x010F, std::string(3000, 'm'))});
+         std::string png = Pattern(FIF_PNG, 200, 150);
+         return png.insert(33, PngChunk("eXIf", block.Bytes().substr(kExifSignature.size())));
+       }()},
   };
   for (const Picture &picture : pictures) {
     std::string saved = PlainResult(picture.bytes, picture.name, {"-fv"});
+    if (picture.name == "exif.png") {
+      ASSERT_NE(saved.find("eXIf"), std::string::npos) << "saved without its eXIf chunk";
+    }
     const size_t page = 4096;
     // 0 free, one page, half the new file, one page short of it, and room.
     const size_t levels[] = {0, page, saved.size() / 2, saved.size() - page,

@@ -1,0 +1,97 @@
+// The rules of a JPEG's APPn and COM segments over any payload: the first
+// byte chooses the marker (an APPn, or COM) and the change. Each rule ends,
+// is done once and for all (a second pass changes nothing), and Photoshop's
+// resources lose only whole resources. The segments carried by a decoded
+// picture come back as whole segments, their places filled.
+#include "segments.h"
+
+#include <algorithm>
+
+#include "exif.h"
+#include "fuzz.h"
+#include "photoshop.h"
+#include "xmp.h"
+
+namespace {
+
+void CheckRule(int code, const std::string &payload, const SegmentChange &change) {
+  SegmentKind kind = KindOfSegment(code, payload);
+  std::string kept = payload;
+  if (!KeepSegmentTrue(kind, kept, change)) return;
+  FUZZ_CHECK(KindOfSegment(code, kept) == kind);
+  std::string again = kept;
+  FUZZ_CHECK(KeepSegmentTrue(kind, again, change));
+  FUZZ_CHECK(again == kept);
+}
+
+void CheckPhotoshop(const std::string &payload) {
+  std::string dropped = payload;
+  if (!DropPhotoshopThumbnails(dropped)) {
+    FUZZ_CHECK(dropped == payload);
+    return;
+  }
+  FUZZ_CHECK(dropped.size() <= payload.size());
+  FUZZ_CHECK(dropped.starts_with(kPhotoshopSignature));
+  std::string again = dropped;
+  FUZZ_CHECK(DropPhotoshopThumbnails(again));
+  FUZZ_CHECK(again == dropped);
+}
+
+void CheckXmp(const std::string &packet, const SegmentChange &change) {
+  std::string kept = packet;
+  KeepXmpTrue(kept, change.width, change.height, change.upright);
+  int before = XmpOrientation(packet);
+  FUZZ_CHECK(XmpOrientation(kept) == (change.upright && before >= 1 ? 1 : before));
+  std::string again = kept;
+  KeepXmpTrue(again, change.width, change.height, change.upright);
+  FUZZ_CHECK(again == kept);
+  // Only blanks go, and only as many as the size asks.
+  size_t size = packet.size() / 2;
+  std::string fitted = packet;
+  bool fits = FitXmpPacket(fitted, size);
+  FUZZ_CHECK(!fits || fitted.size() <= size || packet.size() <= size);
+  FUZZ_CHECK(fitted.size() <= packet.size() && fitted.size() >= std::min(size, packet.size()));
+  FUZZ_CHECK(XmpOrientation(fitted) == XmpOrientation(packet));
+}
+
+// The payload cut in parts at each 0xFF byte, carried as segments of the
+// codes that follow them, then written with an EXIF block and XMP packet.
+void CheckCarried(const std::string &bytes, const SegmentChange &change) {
+  std::string carried;
+  size_t count = 0;
+  for (size_t at = 0; at < bytes.size();) {
+    size_t end = bytes.find('\xff', at + 1);
+    if (end == std::string::npos) end = bytes.size();
+    int code = kApp0 + (static_cast<unsigned char>(bytes[at]) & 15);
+    if (static_cast<unsigned char>(bytes[at]) == 0xFE) code = kComment;
+    CarrySegment(carried, code, std::string_view(bytes).substr(at, end - at));
+    count++;
+    at = end;
+  }
+  KeepCarriedSegmentsTrue(carried, change);
+  std::string exif = std::string(kExifSignature) + "II*";
+  std::string written = WriteCarriedSegments(carried, exif, "<x/>");
+  Segment segment;
+  size_t at = 0, read = 0;
+  while (ReadSegment(written, at, segment)) {
+    FUZZ_CHECK(IsMetadataMarker(segment.code));
+    read++;
+  }
+  FUZZ_CHECK(at == written.size());
+  FUZZ_CHECK(read <= count);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  if (size == 0) return 0;
+  int code = data[0] == 0xFE ? kComment : kApp0 + (data[0] & 15);
+  SegmentChange change{(data[0] & 16) != 0 ? 70000u : 300u, (data[0] & 32) != 0 ? 1u : 400u,
+                       (data[0] & 64) != 0};
+  std::string rest(reinterpret_cast<const char *>(data + 1), size - 1);
+  CheckRule(code, rest, change);
+  CheckPhotoshop(rest);
+  CheckXmp(rest, change);
+  CheckCarried(rest, change);
+  return 0;
+}
