@@ -331,25 +331,16 @@ std::string ExifDateTime(std::string_view structure) {
   return std::string(text.substr(0, text.find('\0')));
 }
 
-bool UpdateExif(std::span<char> structure, uint32_t width, uint32_t height, bool upright) {
-  std::string_view bytes(structure.data(), structure.size());
-  Layout layout = ReadLayout(bytes);
-  if (!layout.sound) return false;
-  Tiff tiff;
-  ReadHeader(bytes, tiff);
-  // Each value is written in its entry's own type, in its place.
-  auto type_size = [&](uint64_t entry) {
-    return static_cast<int>(TypeSize(static_cast<uint16_t>(tiff.Get(entry + 2, 2))));
-  };
-  if (upright && layout.orientation >= 1) {
-    uint64_t entry = layout.orientation_entry;
-    Put(structure, tiff, entry + kValueField, type_size(entry), 1);
-  }
-  // A side that the entry's type can't hold (a SHORT's 65535; a SLONG
-  // holds every side within the limits) turns the entry into a LONG in
-  // the same place, which its value field holds as well: EXIF gives
-  // PixelXDimension and PixelYDimension as SHORT or LONG, so the block
-  // stays valid and every other byte stays where it was.
+namespace {
+
+// Gives the layout's pixel dimensions the sides width and height, each in
+// its entry's own type. A side that the entry's type can't hold (a SHORT's
+// 65535; a SLONG holds every side within the limits) turns the entry into
+// a LONG in the same place, which its value field holds as well: EXIF
+// gives PixelXDimension and PixelYDimension as SHORT or LONG, so the block
+// stays valid and every other byte stays where it was.
+void SetSides(std::span<char> structure, const Tiff &tiff, const Layout &layout, uint32_t width,
+              uint32_t height) {
   auto set_side = [&](uint64_t entry, uint32_t side) {
     if (entry == 0) return;
     uint16_t type = static_cast<uint16_t>(tiff.Get(entry + 2, 2));
@@ -363,10 +354,37 @@ bool UpdateExif(std::span<char> structure, uint32_t width, uint32_t height, bool
   };
   set_side(layout.width_entry, width);
   set_side(layout.height_entry, height);
+}
+
+}  // namespace
+
+bool UpdateExif(std::span<char> structure, uint32_t width, uint32_t height, bool upright) {
+  std::string_view bytes(structure.data(), structure.size());
+  Layout layout = ReadLayout(bytes);
+  if (!layout.sound) return false;
+  Tiff tiff;
+  ReadHeader(bytes, tiff);
+  // Each value is written in its entry's own type, in its place.
+  if (upright && layout.orientation >= 1) {
+    uint64_t entry = layout.orientation_entry;
+    Put(structure, tiff, entry + kValueField,
+        static_cast<int>(TypeSize(static_cast<uint16_t>(tiff.Get(entry + 2, 2)))), 1);
+  }
+  SetSides(structure, tiff, layout, width, height);
   if (!layout.thumbnail_directory.Empty()) {
     Put(structure, tiff, layout.next_ifd_field, 4, 0);
     Clear(structure, layout.cleared_directory);
     Clear(structure, layout.thumbnail);
   }
+  return true;
+}
+
+bool SetExifSides(std::span<char> structure, uint32_t width, uint32_t height) {
+  std::string_view bytes(structure.data(), structure.size());
+  Layout layout = ReadLayout(bytes);
+  if (!layout.sound) return false;
+  Tiff tiff;
+  ReadHeader(bytes, tiff);
+  SetSides(structure, tiff, layout, width, height);
   return true;
 }

@@ -50,3 +50,8 @@ std::string ExifDateTime(std::string_view structure);
 // byte stays. Returns false, with the structure unchanged, when it is
 // malformed.
 bool UpdateExif(std::span<char> structure, uint32_t width, uint32_t height, bool upright);
+
+// Gives PixelXDimension and PixelYDimension the sides width and height as
+// UpdateExif does, and changes nothing else. Returns false, with the
+// structure unchanged, when it is malformed.
+bool SetExifSides(std::span<char> structure, uint32_t width, uint32_t height);

@@ -509,22 +509,27 @@ int KeptSamplingFlags(int quality, ChromaSampling sampling) {
 }
 
 // The encoder's JPEG with segments in place of the APPn and COM segments it
-// wrote of the bitmap's metadata. Its JFIF APP0 stays: as jpegtran writes
-// its own JFIF marker and no copy of the input's, the encoder's is the only
-// one (the input's, and its Adobe marker, which names the input's colour
-// transform, are the coding's: not carried).
+// wrote of the bitmap's metadata. Its JFIF APP0 takes the place of the
+// input's (kJfifPlace), as jpegtran writes its own JFIF marker where the
+// input had one and no copy of the input's; without that place it goes.
+// (The input's Adobe marker, which names the input's colour transform, is
+// the coding's: not carried.)
 std::string WithSegments(std::string_view encoded, std::string_view segments) {
-  std::string out(encoded.substr(0, 2));
+  std::string_view jfif;
   size_t at = 2;
   Segment segment;
   for (size_t next = at; ReadSegment(encoded, next, segment) && IsMetadataMarker(segment.code);
        at = next) {
     if (at == 2 && KindOfSegment(segment.code, segment.payload) == SegmentKind::kJfif) {
-      out.append(encoded.substr(at, next - at));
+      jfif = encoded.substr(at, next - at);
     }
   }
+  std::string out(encoded.substr(0, 2));
   out.reserve(encoded.size() + segments.size());
-  out.append(segments);
+  size_t from = 0;
+  for (size_t next = 0; ReadSegment(segments, next, segment); from = next) {
+    out.append(segment.code == kJfifPlace ? jfif : segments.substr(from, next - from));
+  }
   out.append(encoded.substr(at));
   return out;
 }

@@ -80,9 +80,19 @@ void KeepMetadataTrue(FIBITMAP *bitmap, bool upright) {
 
 void KeepMetadataUpright(FIBITMAP *bitmap) {
   std::string bytes;
-  if (FindTag(bitmap, FIMD_EXIF_RAW, kExifKey, bytes)) {
+  if (FITAG *exif = FindTag(bitmap, FIMD_EXIF_RAW, kExifKey, bytes)) {
     int orientation = ExifOrientation(ExifStructureOf(bytes));
-    if (orientation != 1 && orientation != kNoOrientation) {
+    std::span<char> structure(bytes);
+    // The sides made true even where nothing changed: the block may give
+    // other sides than the file's pixels (a program that shrank the
+    // picture and left them), and the PNG is the picture as it is.
+    bool kept = (orientation == 1 || orientation == kNoOrientation) &&
+                bytes.starts_with(kExifSignature) &&
+                SetExifSides(structure.subspan(kExifSignatureSize), FreeImage_GetWidth(bitmap),
+                             FreeImage_GetHeight(bitmap));
+    if (kept) {
+      FreeImage_SetTagValue(exif, bytes.data());
+    } else {
       FreeImage_SetMetadata(FIMD_EXIF_RAW, bitmap, kExifKey, nullptr);
     }
   }

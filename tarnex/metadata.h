@@ -38,7 +38,8 @@ void AttachExif(FIBITMAP *bitmap, const std::string &block);
 // (PNG): the XMP packet's tiff:Orientation becomes 1, and a packet whose
 // orientation can't be read (xmp.h) is dropped, as is an EXIF block whose
 // Orientation is other than 1 (one that Tarnex can't read: a valid one
-// turned the picture on load and became 1).
+// turned the picture on load and became 1). The EXIF block kept gives the
+// bitmap's sides, whatever changed.
 void KeepMetadataUpright(FIBITMAP *bitmap);
 
 // The EXIF block that bitmap carries (with its identifier); empty for none.

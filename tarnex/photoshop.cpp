@@ -53,7 +53,14 @@ bool DropPhotoshopThumbnails(std::string &payload) {
     }
     uint16_t id = 0;
     size_t next = 0;
-    if (!ReadResource(bytes, at, id, next)) return false;
+    if (!ReadResource(bytes, at, id, next)) {
+      // A resource that runs beyond the segment goes on in the next one,
+      // as Photoshop splits its resources over several: it and the bytes
+      // after it stay as they are. Anything else is not understood.
+      if (at == kPhotoshopSignature.size() || bytes.substr(at, 4) != "8BIM") return false;
+      kept.append(bytes.substr(at));
+      break;
+    }
     if (!IsThumbnail(id)) kept.append(bytes.substr(at, next - at));
     at = next;
   }

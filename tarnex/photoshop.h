@@ -12,8 +12,10 @@
 inline constexpr std::string_view kPhotoshopSignature("Photoshop 3.0\0", 14);
 
 // Removes the thumbnail resources (0x0409, 0x040C) from the resources
-// behind the identifier of payload, keeping every other byte. Returns false,
-// with payload unchanged, when they can't be read to their end (a payload
-// that is no resources, or resources continued from a segment before): a
-// thumbnail can then be told from nothing else.
+// behind the identifier of payload, keeping every other byte. A last
+// resource that runs beyond the payload (continued in the next segment) is
+// kept as it is, with what follows. Returns false, with payload unchanged,
+// when the first resource can't be read to its end or anything else is no
+// resource (a payload that is no resources, or resources continued from a
+// segment before): a thumbnail can then be told from nothing else.
 bool DropPhotoshopThumbnails(std::string &payload);

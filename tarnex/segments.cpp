@@ -76,10 +76,12 @@ constexpr SegmentRule kRules[] = {
     {kApp0 + 13, kPhotoshopSignature, 0, SegmentKind::kPhotoshop, KeepPhotoshopTrue,
      Carried::kSegment},
     {kApp0, std::string_view("JFXX\0", 5), 0, SegmentKind::kJfxx, Drop, Carried::kSegment},
+    {kApp0 + 2, std::string_view("FPXR\0", 5), 0, SegmentKind::kFlashPix, Drop,
+     Carried::kSegment},
     {kApp0 + 2, std::string_view("MPF\0", 4), 0, SegmentKind::kMultiPicture, Drop,
      Carried::kNothing},
     {kApp0, std::string_view("JFIF\0", 5), 0, SegmentKind::kJfif, KeepJfifTrue,
-     Carried::kNothing},
+     Carried::kPlace},
     {kApp0 + 14, "Adobe", 0, SegmentKind::kAdobe, Keep, Carried::kNothing},
 };
 
@@ -137,7 +139,10 @@ void CarrySegment(std::string &carried, int code, std::string_view payload) {
   Carried what = rule == nullptr ? Carried::kSegment : rule->carried;
   if (what == Carried::kSegment) AppendSegment(carried, code, payload);
   if (what == Carried::kPlace) {
-    AppendSegment(carried, kind == SegmentKind::kExif ? kExifPlace : kXmpPlace, {});
+    int place = kind == SegmentKind::kExif  ? kExifPlace
+                : kind == SegmentKind::kXmp ? kXmpPlace
+                                            : kJfifPlace;
+    AppendSegment(carried, place, {});
   }
 }
 
@@ -146,7 +151,8 @@ void KeepCarriedSegmentsTrue(std::string &carried, const SegmentChange &change) 
   Segment segment;
   for (size_t at = 0; ReadSegment(carried, at, segment);) {
     std::string payload(segment.payload);
-    bool place = segment.code == kExifPlace || segment.code == kXmpPlace;
+    bool place = segment.code == kExifPlace || segment.code == kXmpPlace ||
+                 segment.code == kJfifPlace;
     if (place || KeepSegmentTrue(KindOfSegment(segment.code, payload), payload, change)) {
       AppendSegment(kept, segment.code, payload);
     }

@@ -16,7 +16,13 @@
 //   JFIF, Adobe     the coding's own (density, colour transform): what an
 //                   encoder writes of its own, which a decoded picture's
 //                   save does not carry over; a JFIF marker's own thumbnail
-//                   is removed
+//                   is removed. A decoded picture keeps only the place of
+//                   its JFIF marker, which the encoder's then takes: a file
+//                   without one (as cameras write it, the EXIF block first)
+//                   gets none, and its segments keep their offsets in the
+//                   file, which some maker notes count from
+//   FlashPix        APP2's FPXR extension, a camera's preview of the
+//                   picture in FlashPix streams: removed after a change
 //   anything else   kept as it is
 #pragma once
 
@@ -37,7 +43,8 @@ inline bool IsMetadataMarker(int code) {
 inline constexpr size_t kXmpHeaderSize = 29;
 
 enum class SegmentKind {
-  kExif, kXmp, kExtendedXmp, kIcc, kPhotoshop, kJfxx, kMultiPicture, kJfif, kAdobe, kOther
+  kExif, kXmp, kExtendedXmp, kIcc, kPhotoshop, kJfxx, kFlashPix, kMultiPicture, kJfif,
+  kAdobe, kOther
 };
 
 // The kind of a segment of marker code whose bytes after its length are
@@ -77,9 +84,10 @@ bool AppendSegment(std::string &out, int code, std::string_view payload);
 // left out (and the multi-picture index, whose pictures are not kept), and
 // the EXIF block and the XMP packet only by their places
 // (their contents are the bitmap's, metadata.h): a segment of the code
-// kExifPlace or kXmpPlace with no payload.
+// kExifPlace or kXmpPlace with no payload; the JFIF marker's likewise, by
+// kJfifPlace, which WriteCarriedSegments leaves for the encoder's marker.
 
-inline constexpr int kExifPlace = 0x01, kXmpPlace = 0x02;
+inline constexpr int kExifPlace = 0x01, kXmpPlace = 0x02, kJfifPlace = 0x03;
 
 // Appends a segment read from the JPEG to carried.
 void CarrySegment(std::string &carried, int code, std::string_view payload);

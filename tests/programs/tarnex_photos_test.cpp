@@ -3,7 +3,7 @@
 // in build-suites/photos/), through each pipeline: read back with exiftool,
 // every tag of the input is kept with its value but for those that the
 // change must make true (Orientation 1, the sides) and the thumbnails it
-// makes stale (IFD1's, JFXX, Photoshop's, FlashPix's preview), which go;
+// makes stale (IFD1's, JFXX, Photoshop's, FlashPix's), which go;
 // no new warning appears; and the picture is as ImageMagick shows the input
 // (-auto-orient) changed the same way. Not carried anywhere, as jpegtran
 // carries none: the encoder's own JFIF and Adobe segments (written afresh),
@@ -221,13 +221,14 @@ std::string Family0(const std::string &key) { return key.substr(0, key.find(':')
 std::string TagName(const std::string &key) { return key.substr(key.rfind(':') + 1); }
 
 // Tags that a changed picture must lose: the thumbnails of the picture as
-// it was.
+// it was (a FlashPix extension whole: the camera's preview streams, a
+// screen nail of the picture as it was).
 bool IsStaleThumbnail(const std::string &key) {
   std::string name = TagName(key);
   return key.find(":IFD1:") != std::string::npos || Family0(key) == "JFXX" ||
          (Family0(key) == "Photoshop" &&
           (name == "PhotoshopThumbnail" || name == "PhotoshopBGRThumbnail")) ||
-         (Family0(key) == "FlashPix" && name == "PreviewImage");
+         Family0(key) == "FlashPix";
 }
 
 // What a PNG carries of a JPEG's metadata: the EXIF block (maker notes
