@@ -96,12 +96,13 @@ void KeepMetadataUpright(FIBITMAP *bitmap) {
       FreeImage_SetMetadata(FIMD_EXIF_RAW, bitmap, kExifKey, nullptr);
     }
   }
-  if (FITAG *xmp = FindTag(bitmap, FIMD_XMP, kXmpKey, bytes)) {
-    if (XmpOrientation(bytes) == kUnknownOrientation) {
+  if (FindTag(bitmap, FIMD_XMP, kXmpKey, bytes)) {
+    if (!XmpAsUtf8(bytes) || XmpOrientation(bytes) == kUnknownOrientation) {
       DropXmp(bitmap);
     } else {
+      // Set again: the packet made UTF-8 is shorter.
       SetXmpOrientationNormal(bytes);
-      FreeImage_SetTagValue(xmp, bytes.data());
+      SetTag(bitmap, FIMD_XMP, kXmpKey, FIDT_ASCII, bytes);
     }
   }
 }

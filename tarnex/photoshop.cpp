@@ -57,7 +57,7 @@ bool DropPhotoshopThumbnails(std::string &payload) {
       // A resource that runs beyond the segment goes on in the next one,
       // as Photoshop splits its resources over several: it and the bytes
       // after it stay as they are. Anything else is not understood.
-      if (at == kPhotoshopSignature.size() || bytes.substr(at, 4) != "8BIM") return false;
+      if (bytes.substr(at, 4) != "8BIM") return false;
       kept.append(bytes.substr(at));
       break;
     }

@@ -15,7 +15,7 @@ inline constexpr std::string_view kPhotoshopSignature("Photoshop 3.0\0", 14);
 // behind the identifier of payload, keeping every other byte. A last
 // resource that runs beyond the payload (continued in the next segment) is
 // kept as it is, with what follows. Returns false, with payload unchanged,
-// when the first resource can't be read to its end or anything else is no
-// resource (a payload that is no resources, or resources continued from a
-// segment before): a thumbnail can then be told from nothing else.
+// when anything else is no resource (a payload that is no resources, or
+// resources continued from a segment before): a thumbnail can then be told
+// from nothing else.
 bool DropPhotoshopThumbnails(std::string &payload);

@@ -129,3 +129,45 @@ bool FitXmpPacket(std::string &packet, size_t size) {
   packet.erase(padding, end - padding);
   return packet.size() <= size;
 }
+
+bool XmpAsUtf8(std::string &packet) {
+  // Every packet begins with "<" (of "<?xpacket" or "<x:xmpmeta"), or with
+  // the byte order mark before it: in UTF-16 one of its bytes is 0.
+  auto byte = [&](size_t at) { return static_cast<unsigned char>(packet[at]); };
+  if (packet.size() < 2 || (byte(0) != 0 && byte(1) != 0)) return true;
+  bool big_endian = byte(0) == 0 || (byte(0) == 0xFE && byte(1) == 0xFF);
+  if (packet.size() % 2 != 0) return false;
+  std::string utf8;
+  utf8.reserve(packet.size() / 2);
+  for (size_t at = 0; at < packet.size(); at += 2) {
+    auto unit = [&](size_t i) -> uint32_t {
+      return big_endian ? byte(i) << 8 | byte(i + 1) : byte(i + 1) << 8 | byte(i);
+    };
+    uint32_t code = unit(at);
+    if (code >= 0xDC00 && code <= 0xDFFF) return false;
+    if (code >= 0xD800 && code <= 0xDBFF) {
+      if (at + 2 >= packet.size()) return false;
+      uint32_t low = unit(at + 2);
+      if (low < 0xDC00 || low > 0xDFFF) return false;
+      code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+      at += 2;
+    }
+    if (code < 0x80) {
+      utf8 += static_cast<char>(code);
+    } else if (code < 0x800) {
+      utf8 += static_cast<char>(0xC0 | code >> 6);
+      utf8 += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+      utf8 += static_cast<char>(0xE0 | code >> 12);
+      utf8 += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+      utf8 += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+      utf8 += static_cast<char>(0xF0 | code >> 18);
+      utf8 += static_cast<char>(0x80 | (code >> 12 & 0x3F));
+      utf8 += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+      utf8 += static_cast<char>(0x80 | (code & 0x3F));
+    }
+  }
+  packet = std::move(utf8);
+  return true;
+}

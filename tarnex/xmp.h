@@ -27,3 +27,9 @@ void KeepXmpTrue(std::string &packet, uint32_t width, uint32_t height, bool upri
 // in place), so that sides given more digits still fit in a JPEG's segment.
 // False when it is still longer.
 bool FitXmpPacket(std::string &packet, size_t size);
+
+// A packet in UTF-16 (as XMP allows in a JPEG; its first character tells
+// the byte order) made UTF-8, which a PNG's iTXt chunk must hold. A packet
+// in UTF-8 stays as it is. False, with the packet unchanged, when it is
+// UTF-16 that can't be read (a lone surrogate, an odd length).
+bool XmpAsUtf8(std::string &packet);

@@ -2,8 +2,11 @@
 // byte chooses the marker (an APPn, or COM) and the change. Each rule ends,
 // is done once and for all (a second pass changes nothing), and Photoshop's
 // resources lose only whole resources. The segments carried by a decoded
-// picture come back as whole segments, their places filled.
+// picture come back as whole segments, their places filled. An XMP packet
+// is made UTF-8 as glibc's iconv makes it.
 #include "segments.h"
+
+#include <iconv.h>
 
 #include <algorithm>
 
@@ -54,6 +57,29 @@ void CheckXmp(const std::string &packet, const SegmentChange &change) {
   FUZZ_CHECK(XmpOrientation(fitted) == XmpOrientation(packet));
 }
 
+// A packet made UTF-8 as glibc's iconv makes UTF-16 of its byte order
+// UTF-8; one already UTF-8 (no 0 in its first two bytes) as it was.
+void CheckUtf8(const std::string &packet) {
+  std::string made = packet;
+  bool converted = XmpAsUtf8(made);
+  auto byte = [&](size_t at) { return static_cast<unsigned char>(packet[at]); };
+  if (packet.size() < 2 || (byte(0) != 0 && byte(1) != 0)) {
+    FUZZ_CHECK(converted && made == packet);
+    return;
+  }
+  bool big_endian = byte(0) == 0 || (byte(0) == 0xFE && byte(1) == 0xFF);
+  iconv_t convert = iconv_open("UTF-8", big_endian ? "UTF-16BE" : "UTF-16LE");
+  FUZZ_CHECK(convert != reinterpret_cast<iconv_t>(-1));
+  std::string in = packet, out(packet.size() * 2 + 4, '\0');
+  char *from = in.data(), *to = out.data();
+  size_t left = in.size(), room = out.size();
+  bool read = iconv(convert, &from, &left, &to, &room) != static_cast<size_t>(-1) && left == 0;
+  iconv_close(convert);
+  out.resize(out.size() - room);
+  FUZZ_CHECK(converted == read);
+  FUZZ_CHECK(converted ? made == out : made == packet);
+}
+
 // The payload cut in parts at each 0xFF byte, carried as segments of the
 // codes that follow them, then written with an EXIF block and XMP packet.
 void CheckCarried(const std::string &bytes, const SegmentChange &change) {
@@ -92,6 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   CheckRule(code, rest, change);
   CheckPhotoshop(rest);
   CheckXmp(rest, change);
+  CheckUtf8(rest);
   CheckCarried(rest, change);
   return 0;
 }

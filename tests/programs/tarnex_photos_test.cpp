@@ -250,6 +250,25 @@ bool IsTrailer(const std::string &key, const Tag &tag) {
 
 class TarnexPhotos : public ::testing::TestWithParam<Row>, public TarnexFolders {
  protected:
+  // A PNG holds one XMP packet, the JPEG's main one: an extended XMP's
+  // properties (in segments of their own, which the main packet names by
+  // HasExtendedXMP) are left out of the tags it is to keep.
+  void KeepMainXmpOnly(Tags &tags) {
+    if (tags.values.count("XMP:XMP-xmpNote:HasExtendedXMP") == 0) return;
+    RunResult packet = RunProgram(kExifTool, {"-b", "-XMP", Work("in.jpg")}, {});
+    ASSERT_EQ(packet.status, 0) << Output(packet);
+    WriteFileBytes(Work("main.xmp"), packet.out);
+    std::set<std::string> main;
+    // Read as a file of its own, a packet's tags have the path "XMP".
+    for (const auto &[key, tag] : Read(Work("main.xmp")).values) {
+      std::string family1 = key.substr(0, key.find(':', key.find(':') + 1));
+      main.insert(family1 + ":" + TagName(key));
+    }
+    std::erase_if(tags.values, [&](const auto &entry) {
+      return Family0(entry.first) == "XMP" && main.count(entry.first) == 0;
+    });
+  }
+
   Tags Read(const std::string &path) {
     RunResult run = RunLinuxProgram(
         kExifTool, {"-j", "-a", "-G0:1:4:5", "-n", "-validate", "-all:all", path}, {});
@@ -353,6 +372,9 @@ void ExpectTagsKept(const Tags &in, const Tags &out, int width, int height, bool
     }
   }
   for (const std::string &warning : out.warnings) {
+    // A maker note's offset of data elsewhere in the JPEG file (a Canon's
+    // original decision data) names no place in a PNG.
+    if (png && warning == "\"Invalid original decision data\"") continue;
     EXPECT_GT(in.warnings.count(warning), 0u) << "new warning: " << warning;
   }
 }
@@ -421,7 +443,9 @@ TEST_P(TarnexPhotos, KeepsWhatThePhotoCarries) {
   if (row.pipeline->change == Change::kResize) {
     shown = {"-resize", std::to_string(out_width) + "x" + std::to_string(out_height) + "!"};
   }
-  ExpectTagsKept(Read(input), Read(Work(output)), out_width, out_height,
+  Tags in = Read(input);
+  if (row.pipeline->change == Change::kPng) KeepMainXmpOnly(in);
+  ExpectTagsKept(in, Read(Work(output)), out_width, out_height,
                  row.pipeline->change == Change::kPng,
                  row.pipeline->change != Change::kPng);
   double psnr = Psnr(Shown(Work(output), {}, "got.png"), Shown(input, shown, "expected.png"));
