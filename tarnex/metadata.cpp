@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "exif.h"
@@ -50,24 +51,32 @@ void SetTag(FIBITMAP *bitmap, FREE_IMAGE_MDMODEL model, const char *key,
   FreeImage_DeleteTag(tag);
 }
 
+// Changes the EXIF block that bitmap carries through change, on its TIFF
+// structure in place (the block keeps its length, so the tag's value is
+// replaced in place). A block that change refuses is dropped, and so is one
+// without its identifier, which has no structure and is malformed.
+template <typename Change>
+void ChangeExif(FIBITMAP *bitmap, const Change &change) {
+  std::string bytes;
+  FITAG *exif = FindTag(bitmap, FIMD_EXIF_RAW, kExifKey, bytes);
+  if (exif == nullptr) return;
+  std::span<char> structure(bytes);
+  if (bytes.starts_with(kExifSignature) && change(structure.subspan(kExifSignatureSize))) {
+    FreeImage_SetTagValue(exif, bytes.data());
+  } else {
+    FreeImage_SetMetadata(FIMD_EXIF_RAW, bitmap, kExifKey, nullptr);
+  }
+}
+
 }  // namespace
 
 void KeepMetadataTrue(FIBITMAP *bitmap, bool upright) {
   FreeImage_SetThumbnail(bitmap, nullptr);
   uint32_t width = FreeImage_GetWidth(bitmap), height = FreeImage_GetHeight(bitmap);
+  ChangeExif(bitmap, [&](std::span<char> structure) {
+    return UpdateExif(structure, width, height, upright);
+  });
   std::string bytes;
-  if (FITAG *exif = FindTag(bitmap, FIMD_EXIF_RAW, kExifKey, bytes)) {
-    // The block keeps its length, so the tag's value is replaced in place.
-    // A block without its identifier has no structure, and is malformed.
-    std::span<char> structure(bytes);
-    bool sound = bytes.starts_with(kExifSignature) &&
-                 UpdateExif(structure.subspan(kExifSignatureSize), width, height, upright);
-    if (sound) {
-      FreeImage_SetTagValue(exif, bytes.data());
-    } else {
-      FreeImage_SetMetadata(FIMD_EXIF_RAW, bitmap, kExifKey, nullptr);
-    }
-  }
   if (FindTag(bitmap, FIMD_XMP, kXmpKey, bytes)) {
     KeepXmpTrue(bytes, width, height, upright);
     SetTag(bitmap, FIMD_XMP, kXmpKey, FIDT_ASCII, bytes);
@@ -79,23 +88,15 @@ void KeepMetadataTrue(FIBITMAP *bitmap, bool upright) {
 }
 
 void KeepMetadataUpright(FIBITMAP *bitmap) {
+  // The sides made true even where nothing changed: the block may give
+  // other sides than the file's pixels (a program that shrank the picture
+  // and left them), and the PNG is the picture as it is.
+  ChangeExif(bitmap, [&](std::span<char> structure) {
+    int orientation = ExifOrientation(std::string_view(structure.data(), structure.size()));
+    return (orientation == 1 || orientation == kNoOrientation) &&
+           SetExifSides(structure, FreeImage_GetWidth(bitmap), FreeImage_GetHeight(bitmap));
+  });
   std::string bytes;
-  if (FITAG *exif = FindTag(bitmap, FIMD_EXIF_RAW, kExifKey, bytes)) {
-    int orientation = ExifOrientation(ExifStructureOf(bytes));
-    std::span<char> structure(bytes);
-    // The sides made true even where nothing changed: the block may give
-    // other sides than the file's pixels (a program that shrank the
-    // picture and left them), and the PNG is the picture as it is.
-    bool kept = (orientation == 1 || orientation == kNoOrientation) &&
-                bytes.starts_with(kExifSignature) &&
-                SetExifSides(structure.subspan(kExifSignatureSize), FreeImage_GetWidth(bitmap),
-                             FreeImage_GetHeight(bitmap));
-    if (kept) {
-      FreeImage_SetTagValue(exif, bytes.data());
-    } else {
-      FreeImage_SetMetadata(FIMD_EXIF_RAW, bitmap, kExifKey, nullptr);
-    }
-  }
   if (FindTag(bitmap, FIMD_XMP, kXmpKey, bytes)) {
     if (!XmpAsUtf8(bytes) || XmpOrientation(bytes) == kUnknownOrientation) {
       DropXmp(bitmap);

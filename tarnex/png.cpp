@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "convert.h"
@@ -30,6 +31,13 @@ uint32_t BigEndian(const unsigned char *bytes, int count) {
   uint32_t value = 0;
   for (int i = 0; i < count; i++) value = value << 8 | bytes[i];
   return value;
+}
+
+// A chunk's checksum, zlib's CRC-32 of its type and data.
+uint32_t ChunkCrc(const void *type, std::string_view data) {
+  uLong sum = crc32(0, static_cast<const Bytef *>(type), 4);
+  return static_cast<uint32_t>(crc32(sum, reinterpret_cast<const Bytef *>(data.data()),
+                                     static_cast<uInt>(data.size())));
 }
 
 bool IsText(const char *type) {
@@ -162,8 +170,7 @@ PngHead ReadPngHead(PlatFile *file) {
         if (stream.Read(bytes_of_data, data.size()) != data.size() || stream.Read(crc, 4) != 4) {
           return head;
         }
-        uLong sum = crc32(crc32(0, frame + 4, 4), bytes_of_data, static_cast<uInt>(data.size()));
-        if (sum == BigEndian(crc, 4)) head.exif = std::move(data);
+        if (ChunkCrc(frame + 4, data) == BigEndian(crc, 4)) head.exif = std::move(data);
         continue;
       }
     }
@@ -342,13 +349,14 @@ std::string ExifChunkOf(FIBITMAP *bitmap) {
   std::string block = ExifBlockOf(bitmap);
   std::string_view structure = ExifStructureOf(block);
   if (structure.empty()) return "";
-  std::string chunk(4, '\0');
-  for (int i = 0; i < 4; i++) chunk[i] = static_cast<char>(structure.size() >> (24 - 8 * i));
+  std::string chunk;
+  auto append_big_endian = [&](uint32_t value) {
+    for (int i = 0; i < 4; i++) chunk += static_cast<char>(value >> (24 - 8 * i));
+  };
+  append_big_endian(static_cast<uint32_t>(structure.size()));
   chunk += "eXIf";
   chunk += structure;
-  auto *typed = reinterpret_cast<const unsigned char *>(chunk.data() + 4);
-  uLong sum = crc32(0, typed, static_cast<uInt>(chunk.size() - 4));
-  for (int i = 0; i < 4; i++) chunk += static_cast<char>(sum >> (24 - 8 * i));
+  append_big_endian(ChunkCrc("eXIf", structure));
   return chunk;
 }
 
