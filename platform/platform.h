@@ -3,8 +3,8 @@
 // Everything in common/, tarnex/ and kelvardin/ reaches the system only
 // through these calls. platform/windows/ implements them with the Win32 API
 // and the Microsoft runtime; platform/unix/ gives Linux stand-ins that behave
-// the same way in Linux terms (message boxes on standard error, a
-// file-backed registry). Both sides have one file per service, with the same
+// the same way in Linux terms (message boxes as text on standard output
+// and error, a file-backed registry). Both sides have one file per service, with the same
 // names: process, files, search, programs, registry, and calls (the
 // swappable table below).
 //
