@@ -197,6 +197,9 @@ TEST_F(TarnexPipeline, FormatFollowsTheEnding) {
       {"in.jpeg", FIF_JPEG, {}, "in.jpeg", FIF_JPEG},
       {"in.png", FIF_PNG, {"-o", "out.JPG"}, "out.JPG", FIF_JPEG},
       {"in.png", FIF_PNG, {"-o", "out.Jpeg"}, "out.Jpeg", FIF_JPEG},
+      // One "*" stands for the picture's name without its ending.
+      {"in.png", FIF_PNG, {"-o", "*.bmp"}, "in.bmp", FIF_BMP},
+      {"in.png", FIF_PNG, {"-o", "small-*.JPG"}, "small-in.JPG", FIF_JPEG},
       // Names of exactly four characters.
       {".png", FIF_PNG, {}, ".png", FIF_PNG},
       {".jpg", FIF_JPEG, {"-o", ".bmp"}, ".bmp", FIF_BMP},
