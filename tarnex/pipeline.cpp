@@ -451,9 +451,9 @@ void CheckOutputsFor(const CommandLine &line, size_t pictures) {
     if (step.option->operation == Operation::kOutput &&
         OutputKindOf(word, true) == OutputKind::kFile) {
       Fatal(
-          "-o %s names one file, for %zu pictures: name a folder, or a pattern with * "
+          "-o %s names one file, for %lld pictures: name a folder, or a pattern with * "
           "for each picture's name",
-          word, pictures);
+          word, static_cast<long long>(pictures));
     }
   }
 }
