@@ -38,13 +38,24 @@ char *JoinTexts(const char *const *parts, int count) {
   return joined;
 }
 
+FatalTrap fatal_trap = nullptr;
+
 }  // namespace
+
+FatalTrap SetFatalTrap(FatalTrap trap) {
+  FatalTrap before = fatal_trap;
+  fatal_trap = trap;
+  return before;
+}
 
 void ShowMessage(const char *text) {
   PlatShowBox(text, ProgramTitle(), kPlainBox);
 }
 
+void ShowRefusal(const char *text) { PlatShowBox(text, ProgramTitle(), kRefusalBox); }
+
 void FatalMessage(const char *text) {
+  if (fatal_trap != nullptr) fatal_trap(text);
   PlatShowBox(text, ProgramTitle(), kWarningBox);
   exit(1);
 }

@@ -3,8 +3,8 @@
 // Everything in common/, tarnex/ and kelvardin/ reaches the system only
 // through these calls. platform/windows/ implements them with the Win32 API
 // and the Microsoft runtime; platform/unix/ gives Linux stand-ins that behave
-// the same way in Linux terms (message boxes on standard error, a
-// file-backed registry). Both sides have one file per service, with the same
+// the same way in Linux terms (message boxes as text on standard output
+// and error, a file-backed registry). Both sides have one file per service, with the same
 // names: process, files, search, programs, registry, and calls (the
 // swappable table below).
 //
@@ -48,7 +48,10 @@ bool PlatIsLeadByte(unsigned char byte);
 
 // ---------------------------------------------------------------- messages
 
-enum PlatBoxKind { kPlainBox, kWarningBox };
+// A plain box informs (an answered information command); a refusal box is
+// a plain box too, which refuses a command line; a warning box comes before
+// a fatal exit.
+enum PlatBoxKind { kPlainBox, kWarningBox, kRefusalBox };
 
 // Shows a message box without owner window and returns when it is closed
 // (through PlatCalls().show_box).
@@ -59,6 +62,10 @@ void PlatShowBox(const char *text, const char *caption, PlatBoxKind kind);
 // test programs that run without a desktop use it too.
 void PlatWriteBoxText(FILE *stream, const char *text, const char *caption,
                       PlatBoxKind kind);
+
+// Where a box written as text goes: a plain box to standard output, so that
+// "Tarnex -? | less" shows the usage, the others to standard error.
+FILE *PlatBoxStream(PlatBoxKind kind);
 
 // ---------------------------------------------------------------- process
 
@@ -129,6 +136,9 @@ int PlatRemoveFile(const char *path);
 // True when both paths name the same existing file.
 bool PlatSameFile(const char *a, const char *b);
 
+// True when path names an existing folder.
+bool PlatIsFolder(const char *path);
+
 // ---------------------------------------------------------------- file I/O
 //
 // Files read and written through a descriptor (a handle on Windows) that
@@ -177,6 +187,11 @@ int PlatSyncFile(PlatFile *file);
 
 // Closes and releases the file, whatever the result. Returns 0 on success.
 int PlatCloseFile(PlatFile *file);
+
+// Closes the file that a std::unique_ptr holds, on every way out.
+struct PlatFileCloser {
+  void operator()(PlatFile *file) const { PlatCloseFile(file); }
+};
 
 // The path that path finally names once every symbolic link in its last
 // component is followed, to be released with free: path itself when it is

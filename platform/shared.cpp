@@ -72,6 +72,8 @@ void PlatWriteBoxText(FILE *stream, const char *text, const char *caption,
   fflush(stream);
 }
 
+FILE *PlatBoxStream(PlatBoxKind kind) { return kind == kPlainBox ? stdout : stderr; }
+
 PlatFile *PlatCreateTemporaryFile(const char *target, const char *name, char **path) {
   // Random names, so that names planted in a shared folder cannot make every
   // try fail.

@@ -55,12 +55,21 @@ const PictureFormat *FormatOfName(const char *path) {
   return nullptr;
 }
 
-void WatchCodecMessages() { FreeImage_SetOutputMessage(NoteCodecMessage); }
+// Each picture's codec messages are its own: a run may load several.
+void WatchCodecMessages() {
+  data_cut_short = false;
+  codec_out_of_memory = false;
+  FreeImage_SetOutputMessage(NoteCodecMessage);
+}
 
 bool CodecOutOfMemory() { return codec_out_of_memory; }
 
 FIBITMAP *RequireDecoded(FIBITMAP *bitmap, const char *path) {
   if (bitmap == nullptr && codec_out_of_memory) Fatal("Out of memory");
-  if (bitmap == nullptr || data_cut_short) Fatal("Couldn't open input file: %s", path);
+  if (bitmap != nullptr && data_cut_short) {
+    FreeImage_Unload(bitmap);  // the run may go on with another picture
+    bitmap = nullptr;
+  }
+  if (bitmap == nullptr) Fatal("Couldn't open input file: %s", path);
   return bitmap;
 }

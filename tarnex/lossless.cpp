@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "filestream.h"
@@ -199,6 +200,7 @@ LosslessJpeg *OpenLosslessJpeg(const char *path) {
   }
   PlatFile *file = PlatOpenRegularFile(path);
   if (file == nullptr) Fatal("Couldn't open input file: %s", path);
+  std::unique_ptr<PlatFile, PlatFileCloser> held(file);  // closed on every way out
   JpegLayout layout = ReadJpegLayout(file);
   if (!layout.whole) Fatal("Couldn't open input file: %s", path);
   std::string what = std::string("Input file ") + path;
@@ -217,10 +219,10 @@ LosslessJpeg *OpenLosslessJpeg(const char *path) {
   // through every scan as the decoder does.
   CheckScanLimit(layout.scans, layout.scan_samples, what.c_str());
   if (layout.scan_cut_short) Fatal("Couldn't open input file: %s", path);
-  auto *jpeg = new LosslessJpeg{};
+  auto jpeg = std::make_unique<LosslessJpeg>();
   jpeg->path = path;
   jpeg->bytes = ReadFileStart(file, static_cast<size_t>(size));
-  PlatCloseFile(file);
+  held.reset();
   if (static_cast<int64_t>(jpeg->bytes.size()) != size) {
     Fatal("Couldn't open input file: %s", path);
   }
@@ -233,7 +235,7 @@ LosslessJpeg *OpenLosslessJpeg(const char *path) {
   jpeg->kept = {0, 0, layout.width, layout.height};
   jpeg->turn = UprightTransform(layout.orientation);
   ReadBlockSize(*jpeg);
-  return jpeg;
+  return jpeg.release();
 }
 
 void ReleaseLosslessJpeg(LosslessJpeg *jpeg) { delete jpeg; }

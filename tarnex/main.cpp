@@ -5,6 +5,7 @@
 
 #include "cmdline.h"
 #include "messages.h"
+#include "options.h"
 #include "platform.h"
 #include "tarnex.h"
 
@@ -14,6 +15,9 @@ const char ProgramName[] = "Tarnex";
 constexpr int kVersionMajor = 1;
 constexpr int kVersionMinor = 12;
 constexpr int kMaxArgs = 30;
+// One word more is split than is used: a command line of more than kMaxArgs
+// words is refused, never cut (its last word kept could be the wrong file).
+constexpr int kSplitArgs = kMaxArgs + 1;
 
 char VersionText[16];
 char title_buffer[64];
@@ -23,8 +27,8 @@ int DebugLevel;
 // The argument vector lives until the process ends, and so do its
 // elements: those that TakeFlag and TakeOption take out of it (TakeOption's
 // result points into one) stay listed in split_elements.
-char *arg_vector[kMaxArgs + 1];
-char *split_elements[kMaxArgs + 1];
+char *arg_vector[kSplitArgs + 1];
+char *split_elements[kSplitArgs + 1];
 
 // Without a program folder there is no page to open: a page looked for
 // anywhere else (the current folder) could be any file planted there. The
@@ -77,21 +81,14 @@ const char *ProgramTitle(void) {
 }
 
 int ProcessCommandLine(int count, char **args) {
-  if (count == 2) {
-    if (TakeFlag(&count, args, "-?")) {
-      ShowUsage();
-      return 0;
-    }
-    if (TakeFlag(&count, args, "-help")) {
-      OpenHelpPage();
-      return 0;
-    }
-    if (TakeFlag(&count, args, "-ver")) {
-      ShowVersion();
-      return 0;
-    }
+  // The information commands of the option table, as the only word.
+  const Option *command = count == 2 ? FindOption(args[1]) : nullptr;
+  switch (command == nullptr ? Operation::kCrop : command->operation) {
+    case Operation::kUsage: ShowUsage(); return 0;
+    case Operation::kHelp: OpenHelpPage(); return 0;
+    case Operation::kVersion: ShowVersion(); return 0;
+    default: return FixPicture(count, args, kMaxProcessBytes);
   }
-  return FixPicture(count, args, kMaxProcessBytes);
 }
 
 extern "C" int PLAT_WINAPI WinMain(PlatInstance *, PlatInstance *, char *,
@@ -99,8 +96,9 @@ extern "C" int PLAT_WINAPI WinMain(PlatInstance *, PlatInstance *, char *,
   // The title shows the version, and any step from here on may be fatal.
   snprintf(VersionText, sizeof VersionText, "%d.%02d", kVersionMajor,
            kVersionMinor);
-  int count = SplitCommandLine(PlatCommandLine(), kMaxArgs, arg_vector);
+  int count = SplitCommandLine(PlatCommandLine(), kSplitArgs, arg_vector);
   std::copy(arg_vector, arg_vector + count, split_elements);
+  const int split_count = count;
   program_folder = ProgramFolder();
   // No command reads the data folder. It is computed all the same because
   // DataFolder is what ends the run when APPDATA is missing: no command runs
@@ -109,7 +107,15 @@ extern "C" int PLAT_WINAPI WinMain(PlatInstance *, PlatInstance *, char *,
   char *log_name = Concat2(ProgramName, ".log");
   SetTempLogFile(log_name);  // keeps a path of its own
   free(log_name);
-  DebugLevel = atoi(TakeOption(&count, arg_vector, "-dbg=", "0"));
+  for (const Option &option : kOptions) {
+    if (option.operation == Operation::kDebugLevel) {
+      DebugLevel = atoi(TakeOption(&count, arg_vector, option.word, "0"));
+    }
+  }
   if (DebugLevel > 0) LogPrintf("Cmdline: %s", PlatCommandLine());
+  if (split_count > kMaxArgs) {
+    RefuseCommandLine();
+    return 1;
+  }
   return ProcessCommandLine(count, arg_vector);
 }

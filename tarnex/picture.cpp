@@ -4,6 +4,7 @@
 
 #include <FreeImage.h>
 
+#include <memory>
 #include <string>
 
 #include "formats.h"
@@ -20,6 +21,9 @@ FIBITMAP *LoadPicture(const char *path, PictureChanges &changes, PictureSides le
   // one regular file, never from a name that may meanwhile name another.
   PlatFile *file = PlatOpenRegularFile(path);
   if (file == nullptr) Fatal("Couldn't open input file: %s", path);
+  // Closed on every way out, a fatal error of one picture among several
+  // included.
+  std::unique_ptr<PlatFile, PlatFileCloser> held(file);
   // What the header tells, so that a picture too large to hold is refused
   // before FreeImage allocates it.
   PictureProbe probe = format->probe(file, path);
@@ -44,7 +48,7 @@ FIBITMAP *LoadPicture(const char *path, PictureChanges &changes, PictureSides le
   if (probe.scan_cut_short) Fatal("Couldn't open input file: %s", path);
   WatchCodecMessages();
   FIBITMAP *bitmap = format->decode(file, probe, least, path);
-  PlatCloseFile(file);
+  held.reset();
   // Decoded reduced: the metadata's sides are no longer the picture's.
   if (FreeImage_GetWidth(bitmap) != probe.width || FreeImage_GetHeight(bitmap) != probe.height) {
     changes.pixels = true;

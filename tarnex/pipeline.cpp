@@ -1,93 +1,27 @@
-// The fix pipeline: load the last argument, apply the options before it from
-// left to right, save.
+// The fix pipeline: read the options from left to right; then load each
+// picture, apply them to it in order and save it.
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "cmdline.h"
 #include "lossless.h"
 #include "messages.h"
+#include "options.h"
 #include "picture.h"
 #include "picturelimits.h"
+#include "platform.h"
 #include "tarnex.h"
+#include "wildcards.h"
 
 namespace {
 
-const char kUsageText[] =
-    "Usage:\nTarnex [opt(s)] filename.jpg\n\nopt(s):\n"
-    "[-r angle] rotate by angle degrees\n"
-    "[-fh] flip horizontally\n"
-    "[-fv] flip vertically\n"
-    "[-o file] set output to file\n"
-    "[-oq num] set output quality (default 75)\n"
-    "[-w width] resize to width pixels\n"
-    "[-h height] resize to height pixels\n"
-    "[-wh width height] resize to width x height pixels\n"
-    "\nThis software uses the FreeImage open source image library. See "
-    "https://freeimage.sourceforge.io"
-    " for details.\nFreeImage is used under the FIPL, version 1.0.\n";
-
 constexpr int kDefaultQuality = 100;
-
-enum class Operation {
-  kCrop,
-  kRotate,
-  kFlipHorizontally,
-  kFlipVertically,
-  kOutput,
-  kQuality,
-  kWidth,
-  kHeight,
-  kSize,
-  kLossless,
-};
-
-struct Option {
-  const char *word;
-  int argument_count;
-  Operation operation;
-};
-
-// Matched whole and without case, first match in this order.
-//
-// Adding an operation (say "-g", greyscale) touches:
-//   - here: a value of Operation, a row of kOptions (its word and how many
-//     arguments it takes) and its case in Apply, which hands the result to
-//     Replace (which notes the change, so that the save makes the metadata
-//     true to it);
-//   - picture.h and operations.cpp: the picture operation (GreyscalePicture),
-//     pixels only, held to the limits of picturelimits.h before FreeImage
-//     allocates anything, with convert.h's conversions where FreeImage's
-//     call does not take every type;
-//   - here too: its line of the usage text (kUsageText), and the copy of
-//     that text in tests/programs/tarnex_startup_test.cpp (kUsage);
-//   - Help/index.html: its entry on the help page; README.md: its row of
-//     the option table;
-//   - tests/programs/tarnex_pipeline_test.cpp: its cases (the result, an
-//     argument list that reaches the input, the failures), and
-//     tarnex_matrix_test.cpp's kOperations: the picture it gives of every
-//     kind of input, into every format.
-constexpr Option kOptions[] = {
-    {"-c", 4, Operation::kCrop},
-    {"-r", 1, Operation::kRotate},
-    {"-fh", 0, Operation::kFlipHorizontally},
-    {"-fv", 0, Operation::kFlipVertically},
-    {"-o", 1, Operation::kOutput},
-    {"-oq", 1, Operation::kQuality},
-    {"-w", 1, Operation::kWidth},
-    {"-h", 1, Operation::kHeight},
-    {"-wh", 2, Operation::kSize},
-    {"-lossless", 0, Operation::kLossless},
-};
-
-const Option *FindOption(const char *word) {
-  for (const Option &option : kOptions) {
-    if (CompareNoCase(word, option.word) == 0) return &option;
-  }
-  return nullptr;
-}
 
 // Reads a number as atoi does (leading blanks, a sign, digits; anything else
 // gives 0), but a value beyond the range of int is cut to the nearest end
@@ -105,6 +39,57 @@ int NumberOf(const char *text) {
 // otherwise than glibc; mingw-w64's strtod reads them as glibc does.
 double AngleOf(const char *text) { return strtod(text, nullptr); }
 
+// A picture's file name: what follows its last folder separator (or a
+// drive's "C:").
+const char *FileNameOf(const char *path) {
+  const char *name = path;
+  for (const char *p = path; *p != '\0'; p++) {
+    if (IsFolderSeparator(*p) || (kHasDrivePrefix && p == path + 1 && *p == ':')) name = p + 1;
+  }
+  return name;
+}
+
+// What "-o" names: one file, a folder to save each picture into under its
+// own name (a word that ends in a separator, or with several pictures an
+// existing folder), or a pattern whose one "*" stands for each picture's
+// name without its ending. With one picture, an existing folder named
+// without a separator at its end stays the file to save, as it ever was
+// (and is refused as no file).
+enum class OutputKind { kFile, kFolder, kPattern };
+
+OutputKind OutputKindOf(const char *word, bool several) {
+  const char *star = strchr(word, '*');
+  if (star != nullptr && strchr(star + 1, '*') == nullptr) return OutputKind::kPattern;
+  size_t length = strlen(word);
+  if ((length > 0 && IsFolderSeparator(word[length - 1])) || (several && PlatIsFolder(word))) {
+    return OutputKind::kFolder;
+  }
+  return OutputKind::kFile;
+}
+
+// Where "-o" word saves picture, one of several or not.
+std::string OutputFor(const char *word, const char *picture, bool several) {
+  const char *name = FileNameOf(picture);
+  switch (OutputKindOf(word, several)) {
+    case OutputKind::kFile: break;
+    case OutputKind::kFolder: {
+      char *joined = JoinPath(word, name);
+      std::string output = joined;
+      free(joined);
+      return output;
+    }
+    case OutputKind::kPattern: {
+      std::string stem = name;
+      size_t dot = stem.rfind('.');
+      if (dot != std::string::npos && dot > 0) stem.resize(dot);
+      std::string output = word;
+      output.replace(output.find('*'), 1, stem);
+      return output;
+    }
+  }
+  return word;
+}
+
 struct PictureRelease {
   void operator()(FIBITMAP *bitmap) const { ReleasePicture(bitmap); }
 };
@@ -118,12 +103,14 @@ using Jpeg = std::unique_ptr<LosslessJpeg, JpegRelease>;
 struct Pass {
   const char *input;
   Picture picture;
-  const char *output;
+  std::string output;
   int quality;
   // What the operations did, which the save makes the metadata true to.
   PictureChanges changes;
   // Set instead of picture when the run is lossless.
   Jpeg jpeg;
+  // One of several pictures (OutputKindOf).
+  bool several;
 };
 
 // The current picture gives way to what an operation made of it. A picture
@@ -157,11 +144,12 @@ void ApplyLosslessly(const Option &option, char *const *arguments, Pass &pass) {
     case Operation::kFlipVertically:
       FlipLosslessJpegVertically(jpeg);
       break;
-    case Operation::kOutput:
-      pass.output = arguments[0];
-      break;
+    case Operation::kOutput: pass.output = OutputFor(arguments[0], pass.input, pass.several); break;
     case Operation::kLossless:
-      break;
+    case Operation::kUsage:  // no information command gets here
+    case Operation::kHelp:
+    case Operation::kVersion:
+    case Operation::kDebugLevel: break;
     case Operation::kQuality:
     case Operation::kWidth:
     case Operation::kHeight:
@@ -207,9 +195,7 @@ void Apply(const Option &option, char *const *arguments, Pass &pass) {
     case Operation::kFlipVertically:
       Flipped(pass, FlipPictureVertically(bitmap));
       break;
-    case Operation::kOutput:
-      pass.output = arguments[0];
-      break;
+    case Operation::kOutput: pass.output = OutputFor(arguments[0], pass.input, pass.several); break;
     case Operation::kQuality:
       pass.quality = NumberOf(arguments[0]);
       break;
@@ -221,30 +207,76 @@ void Apply(const Option &option, char *const *arguments, Pass &pass) {
       break;
     }
     case Operation::kLossless:  // a lossless run never gets here
-      break;
+    case Operation::kUsage:     // nor an information command
+    case Operation::kHelp:
+    case Operation::kVersion:
+    case Operation::kDebugLevel: break;
   }
 }
 
-// An option before the input and its arguments.
+// An option before the pictures and its arguments.
 struct Step {
   const Option *option;
   char *const *arguments;
 };
 
-// The options before the input, in order, up to a word that is no option or
-// an option whose arguments would reach beyond the input; complete is set
-// when there is none.
-std::vector<Step> StepsOf(int last, char **args, bool *complete) {
+// True when text holds a digit: a number argument without one (empty, or a
+// word such as "abc") is refused, so that an empty variable in a script
+// makes no thumbnail of a photo.
+bool HasDigit(const char *text) { return strpbrk(text, "0123456789") != nullptr; }
+
+// A command line as the pipeline reads it.
+struct CommandLine {
+  // The options before the pictures, in order, up to the first word that
+  // makes the command line unusable: a word that is no fix option, a number
+  // argument without a digit, or an option whose arguments would reach
+  // beyond the last word.
   std::vector<Step> steps;
+  // No such word stands before the pictures.
+  bool complete = false;
+  // The picture words, as written.
+  std::vector<const char *> pictures;
+};
+
+// Reads the options from left to right. The first word that does not begin
+// with "-" and is not an option's argument starts the list of pictures,
+// which runs to the end. Without one, the last word is the one picture,
+// whatever it is (an option's arguments may reach it, which then read it),
+// as on a command line of one picture; so it is on an unusable one, whose
+// last word is loaded before the command line is refused.
+CommandLine ReadCommandLine(int count, char **args) {
+  CommandLine line;
+  int last = count - 1;
   int index = 1;
   while (index < last) {
-    const Option *option = FindOption(args[index]);
-    if (option == nullptr || index + option->argument_count > last) break;
-    steps.push_back({option, args + index + 1});
+    const char *word = args[index];
+    const Option *option = FindOption(word);
+    if (word[0] != '-' && option == nullptr) {
+      // A word beginning with "-" among several pictures is an option
+      // written after them, or no option at all: refused, as the last word
+      // of a command line that can't be used.
+      bool dashed = std::any_of(args + index + 1, args + count,
+                                [](const char *picture) { return picture[0] == '-'; });
+      if (dashed) break;
+      line.complete = true;
+      line.pictures.assign(args + index, args + count);
+      return line;
+    }
+    if (option == nullptr || IsInformation(*option) || index + option->argument_count > last) {
+      break;
+    }
+    char *const *arguments = args + index + 1;
+    bool numbers_given = true;
+    for (int i = 0; i < option->argument_count && option->numbers; i++) {
+      numbers_given = numbers_given && HasDigit(arguments[i]);
+    }
+    if (!numbers_given) break;
+    line.steps.push_back({option, arguments});
     index += 1 + option->argument_count;
   }
-  *complete = index >= last;
-  return steps;
+  line.complete = index >= last;
+  line.pictures.push_back(args[last]);
+  return line;
 }
 
 // True when "-lossless" stands among the steps.
@@ -286,7 +318,10 @@ PictureSides LeastSidesToLoad(const std::vector<Step> &steps) {
       }
       case Operation::kCrop:
       case Operation::kLossless:
-        return kWholePicture;
+      case Operation::kUsage:
+      case Operation::kHelp:
+      case Operation::kVersion:
+      case Operation::kDebugLevel: return kWholePicture;
     }
     return sideways ? PictureSides{least.height, least.width} : least;
   }
@@ -324,31 +359,17 @@ bool ResizedBeforeTurning(const Step &turn, const Step &resize, Pass &pass) {
   return true;
 }
 
-}  // namespace
-
-void ShowUsage(void) { ShowMessage(kUsageText); }
-
-int FixPicture(int count, char **args, long long memory_limit) {
-  if (count <= 1) {
-    ShowUsage();
-    return 1;
-  }
-  LimitProcessMemory(memory_limit);
-  // The last word is the input, whatever the words before it are, and it is
-  // loaded before any option is applied: a load that fails says so whatever
-  // the options are.
-  int last = count - 1;
-  const char *input = args[last];
-  Pass pass{input, nullptr, input, kDefaultQuality, {}, nullptr};
-  bool complete = false;
-  std::vector<Step> steps = StepsOf(last, args, &complete);
+// Loads pass.input and applies the steps to it in order. The picture is
+// loaded before any option is applied (a load that fails says so whatever
+// the options are), and whole when the command line is refused, which saves
+// nothing.
+void LoadAndApply(const CommandLine &line, Pass &pass) {
+  const std::vector<Step> &steps = line.steps;
   if (IsLossless(steps)) {
-    pass.jpeg.reset(OpenLosslessJpeg(input));
+    pass.jpeg.reset(OpenLosslessJpeg(pass.input));
   } else {
-    // A command line that is refused saves nothing: its picture is loaded
-    // whole, as it was before anything was known of the options.
-    pass.picture.reset(
-        LoadPicture(input, pass.changes, complete ? LeastSidesToLoad(steps) : kWholePicture));
+    pass.picture.reset(LoadPicture(pass.input, pass.changes,
+                                   line.complete ? LeastSidesToLoad(steps) : kWholePicture));
   }
   for (size_t index = 0; index < steps.size(); index++) {
     if (index + 1 < steps.size() && ResizedBeforeTurning(steps[index], steps[index + 1], pass)) {
@@ -357,18 +378,113 @@ int FixPicture(int count, char **args, long long memory_limit) {
     }
     Apply(*steps[index].option, steps[index].arguments, pass);
   }
-  // An option's arguments may reach the input path, which they then read,
-  // but never beyond it: a command line that ends inside an option's
-  // arguments is refused like an unknown word, with nothing saved.
-  if (!complete) {
-    ShowUsage();
+}
+
+// The work on one picture of a command line that can be used: loads it,
+// applies the options and saves it. Returns the failure's text, or "" when
+// the picture was saved. A fatal error on the way ends the run, or, while a
+// trap is set (FixPictures), comes back through it.
+std::string FixOnePicture(const CommandLine &line, const char *picture, bool several) {
+  Pass pass{picture, nullptr, picture, kDefaultQuality, {}, nullptr, several};
+  LoadAndApply(line, pass);
+  bool saved = pass.jpeg != nullptr ? SaveLosslessJpeg(pass.jpeg.get(), pass.output.c_str())
+                                    : SavePicture(pass.picture.get(), pass.output.c_str(),
+                                                  pass.quality, pass.changes);
+  return saved ? "" : "Couldn't save output file: " + pass.output;
+}
+
+// A picture's fatal error while FixPictures works through several.
+struct PictureFailure {
+  std::string text;
+};
+
+[[noreturn]] void ThrowPictureFailure(const char *text) { throw PictureFailure{text}; }
+
+// Several pictures, one after another: one's failure does not stop the
+// rest. Returns the exit status; the failures are told in one box at the
+// end, each with its picture's name.
+int FixPictures(const CommandLine &line, const std::vector<std::string> &pictures) {
+  std::string failures;
+  size_t failed = 0;
+  FatalTrap outer = SetFatalTrap(ThrowPictureFailure);
+  for (const std::string &picture : pictures) {
+    std::string failure;
+    try {
+      failure = FixOnePicture(line, picture.c_str(), true);
+    } catch (const PictureFailure &caught) {
+      failure = caught.text;
+    }
+    if (failure.empty()) continue;
+    failed++;
+    failures += picture + ": " + failure + "\n";
+  }
+  SetFatalTrap(outer);
+  if (failed == 0) return 0;
+  std::string message = "Couldn't fix " + std::to_string(failed) + " of " +
+                        std::to_string(pictures.size()) + " pictures:\n" + failures;
+  FatalMessage(message.c_str());
+}
+
+// The pictures that the picture words name: a word with a wildcard that
+// names no file stands for the files it matches. A pattern that matches
+// none ends the run before anything is written.
+std::vector<std::string> PicturesOf(const CommandLine &line) {
+  std::vector<std::string> pictures;
+  for (const char *word : line.pictures) {
+    if (!IsPicturePattern(word)) {
+      pictures.push_back(word);
+      continue;
+    }
+    std::vector<std::string> matches = ExpandPicturePattern(word);
+    if (matches.empty()) Fatal("No picture matches %s", word);
+    pictures.insert(pictures.end(), matches.begin(), matches.end());
+  }
+  return pictures;
+}
+
+// With several pictures, "-o" must name a folder or a pattern: one file for
+// them all is refused before anything is written.
+void CheckOutputsFor(const CommandLine &line, size_t pictures) {
+  if (pictures < 2) return;
+  for (const Step &step : line.steps) {
+    const char *word = step.arguments[0];
+    if (step.option->operation == Operation::kOutput &&
+        OutputKindOf(word, true) == OutputKind::kFile) {
+      Fatal(
+          "-o %s names one file, for %lld pictures: name a folder, or a pattern with * "
+          "for each picture's name",
+          word, static_cast<long long>(pictures));
+    }
+  }
+}
+
+}  // namespace
+
+void ShowUsage(void) { ShowMessage(UsageText()); }
+
+void RefuseCommandLine(void) { ShowRefusal(UsageText()); }
+
+int FixPicture(int count, char **args, long long memory_limit) {
+  if (count <= 1) {
+    RefuseCommandLine();
     return 1;
   }
-  bool saved = pass.jpeg != nullptr
-                   ? SaveLosslessJpeg(pass.jpeg.get(), pass.output)
-                   : SavePicture(pass.picture.get(), pass.output, pass.quality, pass.changes);
-  if (!saved) {
-    Fatal("Couldn't save output file: %s", pass.output);
+  LimitProcessMemory(memory_limit);
+  CommandLine line = ReadCommandLine(count, args);
+  // An option's arguments may reach the last word, which they then read, but
+  // never beyond it: a command line that ends inside an option's arguments
+  // is refused like an unknown word. Its picture is loaded first all the
+  // same, and nothing is saved.
+  if (!line.complete) {
+    Pass pass{line.pictures[0], nullptr, line.pictures[0], kDefaultQuality, {}, nullptr, false};
+    LoadAndApply(line, pass);
+    RefuseCommandLine();
+    return 1;
   }
+  std::vector<std::string> pictures = PicturesOf(line);
+  CheckOutputsFor(line, pictures.size());
+  if (pictures.size() > 1) return FixPictures(line, pictures);
+  std::string failure = FixOnePicture(line, pictures[0].c_str(), false);
+  if (!failure.empty()) Fatal("%s", failure.c_str());
   return 0;
 }

@@ -3,10 +3,14 @@
 
 int ProcessCommandLine(int count, char **args);
 
-// Shows the usage text in a plain box.
+// Shows the usage text in a plain box: the answer to "-?".
 void ShowUsage(void);
 
-// The fix pipeline: loads the last argument, applies the options before it
-// in order and saves, with the process held to memory_limit bytes from the
-// load on (none for 0). Returns the exit status.
+// Shows the usage text in a plain box that refuses the command line.
+void RefuseCommandLine(void);
+
+// The fix pipeline: reads the options, then for each picture loads it,
+// applies them in order and saves it, with the process held to
+// memory_limit bytes from the first load on (none for 0). Returns the exit
+// status.
 int FixPicture(int count, char **args, long long memory_limit);

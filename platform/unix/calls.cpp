@@ -10,9 +10,8 @@ namespace {
 
 time_t CurrentTime() { return time(nullptr); }
 
-void BoxOnStandardError(const char *text, const char *caption,
-                        PlatBoxKind kind) {
-  PlatWriteBoxText(stderr, text, caption, kind);
+void BoxAsText(const char *text, const char *caption, PlatBoxKind kind) {
+  PlatWriteBoxText(PlatBoxStream(kind), text, caption, kind);
 }
 
 }  // namespace
@@ -22,7 +21,7 @@ PlatSystemCalls &PlatCalls() {
                                                       .rename_file = rename,
                                                       .write_file = fwrite,
                                                       .reg_set = plat_unix::StoreSet,
-                                                      .show_box = BoxOnStandardError,
+                                                      .show_box = BoxAsText,
                                                       .set_mode = plat_unix::SetMode,
                                                       .set_owner = plat_unix::SetOwner});
   return calls;

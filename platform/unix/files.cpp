@@ -82,6 +82,8 @@ bool plat_unix::IsFolder(const char *path) {
   return stat(path, &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+bool PlatIsFolder(const char *path) { return plat_unix::IsFolder(path); }
+
 FILE *PlatOpenText(const char *path, const char *mode) {
   if (mode[0] != 'r' || strchr(mode, '+') != nullptr) {
     return fopen(path, mode);

@@ -181,6 +181,11 @@ char *PlatFinalPath(const char *path) {
   return plain.empty() ? nullptr : _strdup(plain.c_str());
 }
 
+bool PlatIsFolder(const char *path) {
+  DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 bool PlatIsReadOnly(const char *path) {
   DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES &&

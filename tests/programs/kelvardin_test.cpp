@@ -51,6 +51,7 @@ struct Case {
   std::vector<std::string> args;
   std::optional<std::string> expected;  // the file afterwards; none: unchanged
   int status = 0;                       // 1: the folder could not be added
+  std::string out = "";                 // its usage, on standard output
 };
 
 void PrintTo(const Case &c, std::ostream *out) { *out << c.name; }
@@ -68,6 +69,7 @@ TEST_P(KelvardinTest, ChangesThePathValueOnce) {
   RunResult run = RunProgram(KELVARDIN_EXE, c.args, env);
   EXPECT_EQ(run.status, c.status) << Output(run);
   EXPECT_EQ(run.err, "") << "shows no message";
+  EXPECT_EQ(run.out, c.out);
   std::optional<ino_t> after = Inode(file);
   if (c.expected) {
     ASSERT_TRUE(after);
@@ -189,6 +191,25 @@ INSTANTIATE_TEST_SUITE_P(
         // Without the Environment key nothing is created.
         Case{"NoEnvironmentKey", "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software]\n",
              {"D:\\B"}, std::nullopt, 1}),
+    CaseName());
+
+// The usage, asked for: shown as a plain box (on Linux on standard output),
+// status 0, and PATH as it was, never with the word added.
+const std::string kUsage =
+    "Kelvardin Ver 0.01: Usage:\nKelvardin folder\nKelvardin -remove folder\n\n"
+    "Adds folder to the PATH value of the current user "
+    "(HKEY_CURRENT_USER\\Environment) unless it is listed there already; "
+    "-remove takes it off again. Programs started afterwards see the new PATH.\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Usage, KelvardinTest,
+    ::testing::Values(
+        Case{"QuestionMark", Env(PathLine("D:\\A")), {"-?"}, std::nullopt, 0, kUsage},
+        Case{"SlashQuestionMark", Env(PathLine("D:\\A")), {"/?"}, std::nullopt, 0, kUsage},
+        Case{"DoubleDashHelp", Env(PathLine("D:\\A")), {"--help"}, std::nullopt, 0, kUsage},
+        Case{"HelpBeforeAFolder", Env(PathLine("D:\\A")), {"--help", "D:\\B"}, std::nullopt,
+             0, kUsage},
+        Case{"NoStoreFileYet", std::nullopt, {"-?"}, std::nullopt, 0, kUsage}),
     CaseName());
 
 // "-remove <folder>": every element equal to the folder goes, each with the

@@ -150,7 +150,9 @@ TEST_F(TarnexPipeline, ResizeKeepsTheMissingSideInProportion) {
       {{"-h", "300"}, 400, 300},
       {{"-w", "0"}, 170, 128},  // 800 * 128 / 600, truncated
       {{"-w", "-5"}, 170, 128},
-      {{"-h", "abc"}, 170, 128},
+      // A number is read up to its first character that is no digit.
+      {{"-w", "1600px"}, 1600, 1200},
+      {{"-h", "300px"}, 400, 300},
       {{"-wh", "640", "0"}, 640, 480},
       {{"-wh", "0", "300"}, 400, 300},
       {{"-wh", "0", "0"}, 170, 128},
@@ -195,6 +197,9 @@ TEST_F(TarnexPipeline, FormatFollowsTheEnding) {
       {"in.jpeg", FIF_JPEG, {}, "in.jpeg", FIF_JPEG},
       {"in.png", FIF_PNG, {"-o", "out.JPG"}, "out.JPG", FIF_JPEG},
       {"in.png", FIF_PNG, {"-o", "out.Jpeg"}, "out.Jpeg", FIF_JPEG},
+      // One "*" stands for the picture's name without its ending.
+      {"in.png", FIF_PNG, {"-o", "*.bmp"}, "in.bmp", FIF_BMP},
+      {"in.png", FIF_PNG, {"-o", "small-*.JPG"}, "small-in.JPG", FIF_JPEG},
       // Names of exactly four characters.
       {".png", FIF_PNG, {}, ".png", FIF_PNG},
       {".jpg", FIF_JPEG, {"-o", ".bmp"}, ".bmp", FIF_BMP},
@@ -295,6 +300,7 @@ TEST_F(TarnexPipeline, QualityReachesTheEncoder) {
 TEST_F(TarnexPipeline, FailuresEndWithAMessageAndLoseNothing) {
   MakePicture("in.png");
   std::string picture = ReadFileBytes(Work("in.png"));
+  MakePicture("in0.png");
   WriteFileBytes(Work("bad.png"), "no picture in here, only text");
   WriteFileBytes(Work("empty.jpg"), "");
   WriteFileBytes(Work("cut.png"), picture.substr(0, picture.size() / 2));
@@ -310,6 +316,9 @@ TEST_F(TarnexPipeline, FailuresEndWithAMessageAndLoseNothing) {
       {{"jpeg"}, "Input file: jpeg - must end in .jpg or .jpeg"},
       // The last word is the input path, even when it is an option word.
       {{"-fh", "-fv"}, "Input file: -fv - must end in .jpg or .jpeg"},
+      // Options after the pictures: the command line is refused, and its
+      // last word loaded first, as on a command line that can't be used.
+      {{"in.png", "-r", "90"}, "Input file: 90 - must end in .jpg or .jpeg"},
       {{"missing.jpg"}, "Couldn't open input file: missing.jpg"},
       // The input is loaded before any option is looked at.
       {{"-bogus", "missing.jpg"}, "Couldn't open input file: missing.jpg"},
@@ -318,21 +327,17 @@ TEST_F(TarnexPipeline, FailuresEndWithAMessageAndLoseNothing) {
       {{"cut.png"}, "Couldn't open input file: cut.png"},
       {{"png-inside.bmp"}, "Couldn't open input file: png-inside.bmp"},
       {{"dir.png"}, "Couldn't open input file: dir.png"},
-      {{"-o", "out.gif", "in.png"},
-       "Save: file (out.gif) - must end in .jpg, .jpeg or .bmp"},
-      {{"-c", "700", "500", "200", "200", "in.png"},
-       "Couldn't crop picture: in.png"},
+      {{"-o", "out.gif", "in.png"}, "Save: file (out.gif) - must end in .jpg, .jpeg or .bmp"},
+      {{"-c", "700", "500", "200", "200", "in.png"}, "Couldn't crop picture: in.png"},
       {{"-c", "0", "0", "0", "10", "in.png"}, "Couldn't crop picture: in.png"},
       // The input path is read as the height: 0.
-      {{"-c", "1", "2", "3", "in.png"}, "Couldn't crop picture: in.png"},
-      {{"-c", "2147483647", "0", "10", "10", "in.png"},
-       "Couldn't crop picture: in.png"},
-      {{"-r", "nan", "in.png"}, "Couldn't rotate picture: in.png"},
-      {{"-r", "inf", "in.png"}, "Couldn't rotate picture: in.png"},
+      {{"-c", "1", "2", "3", "in0.png"}, "Couldn't crop picture: in0.png"},
+      {{"-c", "2147483647", "0", "10", "10", "in.png"}, "Couldn't crop picture: in.png"},
+      {{"-r", "nan(1)", "in.png"}, "Couldn't rotate picture: in.png"},
+      {{"-r", "1e999", "in.png"}, "Couldn't rotate picture: in.png"},
       {{"-w", "1", "in.png"}, "Couldn't resize picture: in.png"},  // 1 x 0
       {{"-h", "2000000000", "in.png"}, "Couldn't resize picture: in.png"},
-      {{"-fh", "-o", "nofolder/out.png", "in.png"},
-       "Couldn't save output file: nofolder/out.png"},
+      {{"-fh", "-o", "nofolder/out.png", "in.png"}, "Couldn't save output file: nofolder/out.png"},
       {{"-o", "dir.png", "in.png"}, "Couldn't save output file: dir.png"},
   };
   std::set<std::string> files = Files();
@@ -404,6 +409,21 @@ TEST_F(TarnexPipeline, UnusableCommandLinesShowUsageAndSaveNothing) {
       {"-wh", "in.png"},
       {"-fh", "-wh", "in.png"},
       {"-r", "90", "-c", "5", "in.png"},
+      // A number argument that is empty or has no digit: an empty variable
+      // in a script ("-w $W") makes no thumbnail of the photo.
+      {"-w", "", "in.png"},
+      {"-h", "abc", "in.png"},
+      {"-wh", "640", "", "in.png"},
+      {"-c", "0", "0", "x", "10", "in.png"},
+      {"-oq", "", "in.png"},
+      {"-r", "", "in.png"},
+      {"-r", "nan", "in.png"},
+      {"-r", "inf", "in.png"},
+      {"-c", "1", "2", "3", "in.png"},  // the input read as a number
+      // An option among several pictures: refused as an unknown word, the
+      // last word loaded first.
+      {"in.png", "-fh", "in.png"},
+      {"in.png", "-x", "in.png"},
   };
   for (const Args &args : cases) {
     SCOPED_TRACE(Show(args));

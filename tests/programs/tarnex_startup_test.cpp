@@ -19,6 +19,8 @@
 #include <vector>
 #pragma GCC diagnostic pop
 
+#include "options.h"
+#include "pictures.h"
 #include "run.h"
 #include "tarnex.h"
 #include "wine.h"
@@ -29,14 +31,20 @@ namespace {
 
 const char kUsage[] =
     "Usage:\nTarnex [opt(s)] filename.jpg\n\nopt(s):\n"
+    "[-c left top width height] crop to width x height pixels from left, top\n"
     "[-r angle] rotate by angle degrees\n"
     "[-fh] flip horizontally\n"
     "[-fv] flip vertically\n"
     "[-o file] set output to file\n"
-    "[-oq num] set output quality (default 75)\n"
+    "[-oq num] set output quality (default 100)\n"
     "[-w width] resize to width pixels\n"
     "[-h height] resize to height pixels\n"
     "[-wh width height] resize to width x height pixels\n"
+    "[-lossless] turn, flip and crop a JPEG without re-encoding it\n"
+    "[-?] show this text (also --help or /?)\n"
+    "[-help] open the help page\n"
+    "[-ver] show the version (also --version)\n"
+    "[-dbg=level] log the command line in Tarnex.log in the TEMP folder\n"
     "\nThis software uses the FreeImage open source image library. See "
     "https://freeimage.sourceforge.io for details.\n"
     "FreeImage is used under the FIPL, version 1.0.\n";
@@ -85,6 +93,9 @@ class TarnexStartup : public ::testing::Test, public TarnexFolders {
   }
 };
 
+// An answered information command's box goes to standard output (so that
+// "Tarnex -? | less" shows it), a refused command line's usage to standard
+// error.
 TEST_F(TarnexStartup, InformationCommandsAnswerInOneBox) {
   struct Case {
     std::vector<std::string> args;
@@ -94,11 +105,18 @@ TEST_F(TarnexStartup, InformationCommandsAnswerInOneBox) {
   const Case cases[] = {
       {{}, 1, false},
       {{"-?"}, 0, false},
+      {{"--help"}, 0, false},
+      {{"--HELP"}, 0, false},
+      {{"/?"}, 0, false},
       {{"-ver"}, 0, true},
       {{"-Ver"}, 0, true},
       {{"-VER"}, 0, true},
+      {{"--version"}, 0, true},
       {{"-dbg=1", "-ver"}, 0, true},  // "-dbg=" is taken out first
       {{"-ver", "-dbg=0"}, 0, true},
+      {{"-dbg=1", "--help"}, 0, false},
+      // "-h" stays the height: its argument is missing.
+      {{"-h"}, 1, false},
   };
   for (const Case &c : cases) {
     std::string trace;
@@ -106,12 +124,67 @@ TEST_F(TarnexStartup, InformationCommandsAnswerInOneBox) {
     SCOPED_TRACE(trace);
     RunResult result = Tarnex(c.args);
     EXPECT_EQ(result.status, c.status) << Output(result);
-    if (c.version) {
-      EXPECT_TRUE(std::regex_match(result.err, kVersionBox)) << result.err;
+    if (c.status == 1) {
+      EXPECT_EQ(result.err, c.args.empty() ? kCaption + kUsage
+                                           : Warning("Input file: -h - must end in .jpg or .jpeg"));
+      EXPECT_EQ(result.out, "");
+    } else if (c.version) {
+      EXPECT_TRUE(std::regex_match(result.out, kVersionBox)) << result.out;
+      EXPECT_EQ(result.err, "");
     } else {
-      EXPECT_EQ(result.err, kCaption + kUsage);
+      EXPECT_EQ(result.out, kCaption + kUsage);
+      EXPECT_EQ(result.err, "");
     }
-    EXPECT_EQ(result.out, "");
+  }
+}
+
+// The usage text and the help page name every word of the option table,
+// the information commands' included.
+TEST_F(TarnexStartup, UsageAndHelpPageListEveryOption) {
+  RunResult result = Tarnex({"-?"});
+  ASSERT_EQ(result.status, 0) << Output(result);
+  std::string page = ReadFileBytes(fs::canonical(ProgramFile(TARNEX_EXE)).parent_path().string() +
+                                   "/Help/index.html");
+  ASSERT_FALSE(page.empty());
+  for (const Option &option : kOptions) {
+    SCOPED_TRACE(option.word);
+    std::string word = option.word;
+    // In the usage text: "[-r angle]", "[-dbg=level]", "(also --help or /?)".
+    std::string escaped;
+    for (char c : word) {
+      if (std::string("?.*+()[]").find(c) != std::string::npos) escaped += '\\';
+      escaped += c;
+    }
+    std::regex in_usage("(\\[|also |or )" + escaped + (word.ends_with("=") ? "" : "[\\] )]"));
+    EXPECT_TRUE(std::regex_search(result.out, in_usage)) << result.out;
+    // On the page, as code of its own or with its arguments.
+    EXPECT_TRUE(page.find("<code>" + word + "</code>") != std::string::npos ||
+                page.find("<code>" + word + " ") != std::string::npos ||
+                page.find("<code>" + word + "level") != std::string::npos);
+  }
+}
+
+// More than 30 words, the program path included, are refused, never cut:
+// nothing is loaded or written.
+TEST_F(TarnexStartup, MoreThanThirtyWordsAreRefused) {
+  WritePatternPicture(Work("in.png"), FIF_PNG, 40, 30);
+  std::string picture = ReadFileBytes(Work("in.png"));
+  struct Case {
+    int flips;  // "-fh" words before "-o out.png in.png"
+    bool refused;
+  };
+  // 1 + 26 + 3 words: 30; one more: 31; with "-dbg=1" too: 32.
+  for (const Case &c : {Case{26, false}, Case{27, true}, Case{28, true}}) {
+    SCOPED_TRACE(c.flips);
+    fs::remove(Work("out.png"));
+    Args args(static_cast<size_t>(c.flips), "-fh");
+    args.insert(args.end(), {"-o", "out.png", "in.png"});
+    if (c.flips == 28) args[0] = "-dbg=1";
+    RunResult result = Tarnex(args);
+    EXPECT_EQ(result.status, c.refused ? 1 : 0) << Output(result);
+    EXPECT_EQ(result.err, c.refused ? kCaption + kUsage : "");
+    EXPECT_EQ(fs::exists(Work("out.png")), !c.refused);
+    EXPECT_TRUE(ReadFileBytes(Work("in.png")) == picture);
   }
 }
 
@@ -258,7 +331,7 @@ TEST_F(TarnexStartup, PositiveDebugLevelLogsTheWholeCommandLine) {
     fs::remove(LogPath());
     RunResult result = Tarnex(c.args);
     EXPECT_EQ(result.status, 0) << Output(result);
-    EXPECT_TRUE(std::regex_match(result.err, kVersionBox)) << result.err;
+    EXPECT_TRUE(std::regex_match(result.out, kVersionBox)) << result.out;
 
     std::string log = ReadTextFile(LogPath());
     std::smatch found;
@@ -290,7 +363,7 @@ TEST_F(TarnexStartup, OtherDebugLevelsLogNothing) {
     SCOPED_TRACE(option);
     RunResult result = Tarnex({option, "-ver"});
     EXPECT_EQ(result.status, 0) << Output(result);
-    EXPECT_TRUE(std::regex_match(result.err, kVersionBox)) << result.err;
+    EXPECT_TRUE(std::regex_match(result.out, kVersionBox)) << result.out;
     EXPECT_FALSE(fs::exists(LogPath()));
   }
 }
@@ -316,7 +389,7 @@ TEST_F(TarnexStartup, DataFolderVariableHasLinuxStandIns) {
     env_[variable] = root_ / "home";
     RunResult result = Tarnex({"-ver"});
     EXPECT_EQ(result.status, 0) << Output(result);
-    EXPECT_TRUE(std::regex_match(result.err, kVersionBox)) << result.err;
+    EXPECT_TRUE(std::regex_match(result.out, kVersionBox)) << result.out;
   }
 }
 

@@ -87,6 +87,22 @@ kelvardin_case "an empty folder is refused, status 1" 1 1 \
 kelvardin_case "separators alone are refused, status 1" 1 1 \
   REG_SZ 'D:\A;;D:\B' REG_SZ 'D:\A;;D:\B' ';'
 
+# "-?", "/?" and "--help" show the usage (the text-boxes build writes its
+# plain box to standard output), status 0, and never land in PATH.
+kelvardin_text=$root/build-win32/tests/windows/text-boxes/Kelvardin.exe
+for word in '-?' '/?' '--help'; do
+  wine reg add 'HKCU\Environment' /v PATH /t REG_SZ /d 'D:\A' /f >/dev/null
+  status=0
+  usage=$(timeout 60 wine "$kelvardin_text" "$word" 2>/dev/null) || status=$?
+  got=$(path_value)
+  if [ "$status" = 0 ] && [ "$got" = 'REG_SZ|D:\A' ] &&
+     [[ "$usage" == "Kelvardin Ver 0.01: Usage:"* ]]; then
+    pass "Kelvardin: $word shows the usage, PATH unchanged"
+  else
+    fail "Kelvardin: $word: status $status, value [$got], said [${usage:0:200}]"
+  fi
+done
+
 # "-remove <folder>": the rows of the Linux tests' removal table.
 kelvardin_case "-remove: the first element" 1 0 \
   REG_SZ 'D:\B;D:\A;E:\C' REG_SZ 'D:\A;E:\C' -remove 'D:\B'
