@@ -28,10 +28,15 @@
 inline constexpr char kPathSeparator = '\\';
 inline constexpr bool kHasDrivePrefix = true;     // "C:" in front of a path
 inline constexpr const char *kFolderSeparators = "\\/";
+// Whether every session sets the per-user data folder variable: Windows
+// gives each profile APPDATA; a Linux run may have none of its stand-ins
+// (cron, a service, env -i leave even HOME unset).
+inline constexpr bool kDataFolderAlwaysSet = true;
 #else
 inline constexpr char kPathSeparator = '/';
 inline constexpr bool kHasDrivePrefix = false;
 inline constexpr const char *kFolderSeparators = "/";
+inline constexpr bool kDataFolderAlwaysSet = false;
 #endif
 
 // True when c separates folders in a path on this platform.

@@ -102,10 +102,14 @@ extern "C" int PLAT_WINAPI WinMain(PlatInstance *, PlatInstance *, char *,
   int count = SplitCommandLine(PlatCommandLine(), kMaxArgs, arg_vector);
   std::copy(arg_vector, arg_vector + count, split_elements);
   program_folder = ProgramFolder();
-  // No command reads the data folder. It is computed all the same because
-  // DataFolder is what ends the run when APPDATA is missing: no command runs
-  // without that variable, on every command line alike.
-  data_folder = DataFolder("Quillmarsh", ProgramName);
+  // No command reads the data folder. On Windows it is computed all the
+  // same because DataFolder is what ends the run when APPDATA is missing: no
+  // command runs without that variable, on every command line alike. On
+  // Linux, where Tarnex writes nothing below HOME, a run without HOME or its
+  // other stand-ins is a run like any other.
+  if (kDataFolderAlwaysSet || PlatDataFolderBase() != nullptr) {
+    data_folder = DataFolder("Quillmarsh", ProgramName);
+  }
   char *log_name = Concat2(ProgramName, ".log");
   SetTempLogFile(log_name);  // keeps a path of its own
   free(log_name);

@@ -19,6 +19,7 @@
 #include <vector>
 #pragma GCC diagnostic pop
 
+#include "pictures.h"
 #include "run.h"
 #include "tarnex.h"
 #include "wine.h"
@@ -296,6 +297,7 @@ TEST_F(TarnexStartup, OtherDebugLevelsLogNothing) {
 }
 
 TEST_F(TarnexStartup, MissingDataFolderVariableEndsTheRunFirst) {
+  if (!TestingWindows()) GTEST_SKIP() << "Linux runs need no data folder (RunsWithoutHome)";
   env_.erase("APPDATA");
   env_.erase("HOME");
   for (const auto &args : std::vector<std::vector<std::string>>{{}, {"-ver"}, {"-dbg=1", "-?"}}) {
@@ -303,6 +305,32 @@ TEST_F(TarnexStartup, MissingDataFolderVariableEndsTheRunFirst) {
     EXPECT_EQ(result.status, 1) << Output(result);
     EXPECT_EQ(result.err, kMissingAppData);
     EXPECT_FALSE(fs::exists(LogPath())) << "no command runs, nothing is logged";
+  }
+}
+
+// Tarnex keeps nothing below HOME: a Linux run without HOME or any other
+// stand-in of the data folder variable (cron, a service, env -i) works, and
+// a run with HOME leaves it empty.
+TEST_F(TarnexStartup, RunsWithoutHome) {
+  if (TestingWindows()) GTEST_SKIP() << "HOME and XDG_CONFIG_HOME are Linux stand-ins";
+  WritePatternPicture(Work("in.png"), FIF_PNG, 4, 3);
+  struct Case {
+    const char *name;
+    std::vector<const char *> unset;
+  };
+  const Case cases[] = {
+      {"HomeUnset", {"APPDATA", "XDG_CONFIG_HOME", "HOME"}},
+      {"HomeSet", {"APPDATA", "XDG_CONFIG_HOME"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char *variable : c.unset) env_.erase(variable);
+    for (const Args &args : {Args{"-ver"}, Args{"-dbg=1", "-r", "90", "in.png"}}) {
+      RunResult result = Tarnex(args);
+      EXPECT_EQ(result.status, 0) << Output(result);
+    }
+    EXPECT_EQ(LoadedPicture(Work("in.png")).width(), c.unset.size() == 3 ? 3 : 4);
+    EXPECT_TRUE(fs::is_empty(home_)) << "nothing is written below HOME";
   }
 }
 
