@@ -134,6 +134,29 @@ int PlatRemoveFile(const char *path);
 // True when both paths name the same existing file.
 bool PlatSameFile(const char *a, const char *b);
 
+// Why a file call failed, or a file was refused, as far as the system tells
+// (errno on Linux, GetLastError on Windows).
+enum class PlatFileError {
+  kUnknown,       // no cause known
+  kNotFound,      // the file, or a folder of its path, does not exist
+  kFolder,        // the name is a folder's
+  kNoPermission,  // the user may not read it, or write in its folder
+  kReadOnly,      // a read-only file, or one on a read-only file system
+  kInUse,         // another program holds it (Windows' sharing violation)
+  kDiskFull,      // no room on its disk (or in the user's quota)
+};
+
+// The cause of the last failure among PlatOpenRegularFile,
+// PlatCreateTemporaryFile, PlatWriteFile, PlatSyncFile, PlatCloseFile and
+// PlatReplaceFile, or of a true PlatIsReadOnly; kUnknown before any, and
+// again once PlatCreateTemporaryFile succeeds (what fails after it is that
+// file's writing).
+PlatFileError PlatLastFileError();
+
+// The cause in a few words ("not found", "a folder", ...); NULL for
+// kUnknown.
+const char *PlatFileErrorText(PlatFileError error);
+
 // ---------------------------------------------------------------- file I/O
 //
 // Files read and written through a descriptor (a handle on Windows) that
@@ -272,6 +295,22 @@ PlatRegResult PlatRegWrite(PlatRegRoot root, const char *key, const char *name,
 inline constexpr int kRegistryLockWaitSeconds = 5;
 int PlatLockRegistry();
 void PlatUnlockRegistry();
+
+// Takes the lock on the existing file that path names (through symbolic
+// links), which the program is going to replace, waiting while another
+// process holds it, but no longer than kRegistryLockWaitSeconds: held from
+// the file's load to its save, so that two runs on one file at the same
+// time keep both their changes. A lock taken on a file that was replaced
+// meanwhile moves to the file that path names now. Only runs that take the
+// lock wait for it; readers of the file never do, and nothing is left
+// beside it. A process that ends releases it. Returns 0 with *lock the held
+// lock, or with NULL when there is nothing to lock (no such file, one that
+// can't be opened, or no regular file: the load or the save then says
+// why); -1 when another process held it for the whole wait.
+struct PlatFileLock;
+int PlatLockFile(const char *path, PlatFileLock **lock);
+// Lets go of a lock of PlatLockFile; NULL is ignored.
+void PlatUnlockFile(PlatFileLock *lock);
 
 // ---------------------------------------------------------------- faults
 

@@ -11,6 +11,7 @@
 #include "messages.h"
 #include "picture.h"
 #include "picturelimits.h"
+#include "platform.h"
 #include "tarnex.h"
 
 namespace {
@@ -324,6 +325,31 @@ bool ResizedBeforeTurning(const Step &turn, const Step &resize, Pass &pass) {
   return true;
 }
 
+// The picture the run saves over: the last "-o"'s, else the input.
+const char *OutputOf(const std::vector<Step> &steps, const char *input) {
+  const char *output = input;
+  for (const Step &step : steps) {
+    if (step.option->operation == Operation::kOutput) output = step.arguments[0];
+  }
+  return output;
+}
+
+// Holds the picture that the run saves over from its load to its save, so
+// that a second run on it waits for this one and works on its result; a
+// run that waits longer than the lock wait ends with a message, the picture
+// as the other run leaves it.
+struct PictureLock {
+  explicit PictureLock(const char *path) {
+    if (PlatLockFile(path, &lock) != 0) {
+      Fatal("Couldn't save output file: %s - another Tarnex is still working on it", path);
+    }
+  }
+  ~PictureLock() { PlatUnlockFile(lock); }
+  PictureLock(const PictureLock &) = delete;
+  PictureLock &operator=(const PictureLock &) = delete;
+  PlatFileLock *lock = nullptr;
+};
+
 }  // namespace
 
 void ShowUsage(void) { ShowMessage(kUsageText); }
@@ -342,6 +368,7 @@ int FixPicture(int count, char **args, long long memory_limit) {
   Pass pass{input, nullptr, input, kDefaultQuality, {}, nullptr};
   bool complete = false;
   std::vector<Step> steps = StepsOf(last, args, &complete);
+  PictureLock lock(OutputOf(steps, input));
   if (IsLossless(steps)) {
     pass.jpeg.reset(OpenLosslessJpeg(input));
   } else {
@@ -367,8 +394,6 @@ int FixPicture(int count, char **args, long long memory_limit) {
   bool saved = pass.jpeg != nullptr
                    ? SaveLosslessJpeg(pass.jpeg.get(), pass.output)
                    : SavePicture(pass.picture.get(), pass.output, pass.quality, pass.changes);
-  if (!saved) {
-    Fatal("Couldn't save output file: %s", pass.output);
-  }
+  if (!saved) RefuseOutput(pass.output);
   return 0;
 }

@@ -145,7 +145,8 @@ TEST_F(TarnexSave, FullDiskKeepsThePicture) {
         EXPECT_TRUE(now == saved) << "not the picture a plain save gives";
       } else {
         EXPECT_EQ(result.status, 1) << Output(result);
-        EXPECT_EQ(result.err, Warning("Couldn't save output file: " + picture.name));
+        EXPECT_EQ(result.err,
+                  Warning("Couldn't save output file: " + picture.name + " - disk full"));
         EXPECT_TRUE(now == picture.bytes) << "the old picture changed";
       }
     }
@@ -250,12 +251,13 @@ TEST_F(TarnexSave, ReadOnlyTargetIsRefused) {
     unsigned mode;
     bool owned_by_user;  // else by root
     bool run_as_user;    // else as root
+    const char *cause;
   };
   const Case cases[] = {
-      {"read-only, saved by root", 0444, false, false},
-      {"read-only, saved by its owner", 0444, true, true},
-      {"another's file, in the user's folder", 0644, false, true},
-      {"another's file, group-writable only", 0664, false, true},
+      {"read-only, saved by root", 0444, false, false, "read-only"},
+      {"read-only, saved by its owner", 0444, true, true, "read-only"},
+      {"another's file, in the user's folder", 0644, false, true, "no permission"},
+      {"another's file, group-writable only", 0664, false, true, "no permission"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -268,7 +270,7 @@ TEST_F(TarnexSave, ReadOnlyTargetIsRefused) {
                            ? RunProgramAs(user, TARNEX_EXE, args, env_, work_)
                            : Tarnex(args);
     EXPECT_EQ(result.status, 1) << Output(result);
-    EXPECT_EQ(result.err, Warning("Couldn't save output file: in.png"));
+    EXPECT_EQ(result.err, Warning(std::string("Couldn't save output file: in.png - ") + c.cause));
     EXPECT_TRUE(StateOf(Work("in.png")) == before);
     EXPECT_EQ(Files(), std::set<std::string>{"in.png"});
     fs::remove(Work("in.png"));
@@ -446,12 +448,12 @@ TEST_F(TarnexSave, TwentySavesAtOnceLeaveOneWholePicture) {
   }
   for (std::thread &run : runs) run.join();
   // Windows refuses to replace a file while another process is replacing
-  // it (MoveFileEx: access denied), so there a save may fail, and says so;
-  // one save lands whole all the same.
+  // it (MoveFileEx: access denied, which is all it tells), so there a save
+  // may fail, and says so; one save lands whole all the same.
   int saved = 0;
   for (const RunResult &result : results) {
     if (TestingWindows() && result.status == 1) {
-      EXPECT_EQ(result.err, Warning("Couldn't save output file: out.png"));
+      EXPECT_EQ(result.err, Warning("Couldn't save output file: out.png - no permission"));
       continue;
     }
     EXPECT_EQ(result.status, 0) << Output(result);
@@ -497,7 +499,8 @@ TEST_F(TarnexSave, InputThatIsNoRegularFileIsRefused) {
     SCOPED_TRACE(name);
     RunResult result = Tarnex({"-fh", name});
     EXPECT_EQ(result.status, 1) << Output(result);
-    EXPECT_EQ(result.err, Warning(std::string("Couldn't open input file: ") + name));
+    std::string cause = name == std::string("folder.bmp") ? " - a folder" : "";
+    EXPECT_EQ(result.err, Warning(std::string("Couldn't open input file: ") + name + cause));
   }
   EXPECT_EQ(Files(), (std::set<std::string>{"folder.bmp", "pipe.jpg", "zero.png"}));
 }
@@ -536,7 +539,9 @@ TEST_F(TarnexSave, TargetThatIsNoRegularFileIsRefused) {
     auto before = state(target);
     RunResult result = Tarnex({"-fh", "-o", target, "in.png"});
     EXPECT_EQ(result.status, 1) << Output(result);
-    EXPECT_EQ(result.err, Warning("Couldn't save output file: " + target));
+    // Of these, only a folder has a cause to name.
+    std::string cause = target.ends_with("folder.bmp") ? " - a folder" : "";
+    EXPECT_EQ(result.err, Warning("Couldn't save output file: " + target + cause));
     EXPECT_EQ(state(target), before);
     EXPECT_EQ(Files(), files);
     EXPECT_EQ(FilesIn(Work("nodes")), nodes);
