@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -28,6 +29,7 @@
 #include <tuple>
 #include <vector>
 
+#include "kelvardin.h"
 #include "pictures.h"
 #include "run.h"
 #include "tarnex.h"
@@ -463,6 +465,90 @@ TEST_F(TarnexSave, TwentySavesAtOnceLeaveOneWholePicture) {
   EXPECT_GE(saved, 1);
   EXPECT_TRUE(ReadFileBytes(Work("out.png")) == flipped);
   EXPECT_EQ(Files(), (std::set<std::string>{"in.png", "out.png"}));
+}
+
+// Two runs on one picture started together: the second waits for the
+// first's lock and works on its result, so both edits are in the picture,
+// in one order or the other. A picture large enough that each run takes a
+// while, and several rounds: without the lock, one run's edit is lost.
+TEST_F(TarnexSave, TwoRunsOnOnePictureKeepBothEdits) {
+  std::string picture = Pattern(FIF_BMP, 2400, 1800);
+  const Args first{"-r", "90"}, second{"-fh"};
+  std::string turned = PlainResult(picture, "in.bmp", first);
+  std::string flipped = PlainResult(picture, "in.bmp", second);
+  std::string turned_then_flipped = PlainResult(turned, "in.bmp", second);
+  std::string flipped_then_turned = PlainResult(flipped, "in.bmp", first);
+  for (int round = 0; round < 3; round++) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    WriteFileBytes(Work("in.bmp"), picture);
+    RunResult results[2];
+    std::thread other([&] { results[1] = Tarnex({"-fh", "in.bmp"}); });
+    results[0] = Tarnex({"-r", "90", "in.bmp"});
+    other.join();
+    for (const RunResult &result : results) {
+      EXPECT_EQ(result.status, 0) << Output(result);
+      EXPECT_EQ(result.err, "");
+    }
+    std::string now = ReadFileBytes(Work("in.bmp"));
+    EXPECT_TRUE(now == turned_then_flipped || now == flipped_then_turned)
+        << (now == turned    ? "the flip was lost"
+            : now == flipped ? "the turn was lost"
+                             : "another picture");
+    EXPECT_EQ(Files(), std::set<std::string>{"in.bmp"});
+  }
+}
+
+// Another process holds the lock on the picture a run saves over (the
+// input, or -o's existing file): let go within the lock wait, the run goes
+// on after it; held past it, the run ends with a message and changes
+// nothing.
+TEST_F(TarnexSave, PictureLockedByAnotherRun) {
+  std::string picture = Pattern(FIF_PNG, 64, 48);
+  std::string flipped = PlainResult(picture, "in.png", {"-fh"});
+  struct Case {
+    const char *name;
+    std::string held;  // the picture the other process locks
+    Args args;
+    int let_go_after;  // seconds; 0: past the wait
+    int status;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"LetGoWithinTheWait", "in.png", {"-fh", "in.png"}, 2, 0, ""},
+      {"HeldPastTheWait",
+       "in.png",
+       {"-fh", "in.png"},
+       0,
+       1,
+       "Couldn't save output file: in.png - another Tarnex is still working on it"},
+      {"OutputHeldPastTheWait",
+       "out.png",
+       {"-fh", "-o", "out.png", "in.png"},
+       0,
+       1,
+       "Couldn't save output file: out.png - another Tarnex is still working on it"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFileBytes(Work("in.png"), picture);
+    WriteFileBytes(Work("out.png"), picture);
+    RunResult result;
+    double seconds;
+    {
+      LockHolder holder(Work(c.held), c.let_go_after);
+      ASSERT_TRUE(holder.Holding());
+      auto start = std::chrono::steady_clock::now();
+      result = Tarnex(c.args);
+      seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    EXPECT_EQ(result.status, c.status) << Output(result);
+    EXPECT_EQ(result.err, c.message.empty() ? "" : Warning(c.message));
+    std::string saved = c.args.size() == 2 ? "in.png" : "out.png";
+    EXPECT_TRUE(ReadFileBytes(Work(saved)) == (c.status == 0 ? flipped : picture));
+    // It waited for the other process: until it let go, or the whole wait.
+    EXPECT_GE(seconds, c.let_go_after > 0 ? 1.5 : 4.5);
+    EXPECT_EQ(Files(), (std::set<std::string>{"in.png", "out.png"}));
+  }
 }
 
 // A run killed while it saves leaves the picture old or new, whole; only
