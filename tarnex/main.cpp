@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "cmdline.h"
 #include "messages.h"
@@ -26,6 +27,22 @@ int DebugLevel;
 char *arg_vector[kMaxArgs + 1];
 char *split_elements[kMaxArgs + 1];
 
+// The page index.html in help, a folder given relative to folder.
+char *HelpPage(const char *folder, const char *help) {
+  char *help_folder = JoinPath(folder, help);
+  char *page = JoinPath(help_folder, "index.html");
+  free(help_folder);
+  return page;
+}
+
+#ifdef TARNEX_INSTALLED_HELP
+bool IsFile(const char *path) {
+  PlatFile *file = PlatOpenRegularFile(path);
+  if (file != nullptr) PlatCloseFile(file);
+  return file != nullptr;
+}
+#endif
+
 // Without a program folder there is no page to open: a page looked for
 // anywhere else (the current folder) could be any file planted there. The
 // page is shown in a window of its own, not hidden, and a page that no
@@ -36,9 +53,16 @@ void OpenHelpPage() {
   }
   // Joined with the system's separator: "C:\...\Tarnex\Help\index.html"
   // on Windows.
-  char *help = JoinPath(program_folder, "Help");
-  char *page = JoinPath(help, "index.html");
-  free(help);
+  char *page = HelpPage(program_folder, "Help");
+#ifdef TARNEX_INSTALLED_HELP
+  // Installed (cmake --install), the page is in the prefix's data folder:
+  // /usr/local/bin/Tarnex reads /usr/local/bin/../share/tarnex/Help.
+  if (!IsFile(page)) {
+    char *installed = HelpPage(program_folder, TARNEX_INSTALLED_HELP);
+    if (IsFile(installed)) std::swap(page, installed);
+    free(installed);
+  }
+#endif
   if (PlatOpenDocument(page) != 0) Fatal("Couldn't open the help page: %s", page);
   free(page);
 }
