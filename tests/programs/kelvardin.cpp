@@ -79,12 +79,12 @@ LockHolder::LockHolder(const Home &home, int let_go_after_seconds) {
   Start(std::move(command));
 }
 
-LockHolder::LockHolder(const std::string &picture, int let_go_after_seconds) {
+LockHolder::LockHolder(const std::string &picture, int let_go_after_seconds, bool unshared) {
   std::string seconds = std::to_string(let_go_after_seconds);
   std::vector<std::string> command;
   if (TestingWindows()) {
-    command =
-        WineCommand({WindowsTestHelper("lock_holder.exe"), "--picture", WindowsPath(picture)});
+    command = WineCommand({WindowsTestHelper("lock_holder.exe"),
+                           unshared ? "--unshared" : "--picture", WindowsPath(picture)});
     if (let_go_after_seconds > 0) command.push_back(seconds);
   } else {
     std::string hold = let_go_after_seconds > 0 ? "sleep " + seconds : "exec cat >/dev/null";

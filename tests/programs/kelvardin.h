@@ -61,8 +61,10 @@ class LockHolder {
   explicit LockHolder(const Home &home, int let_go_after_seconds = 0);
   // Holds the lock that Tarnex takes on the picture at path (PlatLockFile)
   // instead: on Linux flock(1) on the picture itself; for Tarnex.exe
-  // lock_holder.exe --picture, which takes it through the platform.
-  LockHolder(const std::string &picture, int let_go_after_seconds);
+  // lock_holder.exe --picture, which takes it through the platform. With
+  // unshared (Windows only), lock_holder.exe --unshared holds the file open
+  // shared with none instead, as a program that keeps it to itself.
+  LockHolder(const std::string &picture, int let_go_after_seconds, bool unshared = false);
   ~LockHolder();  // lets go, and waits for its end
   LockHolder(const LockHolder &) = delete;
   LockHolder &operator=(const LockHolder &) = delete;
