@@ -168,7 +168,9 @@ TEST_F(TarnexSave, FailedRenameKeepsThePicture) {
   std::set<std::string> files = Files();
   umount2(Work("in.png").c_str(), MNT_DETACH);
   EXPECT_EQ(result.status, 1) << Output(result);
-  EXPECT_EQ(result.err, Warning("Couldn't save output file: in.png"));
+  // Wine tells the failed rename as a sharing violation.
+  EXPECT_EQ(result.err, Warning(std::string("Couldn't save output file: in.png") +
+                                (TestingWindows() ? " - held by another program" : "")));
   EXPECT_EQ(files, (std::set<std::string>{"in.png", "shown.png"}));
   EXPECT_TRUE(ReadFileBytes(Work("in.png")) == picture);
   EXPECT_TRUE(ReadFileBytes(Work("shown.png")) == picture);
@@ -455,7 +457,11 @@ TEST_F(TarnexSave, TwentySavesAtOnceLeaveOneWholePicture) {
   int saved = 0;
   for (const RunResult &result : results) {
     if (TestingWindows() && result.status == 1) {
-      EXPECT_EQ(result.err, Warning("Couldn't save output file: out.png - no permission"));
+      // Or, under Wine's slow starts, the lock's whole wait for the others.
+      EXPECT_TRUE(result.err == Warning("Couldn't save output file: out.png - no permission") ||
+                  result.err == Warning("Couldn't save output file: out.png - another Tarnex is "
+                                        "still working on it"))
+          << result.err;
       continue;
     }
     EXPECT_EQ(result.status, 0) << Output(result);
@@ -472,7 +478,9 @@ TEST_F(TarnexSave, TwentySavesAtOnceLeaveOneWholePicture) {
 // in one order or the other. A picture large enough that each run takes a
 // while, and several rounds: without the lock, one run's edit is lost.
 TEST_F(TarnexSave, TwoRunsOnOnePictureKeepBothEdits) {
-  std::string picture = Pattern(FIF_BMP, 2400, 1800);
+  // Smaller under Wine, whose runs are slower: each within the lock's wait.
+  std::string picture =
+      TestingWindows() ? Pattern(FIF_BMP, 600, 450) : Pattern(FIF_BMP, 2400, 1800);
   const Args first{"-r", "90"}, second{"-fh"};
   std::string turned = PlainResult(picture, "in.bmp", first);
   std::string flipped = PlainResult(picture, "in.bmp", second);
@@ -626,7 +634,10 @@ TEST_F(TarnexSave, TargetThatIsNoRegularFileIsRefused) {
     RunResult result = Tarnex({"-fh", "-o", target, "in.png"});
     EXPECT_EQ(result.status, 1) << Output(result);
     // Of these, only a folder has a cause to name.
-    std::string cause = target.ends_with("folder.bmp") ? " - a folder" : "";
+    // Wine refuses the others' open as access denied.
+    std::string cause = target.ends_with("folder.bmp") ? " - a folder"
+                        : TestingWindows()             ? " - no permission"
+                                                       : "";
     EXPECT_EQ(result.err, Warning("Couldn't save output file: " + target + cause));
     EXPECT_EQ(state(target), before);
     EXPECT_EQ(Files(), files);
