@@ -22,6 +22,17 @@ int64_t WriteSome(PlatFile *file, const void *data, size_t size);
 int SyncFile(PlatFile *file);
 int CloseFile(PlatFile *file);
 
+// The cause that the system's last error (errno, GetLastError) gives for a
+// failed file call on path (NULL when it names no file of its own).
+PlatFileError SystemFileError(const char *path);
+// Clears the system's last error, so that a failure that sets none (a
+// tests' swapped call) gives no stale cause.
+void ClearSystemError();
+// Keeps error as the cause that PlatLastFileError gives.
+void NoteFileError(PlatFileError error);
+// True when path names a folder.
+bool IsFolderName(const char *path);
+
 // Returns calls with its file entries (open_file to close_file) set to the
 // real calls above; each side's calls.cpp gives the other entries.
 PlatSystemCalls WithFileCalls(PlatSystemCalls calls);

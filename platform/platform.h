@@ -28,10 +28,15 @@
 inline constexpr char kPathSeparator = '\\';
 inline constexpr bool kHasDrivePrefix = true;     // "C:" in front of a path
 inline constexpr const char *kFolderSeparators = "\\/";
+// Whether every session sets the per-user data folder variable: Windows
+// gives each profile APPDATA; a Linux run may have none of its stand-ins
+// (cron, a service, env -i leave even HOME unset).
+inline constexpr bool kDataFolderAlwaysSet = true;
 #else
 inline constexpr char kPathSeparator = '/';
 inline constexpr bool kHasDrivePrefix = false;
 inline constexpr const char *kFolderSeparators = "/";
+inline constexpr bool kDataFolderAlwaysSet = false;
 #endif
 
 // True when c separates folders in a path on this platform.
@@ -138,6 +143,29 @@ bool PlatSameFile(const char *a, const char *b);
 
 // True when path names an existing folder.
 bool PlatIsFolder(const char *path);
+
+// Why a file call failed, or a file was refused, as far as the system tells
+// (errno on Linux, GetLastError on Windows).
+enum class PlatFileError {
+  kUnknown,       // no cause known
+  kNotFound,      // the file, or a folder of its path, does not exist
+  kFolder,        // the name is a folder's
+  kNoPermission,  // the user may not read it, or write in its folder
+  kReadOnly,      // a read-only file, or one on a read-only file system
+  kInUse,         // another program holds it (Windows' sharing violation)
+  kDiskFull,      // no room on its disk (or in the user's quota)
+};
+
+// The cause of the last failure among PlatOpenRegularFile,
+// PlatCreateTemporaryFile, PlatWriteFile, PlatSyncFile, PlatCloseFile and
+// PlatReplaceFile, or of a true PlatIsReadOnly; kUnknown before any, and
+// again once PlatCreateTemporaryFile succeeds (what fails after it is that
+// file's writing).
+PlatFileError PlatLastFileError();
+
+// The cause in a few words ("not found", "a folder", ...); NULL for
+// kUnknown.
+const char *PlatFileErrorText(PlatFileError error);
 
 // ---------------------------------------------------------------- file I/O
 //
@@ -282,6 +310,22 @@ PlatRegResult PlatRegWrite(PlatRegRoot root, const char *key, const char *name,
 inline constexpr int kRegistryLockWaitSeconds = 5;
 int PlatLockRegistry();
 void PlatUnlockRegistry();
+
+// Takes the lock on the existing file that path names (through symbolic
+// links), which the program is going to replace, waiting while another
+// process holds it, but no longer than kRegistryLockWaitSeconds: held from
+// the file's load to its save, so that two runs on one file at the same
+// time keep both their changes. A lock taken on a file that was replaced
+// meanwhile moves to the file that path names now. Only runs that take the
+// lock wait for it; readers of the file never do, and nothing is left
+// beside it. A process that ends releases it. Returns 0 with *lock the held
+// lock, or with NULL when there is nothing to lock (no such file, one that
+// can't be opened, or no regular file: the load or the save then says
+// why); -1 when another process held it for the whole wait.
+struct PlatFileLock;
+int PlatLockFile(const char *path, PlatFileLock **lock);
+// Lets go of a lock of PlatLockFile; NULL is ignored.
+void PlatUnlockFile(PlatFileLock *lock);
 
 // ---------------------------------------------------------------- faults
 

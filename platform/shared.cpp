@@ -26,10 +26,40 @@ PlatSystemCalls plat::WithFileCalls(PlatSystemCalls calls) {
   return calls;
 }
 
+namespace {
+
+thread_local PlatFileError last_file_error = PlatFileError::kUnknown;
+
+}  // namespace
+
+void plat::NoteFileError(PlatFileError error) { last_file_error = error; }
+
+PlatFileError PlatLastFileError() { return last_file_error; }
+
+const char *PlatFileErrorText(PlatFileError error) {
+  switch (error) {
+    case PlatFileError::kNotFound: return "not found";
+    case PlatFileError::kFolder: return "a folder";
+    case PlatFileError::kNoPermission: return "no permission";
+    case PlatFileError::kReadOnly: return "read-only";
+    case PlatFileError::kInUse: return "held by another program";
+    case PlatFileError::kDiskFull: return "disk full";
+    case PlatFileError::kUnknown: break;
+  }
+  return nullptr;
+}
+
 PlatFile *PlatOpenRegularFile(const char *path) {
+  plat::ClearSystemError();
   PlatFile *file = PlatCalls().open_file(path);
-  if (file != nullptr && !PlatCalls().is_regular_file(file)) {
+  if (file == nullptr) {
+    plat::NoteFileError(plat::SystemFileError(path));
+    return nullptr;
+  }
+  if (!PlatCalls().is_regular_file(file)) {
     PlatCloseFile(file);
+    plat::NoteFileError(plat::IsFolderName(path) ? PlatFileError::kFolder
+                                                 : PlatFileError::kUnknown);
     return nullptr;
   }
   return file;
@@ -46,17 +76,37 @@ int64_t PlatSeekFile(PlatFile *file, int64_t offset, int whence) {
 int PlatWriteFile(PlatFile *file, const void *data, size_t size) {
   const char *bytes = static_cast<const char *>(data);
   while (size > 0) {
+    plat::ClearSystemError();
     int64_t put = PlatCalls().write_some(file, bytes, size);
-    if (put <= 0) return -1;
+    if (put <= 0) {
+      plat::NoteFileError(plat::SystemFileError(nullptr));
+      return -1;
+    }
     bytes += put;
     size -= static_cast<size_t>(put);
   }
   return 0;
 }
 
-int PlatSyncFile(PlatFile *file) { return PlatCalls().sync_file(file); }
+namespace {
 
-int PlatCloseFile(PlatFile *file) { return PlatCalls().close_file(file); }
+// A call's result, with the cause of its failure noted.
+int Noted(int result) {
+  if (result != 0) plat::NoteFileError(plat::SystemFileError(nullptr));
+  return result;
+}
+
+}  // namespace
+
+int PlatSyncFile(PlatFile *file) {
+  plat::ClearSystemError();
+  return Noted(PlatCalls().sync_file(file));
+}
+
+int PlatCloseFile(PlatFile *file) {
+  plat::ClearSystemError();
+  return Noted(PlatCalls().close_file(file));
+}
 
 PlatRegResult PlatRegWrite(PlatRegRoot root, const char *key, const char *name,
                            uint32_t type, const void *data, uint32_t size) {
@@ -85,8 +135,11 @@ PlatFile *PlatCreateTemporaryFile(const char *target, const char *name, char **p
     snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
     std::string candidate = stem + suffix + ".tmp";
     PlatFile *file = nullptr;
+    plat::ClearSystemError();
     PlatCreation creation = PlatCalls().create_file(candidate.c_str(), &file);
+    if (creation == PlatCreation::kFailed) plat::NoteFileError(plat::SystemFileError(nullptr));
     if (creation == PlatCreation::kCreated) {
+      plat::NoteFileError(PlatFileError::kUnknown);
       *path = static_cast<char *>(malloc(candidate.size() + 1));
       if (*path != nullptr) {
         memcpy(*path, candidate.c_str(), candidate.size() + 1);

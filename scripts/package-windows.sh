@@ -7,7 +7,7 @@
 #   Tarnex-<version>-source.zip   the project's source, with the build files
 #                                 and stand-ins of FreeImage.dll
 # Each zip of programs holds one folder Tarnex-<version>-winNN\ with
-# Tarnex.exe, FreeImage.dll, Help\, Kelvardin.exe, README.txt (for users),
+# Tarnex.exe, Tarnex.com (its console companion), FreeImage.dll, Help\, Kelvardin.exe, README.txt (for users),
 # NOTICES.txt (per file, every component it holds) and licenses\ (plain
 # licence texts), all texts with Windows line ends; the installer
 # (release/tarnex.nsi, NSIS, made by scripts/make-setup.sh) installs the
@@ -70,7 +70,7 @@ for target in win32:i686:build-win32 win64:x86_64:build-win64-release; do
   stage=$folder/package/$package
   rm -rf "$folder/package"
   mkdir -p "$stage/licenses"
-  for file in Tarnex.exe Kelvardin.exe FreeImage.dll; do
+  for file in Tarnex.exe Tarnex.com Kelvardin.exe FreeImage.dll; do
     "$arch-w64-mingw32-strip" --strip-all -o "$stage/$file" "$folder/$file"
   done
   cp -r tarnex/Help "$stage/Help"

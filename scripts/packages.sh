@@ -38,7 +38,11 @@ ensure_current() {
   local stale=()
   local package installed candidate
   for package in "$@"; do
-    installed=$(dpkg-query -W -f='${Version}' "$package" 2>/dev/null || true)
+    # The machine's own architecture's package: a package installed for two
+    # (libpng16-16 for amd64 and, with Wine, i386) would give both versions
+    # in one word, which never equals the candidate.
+    installed=$(dpkg-query -W -f='${Version}' "$package:$(dpkg --print-architecture)" \
+      2>/dev/null || true)
     candidate=$(apt-cache policy "$package" 2>/dev/null | awk '/Candidate:/ {print $2}')
     if [ -n "$installed" ] && [ -n "$candidate" ] && [ "$installed" != "$candidate" ]; then
       stale+=("$package")

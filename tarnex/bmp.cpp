@@ -536,7 +536,7 @@ PictureProbe ProbeBmp(PlatFile *file, const char *path) {
     MemoryPicture memory(file);
     memory.TakeRewrittenBmp(BmpPart::kHeaders);
     FIBITMAP *header = memory.Load(FIF_LOAD_NOPIXELS);
-    if (header == nullptr) Fatal("Couldn't open input file: %s", path);
+    if (header == nullptr) RefuseInput(path);
     probe.width = FreeImage_GetWidth(header);
     probe.height = FreeImage_GetHeight(header);
     probe.bits = FreeImage_GetBPP(header);

@@ -23,6 +23,7 @@ bool FileStream::Fill() {
   int64_t got = PlatReadFile(file_, buffer_.data(), buffer_.size());
   if (got <= 0) {
     failed_ = failed_ || got < 0;
+    ended_ = ended_ || got == 0;
     return false;
   }
   end_ = static_cast<size_t>(got);
@@ -40,6 +41,7 @@ size_t FileStream::Read(unsigned char *out, size_t size) {
       int64_t got = PlatReadFile(file_, out + done, size - done);
       if (got <= 0) {
         failed_ = failed_ || got < 0;
+        ended_ = ended_ || got == 0;
         break;
       }
       start_ += got;

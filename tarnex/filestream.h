@@ -38,6 +38,8 @@ class FileStream {
 
   // A read or write failed: not the end of the data.
   bool failed() const { return failed_; }
+  // A read asked for bytes beyond the end of the file.
+  bool ended() const { return ended_; }
 
  private:
   PlatFile *file_;
@@ -46,6 +48,7 @@ class FileStream {
   size_t at_ = 0;      // the stream's position within the buffer
   size_t end_ = 0;     // read: the bytes in the buffer
   bool failed_ = false;
+  bool ended_ = false;
 
   // Read: false when the buffer is read through and no more bytes come.
   bool Fill();

@@ -3,10 +3,16 @@
 
 #include <FreeImage.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "cmdline.h"
+#include "filestream.h"
 #include "messages.h"
+#include "picture.h"
+#include "platform.h"
 
 namespace {
 
@@ -41,7 +47,51 @@ void NoteCodecMessage(FREE_IMAGE_FORMAT, const char *message) {
   }
 }
 
+// The bytes each format's files begin with, and its name in messages.
+struct Signature {
+  const PictureFormat *format;
+  const char *name;
+  std::string_view bytes;
+};
+
+const Signature kSignatures[] = {
+    {&kJpegFormat, "JPEG", {"\xFF\xD8\xFF", 3}},
+    {&kPngFormat, "PNG", {"\x89PNG\r\n\x1A\n", 8}},
+    {&kBmpFormat, "BMP", {"BM", 2}},
+};
+
+// The first bytes of the input, as it was opened.
+std::string input_start;
+
 }  // namespace
+
+void NoteInputStart(PlatFile *file) {
+  input_start = ReadFileStart(file, 8);
+  PlatSeekFile(file, 0, SEEK_SET);
+}
+
+void RefuseUnopenedInput(const char *path) {
+  const char *cause = PlatFileErrorText(PlatLastFileError());
+  if (cause == nullptr) Fatal("Couldn't open input file: %s", path);
+  Fatal("Couldn't open input file: %s - %s", path, cause);
+}
+
+void RefuseInput(const char *path, bool cut_short) {
+  const PictureFormat *format = FormatOfName(path);
+  for (const Signature &signature : kSignatures) {
+    if (signature.format == format && !input_start.starts_with(signature.bytes)) {
+      Fatal("Couldn't open input file: %s - not a %s picture", path, signature.name);
+    }
+  }
+  if (cut_short) Fatal("Couldn't open input file: %s - cut short", path);
+  Fatal("Couldn't open input file: %s", path);
+}
+
+void RefuseOutput(const char *path) {
+  const char *cause = PlatFileErrorText(PlatLastFileError());
+  if (cause == nullptr) Fatal("Couldn't save output file: %s", path);
+  Fatal("Couldn't save output file: %s - %s", path, cause);
+}
 
 const PictureFormat *FormatOfName(const char *path) {
   size_t length = strlen(path);
@@ -54,6 +104,8 @@ const PictureFormat *FormatOfName(const char *path) {
   }
   return nullptr;
 }
+
+void NoteDataCutShort() { data_cut_short = true; }
 
 // Each picture's codec messages are its own: a run may load several.
 void WatchCodecMessages() {
@@ -69,7 +121,8 @@ FIBITMAP *RequireDecoded(FIBITMAP *bitmap, const char *path) {
   if (bitmap != nullptr && data_cut_short) {
     FreeImage_Unload(bitmap);  // the run may go on with another picture
     bitmap = nullptr;
+    RefuseInput(path, true);
   }
-  if (bitmap == nullptr) Fatal("Couldn't open input file: %s", path);
+  if (bitmap == nullptr) RefuseInput(path, data_cut_short);
   return bitmap;
 }

@@ -93,6 +93,21 @@ void WatchCodecMessages();
 // memory beyond the process limit).
 bool CodecOutOfMemory();
 
+// The end of a run whose input can't be read: "Couldn't open input file:
+// path", with the cause after " - " where one is known. For a file that
+// did not open, the platform's (PlatLastFileError: "not found", "a
+// folder", ...). For one that did, from the bytes NoteInputStart noted
+// when it was opened: "not a JPEG picture" (or PNG, BMP) when they are not
+// those that the format its name selects begins with, else "cut short"
+// where cut_short says so.
+[[noreturn]] void RefuseUnopenedInput(const char *path);
+[[noreturn]] void RefuseInput(const char *path, bool cut_short = false);
+void NoteInputStart(PlatFile *file);
+
+// The decoder ran out of the file's bytes: RequireDecoded refuses the
+// picture as cut short.
+void NoteDataCutShort();
+
 // The bitmap that a decoder made of path, or the end of the program: "Out
 // of memory" when it made none for want of memory, "Couldn't open input
 // file" when it made none, or filled in the rows of a file cut short.

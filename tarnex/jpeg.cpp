@@ -240,10 +240,10 @@ int64_t FewestScanBits(const Frame &frame, const Scan &scan) {
 // and a scan before the frame or one that a single-scan frame doesn't
 // expect are refused, as libjpeg refuses them, but here before anything is
 // decoded.
-JpegLayout ReadJpegLayout(PlatFile *file) {
+namespace {
+
+JpegLayout ReadLayout(ByteReader &bytes) {
   JpegLayout layout;
-  if (PlatSeekFile(file, 0, SEEK_SET) != 0) return layout;
-  ByteReader bytes{FileStream(file)};
   if (bytes.Next() != 0xFF || bytes.Next() != 0xD8) return layout;
   Frame frame;
   bool saw_frame = false;
@@ -336,6 +336,15 @@ JpegLayout ReadJpegLayout(PlatFile *file) {
   return layout;
 }
 
+}  // namespace
+
+JpegLayout ReadJpegLayout(PlatFile *file) {
+  if (PlatSeekFile(file, 0, SEEK_SET) != 0) return {};
+  ByteReader bytes{FileStream(file)};
+  JpegLayout layout = ReadLayout(bytes);
+  layout.cut_short = !layout.whole && bytes.stream.ended();
+  return layout;
+}
 
 std::string KeepJpegMetadataTrue(std::string_view jpeg, uint32_t width,
                                  uint32_t height, bool upright, bool drop_exif,
@@ -391,7 +400,7 @@ namespace {
 
 PictureProbe ProbeJpeg(PlatFile *file, const char *path) {
   JpegLayout layout = ReadJpegLayout(file);
-  if (!layout.whole) Fatal("Couldn't open input file: %s", path);
+  if (!layout.whole) RefuseInput(path, layout.cut_short);
   PictureProbe probe;
   probe.width = layout.width;
   probe.height = layout.height;

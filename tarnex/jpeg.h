@@ -26,6 +26,8 @@ struct JpegLayout {
   // A scan's data is too short for its blocks, which the decoder would fill
   // in with grey after working through the whole picture.
   bool scan_cut_short = false;
+  // Not whole because the file ended first.
+  bool cut_short = false;
   // The frame's sides and bits per pixel (8 per component).
   int64_t width = 0, height = 0, bits = 0;
   bool progressive = false;

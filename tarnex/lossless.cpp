@@ -11,6 +11,7 @@
 #include <string>
 
 #include "filestream.h"
+#include "formats.h"
 #include "jpeg.h"
 #include "messages.h"
 #include "orientation.h"
@@ -135,7 +136,7 @@ struct TurboHandle {
   if (handle == nullptr || strstr(tjGetErrorStr2(handle), "nsufficient memory") != nullptr) {
     Fatal("Out of memory");
   }
-  Fatal("Couldn't open input file: %s", jpeg.path);
+  RefuseInput(jpeg.path);
 }
 
 // One transform of jpeg.bytes into out.
@@ -199,10 +200,11 @@ LosslessJpeg *OpenLosslessJpeg(const char *path) {
           path);
   }
   PlatFile *file = PlatOpenRegularFile(path);
-  if (file == nullptr) Fatal("Couldn't open input file: %s", path);
+  if (file == nullptr) RefuseUnopenedInput(path);
   std::unique_ptr<PlatFile, PlatFileCloser> held(file);  // closed on every way out
+  NoteInputStart(file);
   JpegLayout layout = ReadJpegLayout(file);
-  if (!layout.whole) Fatal("Couldn't open input file: %s", path);
+  if (!layout.whole) RefuseInput(path, layout.cut_short);
   std::string what = std::string("Input file ") + path;
   CheckPixelLimit(layout.width, layout.height, what.c_str());
   // The input and the result in memory, and the coefficients of both.
@@ -218,7 +220,7 @@ LosslessJpeg *OpenLosslessJpeg(const char *path) {
   // The scans' limits and checks of the decoding path: TurboJPEG works
   // through every scan as the decoder does.
   CheckScanLimit(layout.scans, layout.scan_samples, what.c_str());
-  if (layout.scan_cut_short) Fatal("Couldn't open input file: %s", path);
+  if (layout.scan_cut_short) RefuseInput(path, true);
   auto jpeg = std::make_unique<LosslessJpeg>();
   jpeg->path = path;
   jpeg->bytes = ReadFileStart(file, static_cast<size_t>(size));

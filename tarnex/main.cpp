@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "cmdline.h"
 #include "messages.h"
@@ -30,6 +31,22 @@ int DebugLevel;
 char *arg_vector[kSplitArgs + 1];
 char *split_elements[kSplitArgs + 1];
 
+// The page index.html in help, a folder given relative to folder.
+char *HelpPage(const char *folder, const char *help) {
+  char *help_folder = JoinPath(folder, help);
+  char *page = JoinPath(help_folder, "index.html");
+  free(help_folder);
+  return page;
+}
+
+#ifdef TARNEX_INSTALLED_HELP
+bool IsFile(const char *path) {
+  PlatFile *file = PlatOpenRegularFile(path);
+  if (file != nullptr) PlatCloseFile(file);
+  return file != nullptr;
+}
+#endif
+
 // Without a program folder there is no page to open: a page looked for
 // anywhere else (the current folder) could be any file planted there. The
 // page is shown in a window of its own, not hidden, and a page that no
@@ -40,9 +57,16 @@ void OpenHelpPage() {
   }
   // Joined with the system's separator: "C:\...\Tarnex\Help\index.html"
   // on Windows.
-  char *help = JoinPath(program_folder, "Help");
-  char *page = JoinPath(help, "index.html");
-  free(help);
+  char *page = HelpPage(program_folder, "Help");
+#ifdef TARNEX_INSTALLED_HELP
+  // Installed (cmake --install), the page is in the prefix's data folder:
+  // /usr/local/bin/Tarnex reads /usr/local/bin/../share/tarnex/Help.
+  if (!IsFile(page)) {
+    char *installed = HelpPage(program_folder, TARNEX_INSTALLED_HELP);
+    if (IsFile(installed)) std::swap(page, installed);
+    free(installed);
+  }
+#endif
   if (PlatOpenDocument(page) != 0) Fatal("Couldn't open the help page: %s", page);
   free(page);
 }
@@ -100,10 +124,14 @@ extern "C" int PLAT_WINAPI WinMain(PlatInstance *, PlatInstance *, char *,
   std::copy(arg_vector, arg_vector + count, split_elements);
   const int split_count = count;
   program_folder = ProgramFolder();
-  // No command reads the data folder. It is computed all the same because
-  // DataFolder is what ends the run when APPDATA is missing: no command runs
-  // without that variable, on every command line alike.
-  data_folder = DataFolder("Quillmarsh", ProgramName);
+  // No command reads the data folder. On Windows it is computed all the
+  // same because DataFolder is what ends the run when APPDATA is missing: no
+  // command runs without that variable, on every command line alike. On
+  // Linux, where Tarnex writes nothing below HOME, a run without HOME or its
+  // other stand-ins is a run like any other.
+  if (kDataFolderAlwaysSet || PlatDataFolderBase() != nullptr) {
+    data_folder = DataFolder("Quillmarsh", ProgramName);
+  }
   char *log_name = Concat2(ProgramName, ".log");
   SetTempLogFile(log_name);  // keeps a path of its own
   free(log_name);

@@ -20,10 +20,11 @@ FIBITMAP *LoadPicture(const char *path, PictureChanges &changes, PictureSides le
   // Opened once: the header, the checks and the pixels all come from this
   // one regular file, never from a name that may meanwhile name another.
   PlatFile *file = PlatOpenRegularFile(path);
-  if (file == nullptr) Fatal("Couldn't open input file: %s", path);
+  if (file == nullptr) RefuseUnopenedInput(path);
   // Closed on every way out, a fatal error of one picture among several
   // included.
   std::unique_ptr<PlatFile, PlatFileCloser> held(file);
+  NoteInputStart(file);
   // What the header tells, so that a picture too large to hold is refused
   // before FreeImage allocates it.
   PictureProbe probe = format->probe(file, path);
@@ -38,14 +39,14 @@ FIBITMAP *LoadPicture(const char *path, PictureChanges &changes, PictureSides le
   // Decoders and operations work row by row: a picture of millions of rows
   // costs time out of proportion to its pixels.
   CheckSideLimit(width, height, what.c_str());
-  if (probe.rows_missing) Fatal("Couldn't open input file: %s", path);
+  if (probe.rows_missing) RefuseInput(path, true);
   if (!probe.unsupported_kind.empty()) {
     Fatal("Couldn't open input file: %s - %s are not supported", path,
           probe.unsupported_kind.c_str());
   }
   CheckByteLimit(width, height, probe.bits, probe.decoder_bytes, what.c_str());
   CheckScanLimit(probe.scans, probe.scan_samples, what.c_str());
-  if (probe.scan_cut_short) Fatal("Couldn't open input file: %s", path);
+  if (probe.scan_cut_short) RefuseInput(path, true);
   WatchCodecMessages();
   FIBITMAP *bitmap = format->decode(file, probe, least, path);
   held.reset();

@@ -99,5 +99,9 @@ FIBITMAP *TurnPictureUpright(FIBITMAP *bitmap, int orientation);
 // it.
 bool IsJpegName(const char *path);
 
+// "Couldn't save output file: path", with the platform's cause of the
+// failure after " - " where it is known ("read-only", "disk full", ...).
+[[noreturn]] void RefuseOutput(const char *path);
+
 // Releases a bitmap; NULL is ignored.
 void ReleasePicture(FIBITMAP *bitmap);

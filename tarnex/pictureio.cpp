@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "formats.h"
 #include "platform.h"
 
 namespace {
@@ -130,6 +131,9 @@ FIBITMAP *DecodePicture(PlatFile *file, FREE_IMAGE_FORMAT format, int flags,
   FileStream &stream = overlaid.stream;
   FreeImageIO io{OverlaidReadProc, NoWrite, OverlaidSeekProc, OverlaidTellProc};
   FIBITMAP *bitmap = FreeImage_LoadFromHandle(format, &io, &overlaid, flags);
+  // A decoder that failed after asking for more than the file holds read a
+  // file cut short.
+  if (bitmap == nullptr && stream.ended()) NoteDataCutShort();
   if (stream.failed()) {  // a read error, not the end of the data
     if (bitmap != nullptr) FreeImage_Unload(bitmap);
     return nullptr;

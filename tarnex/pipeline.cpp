@@ -380,17 +380,45 @@ void LoadAndApply(const CommandLine &line, Pass &pass) {
   }
 }
 
+// The picture that the run on picture saves over: the last "-o"'s, else
+// the picture itself.
+std::string OutputOf(const CommandLine &line, const Pass &pass) {
+  std::string output = pass.input;
+  for (const Step &step : line.steps) {
+    if (step.option->operation == Operation::kOutput) {
+      output = OutputFor(step.arguments[0], pass.input, pass.several);
+    }
+  }
+  return output;
+}
+
+// Holds the picture that the run saves over from its load to its save, so
+// that a second run on it waits for this one and works on its result; a
+// run that waits longer than the lock wait ends with a message, the picture
+// as the other run leaves it.
+struct PictureLock {
+  explicit PictureLock(const char *path) {
+    if (PlatLockFile(path, &lock) != 0) {
+      Fatal("Couldn't save output file: %s - another Tarnex is still working on it", path);
+    }
+  }
+  ~PictureLock() { PlatUnlockFile(lock); }
+  PictureLock(const PictureLock &) = delete;
+  PictureLock &operator=(const PictureLock &) = delete;
+  PlatFileLock *lock = nullptr;
+};
+
 // The work on one picture of a command line that can be used: loads it,
-// applies the options and saves it. Returns the failure's text, or "" when
-// the picture was saved. A fatal error on the way ends the run, or, while a
-// trap is set (FixPictures), comes back through it.
-std::string FixOnePicture(const CommandLine &line, const char *picture, bool several) {
+// applies the options and saves it. A failure is a fatal error, which ends
+// the run, or, while a trap is set (FixPictures), comes back through it.
+void FixOnePicture(const CommandLine &line, const char *picture, bool several) {
   Pass pass{picture, nullptr, picture, kDefaultQuality, {}, nullptr, several};
+  PictureLock lock(OutputOf(line, pass).c_str());
   LoadAndApply(line, pass);
   bool saved = pass.jpeg != nullptr ? SaveLosslessJpeg(pass.jpeg.get(), pass.output.c_str())
                                     : SavePicture(pass.picture.get(), pass.output.c_str(),
                                                   pass.quality, pass.changes);
-  return saved ? "" : "Couldn't save output file: " + pass.output;
+  if (!saved) RefuseOutput(pass.output.c_str());
 }
 
 // A picture's fatal error while FixPictures works through several.
@@ -410,7 +438,7 @@ int FixPictures(const CommandLine &line, const std::vector<std::string> &picture
   for (const std::string &picture : pictures) {
     std::string failure;
     try {
-      failure = FixOnePicture(line, picture.c_str(), true);
+      FixOnePicture(line, picture.c_str(), true);
     } catch (const PictureFailure &caught) {
       failure = caught.text;
     }
@@ -484,7 +512,6 @@ int FixPicture(int count, char **args, long long memory_limit) {
   std::vector<std::string> pictures = PicturesOf(line);
   CheckOutputsFor(line, pictures.size());
   if (pictures.size() > 1) return FixPictures(line, pictures);
-  std::string failure = FixOnePicture(line, pictures[0].c_str(), false);
-  if (!failure.empty()) Fatal("%s", failure.c_str());
+  FixOnePicture(line, pictures[0].c_str(), false);
   return 0;
 }

@@ -320,7 +320,7 @@ PictureProbe ProbePng(PlatFile *file, const char *path) {
     probe.exif = std::string(kExifSignature) + probe.png.exif;
   }
   FIBITMAP *header = DecodePicture(file, FIF_PNG, FIF_LOAD_NOPIXELS);
-  if (header == nullptr) Fatal("Couldn't open input file: %s", path);
+  if (header == nullptr) RefuseInput(path);
   probe.width = FreeImage_GetWidth(header);
   probe.height = FreeImage_GetHeight(header);
   probe.bits = FreeImage_GetBPP(header);

@@ -4,6 +4,7 @@
 #include "internal.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -132,8 +134,31 @@ FILE *PlatOpenLog(const char *path) {
 
 int PlatMakeFolder(const char *path) { return mkdir(path, 0777); }
 
+PlatFileError plat::SystemFileError(const char *) {
+  switch (errno) {
+    case ENOENT:
+    case ENOTDIR: return PlatFileError::kNotFound;
+    case EISDIR: return PlatFileError::kFolder;
+    case EACCES:
+    case EPERM: return PlatFileError::kNoPermission;
+    case EROFS: return PlatFileError::kReadOnly;
+    case ETXTBSY: return PlatFileError::kInUse;
+    case ENOSPC:
+    case EDQUOT: return PlatFileError::kDiskFull;
+    default: return PlatFileError::kUnknown;
+  }
+}
+
+void plat::ClearSystemError() { errno = 0; }
+
+bool plat::IsFolderName(const char *path) { return plat_unix::IsFolder(path); }
+
 int PlatReplaceFile(const char *from, const char *to) {
-  if (PlatCalls().rename_file(from, to) != 0) return -1;
+  errno = 0;
+  if (PlatCalls().rename_file(from, to) != 0) {
+    plat::NoteFileError(plat::SystemFileError(to));
+    return -1;
+  }
   // The rename has happened; a folder that cannot be flushed leaves it to
   // the file system's own schedule, which is no reason to report a failure
   // that the old file could no longer be given back for.
@@ -292,5 +317,80 @@ char *PlatFinalPath(const char *path) {
 bool PlatIsReadOnly(const char *path) {
   struct stat info;
   if (stat(path, &info) != 0) return false;
-  return (info.st_mode & 0222) == 0 || faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0;
+  if ((info.st_mode & 0222) == 0) {
+    plat::NoteFileError(PlatFileError::kReadOnly);
+    return true;
+  }
+  if (faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0) {
+    plat::NoteFileError(plat::SystemFileError(path));
+    return true;
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------- file locks
+
+// The lock is an flock on the file itself, through a descriptor open for
+// reading: no lock file is left beside the user's pictures, readers are
+// never held up (flock is advisory, and only other flocks wait for it), and
+// the lock goes with the process. The save renames a new file over the old
+// one, so a waiter that gets the lock checks that its descriptor still
+// holds the file that path names, and locks the new one where not.
+struct PlatFileLock {
+  int fd;
+};
+
+namespace {
+
+bool SameFile(int fd, const char *path) {
+  struct stat held;
+  struct stat named;
+  return fstat(fd, &held) == 0 && stat(path, &named) == 0 && held.st_dev == named.st_dev &&
+         held.st_ino == named.st_ino;
+}
+
+}  // namespace
+
+int PlatLockFile(const char *path, PlatFileLock **lock) {
+  *lock = nullptr;
+  // Tried again every 50 ms until the wait is over, as the registry lock.
+  constexpr long kPauseNanoseconds = 50 * 1000 * 1000;
+  constexpr int kTries = kRegistryLockWaitSeconds * 20;
+  int attempt = 0;
+  for (;;) {
+    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return 0;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+      close(fd);
+      return 0;
+    }
+    bool locked = false;
+    for (; !locked && attempt <= kTries; attempt++) {
+      if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        locked = true;
+      } else if (errno != EWOULDBLOCK && errno != EINTR) {
+        close(fd);
+        return 0;  // a file system without flock: nothing to lock with
+      } else if (attempt < kTries) {
+        struct timespec pause = {0, kPauseNanoseconds};
+        nanosleep(&pause, nullptr);
+      }
+    }
+    if (!locked) {
+      close(fd);
+      return -1;
+    }
+    if (SameFile(fd, path)) {
+      *lock = new PlatFileLock{fd};
+      return 0;
+    }
+    close(fd);  // replaced while we waited: the new file's turn
+  }
+}
+
+void PlatUnlockFile(PlatFileLock *lock) {
+  if (lock == nullptr) return;
+  close(lock->fd);  // releases the flock
+  delete lock;
 }

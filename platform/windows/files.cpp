@@ -10,6 +10,7 @@
 #include <direct.h>
 
 #include <cstdlib>
+#include <cwchar>
 #include <cstring>
 #include <string>
 
@@ -43,8 +44,39 @@ int plat_windows::ReplaceExisting(const char *from, const char *to) {
              : -1;
 }
 
+bool plat::IsFolderName(const char *path) {
+  DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+PlatFileError plat::SystemFileError(const char *path) {
+  switch (GetLastError()) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_BAD_NETPATH: return PlatFileError::kNotFound;
+    case ERROR_ACCESS_DENIED:
+      // A folder opened as a file, or renamed over, is refused so.
+      return path != nullptr && IsFolderName(path) ? PlatFileError::kFolder
+                                                   : PlatFileError::kNoPermission;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_USER_MAPPED_FILE: return PlatFileError::kInUse;
+    case ERROR_WRITE_PROTECT: return PlatFileError::kReadOnly;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return PlatFileError::kDiskFull;
+    default: return PlatFileError::kUnknown;
+  }
+}
+
+void plat::ClearSystemError() { SetLastError(ERROR_SUCCESS); }
+
 int PlatReplaceFile(const char *from, const char *to) {
-  return PlatCalls().rename_file(from, to);
+  plat::ClearSystemError();
+  if (PlatCalls().rename_file(from, to) != 0) {
+    plat::NoteFileError(plat::SystemFileError(to));
+    return -1;
+  }
+  return 0;
 }
 
 int PlatRemoveFile(const char *path) { return DeleteFileW(WidePath(path).c_str()) ? 0 : -1; }
@@ -188,7 +220,75 @@ bool PlatIsFolder(const char *path) {
 
 bool PlatIsReadOnly(const char *path) {
   DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES &&
-         (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
-         (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+  bool read_only = attributes != INVALID_FILE_ATTRIBUTES &&
+                   (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+                   (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+  if (read_only) plat::NoteFileError(PlatFileError::kReadOnly);
+  return read_only;
+}
+
+// ---------------------------------------------------------------- file locks
+
+// The lock is a named mutex of the file's identity (its volume's serial
+// number and its file index), in the session's namespace as the registry
+// lock: no lock file is left beside the user's pictures, and no handle is
+// held on the file while it is waited for or held, so that readers are
+// never held up and the save can rename a new file over it (a byte-range
+// lock would refuse readers their range, and an open handle of a waiting
+// run could refuse the holder its rename). A mutex whose holder ended is
+// abandoned, and taken. The save renames a new file over the old one, so a
+// waiter that gets the mutex checks that path still names the file it
+// locked, and locks the new one where not.
+struct PlatFileLock {
+  HANDLE mutex;
+};
+
+namespace {
+
+bool IdentityOf(const char *path, std::wstring *name) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!FileIdentity(path, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return false;
+  }
+  wchar_t text[80];
+  swprintf(text, sizeof text / sizeof text[0], L"Local\\Quillmarsh.File.%08lx.%08lx%08lx",
+           static_cast<unsigned long>(info.dwVolumeSerialNumber),
+           static_cast<unsigned long>(info.nFileIndexHigh),
+           static_cast<unsigned long>(info.nFileIndexLow));
+  *name = text;
+  return true;
+}
+
+}  // namespace
+
+int PlatLockFile(const char *path, PlatFileLock **lock) {
+  *lock = nullptr;
+  DWORD deadline = GetTickCount() + kRegistryLockWaitSeconds * 1000;
+  std::wstring name;
+  while (IdentityOf(path, &name)) {
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
+    if (mutex == nullptr) return 0;
+    DWORD left = deadline - GetTickCount();
+    if (static_cast<LONG>(left) < 0) left = 0;
+    DWORD waited = WaitForSingleObject(mutex, left);
+    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+      CloseHandle(mutex);
+      return -1;
+    }
+    std::wstring now;
+    if (IdentityOf(path, &now) && now == name) {
+      *lock = new PlatFileLock{mutex};
+      return 0;
+    }
+    ReleaseMutex(mutex);  // replaced while we waited: the new file's turn
+    CloseHandle(mutex);
+  }
+  return 0;
+}
+
+void PlatUnlockFile(PlatFileLock *lock) {
+  if (lock == nullptr) return;
+  ReleaseMutex(lock->mutex);
+  CloseHandle(lock->mutex);
+  delete lock;
 }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <utility>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
@@ -75,6 +76,24 @@ LockHolder::LockHolder(const Home &home, int let_go_after_seconds) {
     command = {"/usr/bin/flock", "--close", (home.folder / "registry.lock").string(),
                "/bin/sh", "-c", "echo held; " + hold};
   }
+  Start(std::move(command));
+}
+
+LockHolder::LockHolder(const std::string &picture, int let_go_after_seconds, bool unshared) {
+  std::string seconds = std::to_string(let_go_after_seconds);
+  std::vector<std::string> command;
+  if (TestingWindows()) {
+    command = WineCommand({WindowsTestHelper("lock_holder.exe"),
+                           unshared ? "--unshared" : "--picture", WindowsPath(picture)});
+    if (let_go_after_seconds > 0) command.push_back(seconds);
+  } else {
+    std::string hold = let_go_after_seconds > 0 ? "sleep " + seconds : "exec cat >/dev/null";
+    command = {"/usr/bin/flock", "--close", picture, "/bin/sh", "-c", "echo held; " + hold};
+  }
+  Start(std::move(command));
+}
+
+void LockHolder::Start(std::vector<std::string> command) {
   int in[2];
   int out[2];
   if (pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");

@@ -59,6 +59,12 @@ class LockHolder {
   // Starts it and waits until it holds the lock; with let_go_after_seconds
   // above 0 it lets go by itself after that time, else when destroyed.
   explicit LockHolder(const Home &home, int let_go_after_seconds = 0);
+  // Holds the lock that Tarnex takes on the picture at path (PlatLockFile)
+  // instead: on Linux flock(1) on the picture itself; for Tarnex.exe
+  // lock_holder.exe --picture, which takes it through the platform. With
+  // unshared (Windows only), lock_holder.exe --unshared holds the file open
+  // shared with none instead, as a program that keeps it to itself.
+  LockHolder(const std::string &picture, int let_go_after_seconds, bool unshared = false);
   ~LockHolder();  // lets go, and waits for its end
   LockHolder(const LockHolder &) = delete;
   LockHolder &operator=(const LockHolder &) = delete;
@@ -72,4 +78,7 @@ class LockHolder {
   pid_t pid_ = -1;
   int to_holder_ = -1;  // its standard input: closed, it lets go
   bool holding_ = false;
+
+  // Starts command, which says "held" once it holds its lock.
+  void Start(std::vector<std::string> command);
 };

@@ -26,8 +26,8 @@ namespace {
 const std::string kTime = "/usr/bin/time";  // GNU time (package time)
 
 bool IsWindowsProgram(const std::string &program) {
-  return TestingWindows() &&
-         (program == TARNEX_EXE || program == KELVARDIN_EXE || program.ends_with(".exe"));
+  return TestingWindows() && (program == TARNEX_EXE || program == KELVARDIN_EXE ||
+                              program.ends_with(".exe") || program.ends_with(".com"));
 }
 
 // Starts command[0] with command as its argument vector, in env (completed

@@ -405,8 +405,9 @@ std::string Garbage() {
   return bytes;
 }
 
-std::string Opened(const std::string &file) {
-  return "Couldn't open input file: " + file;
+// The refusal of an input, with its cause where Tarnex knows one.
+std::string Opened(const std::string &file, const std::string &cause = "") {
+  return "Couldn't open input file: " + file + (cause.empty() ? "" : " - " + cause);
 }
 
 std::string Unsupported(const std::string &file, const std::string &kind) {
@@ -484,17 +485,17 @@ TEST_P(TarnexHostilePicture, RefusedClearlyOrFixedCorrectly) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, TarnexHostilePicture,
     ::testing::Values(
-        Case{"EmptyJpeg", "e.jpg", [] { return std::string(); }, {}, Opened("e.jpg")},
-        Case{"EmptyPng", "e.png", [] { return std::string(); }, {}, Opened("e.png")},
-        Case{"EmptyBmp", "e.bmp", [] { return std::string(); }, {}, Opened("e.bmp")},
-        Case{"GarbageJpeg", "g.jpg", Garbage, {}, Opened("g.jpg")},
-        Case{"GarbagePng", "g.png", Garbage, {}, Opened("g.png")},
-        Case{"GarbageBmp", "g.bmp", Garbage, {}, Opened("g.bmp")},
+        Case{"EmptyJpeg", "e.jpg", [] { return std::string(); }, {}, Opened("e.jpg", "not a JPEG picture")},
+        Case{"EmptyPng", "e.png", [] { return std::string(); }, {}, Opened("e.png", "not a PNG picture")},
+        Case{"EmptyBmp", "e.bmp", [] { return std::string(); }, {}, Opened("e.bmp", "not a BMP picture")},
+        Case{"GarbageJpeg", "g.jpg", Garbage, {}, Opened("g.jpg", "not a JPEG picture")},
+        Case{"GarbagePng", "g.png", Garbage, {}, Opened("g.png", "not a PNG picture")},
+        Case{"GarbageBmp", "g.bmp", Garbage, {}, Opened("g.bmp", "not a BMP picture")},
         Case{"HeaderCutJpeg",
              "h.jpg",
              [] { return Good().jpeg.substr(0, 20); },
              {},
-             Opened("h.jpg")},
+             Opened("h.jpg", "cut short")},
         Case{"HeaderCutBmp",
              "h.bmp",
              [] { return Good().bmp.substr(0, 20); },
@@ -509,28 +510,28 @@ INSTANTIATE_TEST_SUITE_P(
                return good.substr(0, scan + (good.size() - scan) / 2);
              },
              {},
-             Opened("t.jpg")},
+             Opened("t.jpg", "cut short")},
         Case{"TruncatedPng",
              "t.png",
              [] { return Half(Good().png); },
              {},
-             Opened("t.png")},
+             Opened("t.png", "cut short")},
         // FreeImage itself would fill the missing rows with black.
         Case{"TruncatedBmp",
              "t.bmp",
              [] { return Half(Good().bmp); },
              {},
-             Opened("t.bmp")},
+             Opened("t.bmp", "cut short")},
         Case{"BmpMissingItsLastByte",
              "m.bmp",
              [] { return Good().bmp.substr(0, Good().bmp.size() - 1); },
              {},
-             Opened("m.bmp")},
+             Opened("m.bmp", "cut short")},
         Case{"BmpHeaderClaimsMoreRows",
              "l.bmp",
              [] { return BmpOfSize(kWidth, 100 * kHeight); },
              {},
-             Opened("l.bmp")},
+             Opened("l.bmp", "cut short")},
         Case{"BmpRowsBeyondTheEnd",
              "o.bmp",
              [] {
@@ -539,7 +540,7 @@ INSTANTIATE_TEST_SUITE_P(
                return bytes;
              },
              {},
-             Opened("o.bmp")},
+             Opened("o.bmp", "cut short")},
         Case{"ZeroWidthJpeg",
              "z.jpg",
              [] { return JpegOfSize(0, kHeight); },
@@ -556,9 +557,9 @@ INSTANTIATE_TEST_SUITE_P(
              {},
              Opened("z.bmp")},
         // The ending chooses the decoder; the wrong one refuses the data.
-        Case{"PngNamedJpg", "p.jpg", [] { return Good().png; }, {}, Opened("p.jpg")},
-        Case{"JpegNamedPng", "j.png", [] { return Good().jpeg; }, {}, Opened("j.png")},
-        Case{"BmpNamedJpeg", "b.jpeg", [] { return Good().bmp; }, {}, Opened("b.jpeg")},
+        Case{"PngNamedJpg", "p.jpg", [] { return Good().png; }, {}, Opened("p.jpg", "not a JPEG picture")},
+        Case{"JpegNamedPng", "j.png", [] { return Good().jpeg; }, {}, Opened("j.png", "not a PNG picture")},
+        Case{"BmpNamedJpeg", "b.jpeg", [] { return Good().bmp; }, {}, Opened("b.jpeg", "not a JPEG picture")},
         // A tiny file that declares a huge picture is refused from its header.
         Case{"HugeJpeg",
              "huge.jpg",
@@ -623,12 +624,12 @@ INSTANTIATE_TEST_SUITE_P(
              "s.jpg",
              [] { return JpegWithAStrayByte(1); },
              {},
-             Opened("s.jpg")},
+             Opened("s.jpg", "cut short")},
         Case{"ProgressiveJpegCut",
              "p.jpg",
              [] { return Half(Good().progressive_jpeg); },
              {},
-             Opened("p.jpg")},
+             Opened("p.jpg", "cut short")},
         // Within the pixel limit, beyond the byte limit: 16 bits per channel,
         // or a progressive JPEG's whole-picture coefficients beside the
         // bitmap (4:2:0: 1.5 x 2 bytes per pixel).
@@ -720,7 +721,7 @@ INSTANTIATE_TEST_SUITE_P(
              "", kAtOnce, 0, [] { return Good().bmp555; }},
         Case{"V5HeaderCutShort", "c.bmp", [] { return V5Bmp().substr(0, 100); }, {},
              Opened("c.bmp")},
-        Case{"TruncatedV5Bmp", "t5.bmp", [] { return Half(V5Bmp()); }, {}, Opened("t5.bmp")},
+        Case{"TruncatedV5Bmp", "t5.bmp", [] { return Half(V5Bmp()); }, {}, Opened("t5.bmp", "cut short")},
         // The marker walk reads the file as libjpeg does: stray bytes before
         // a marker are skipped, FF 00 among them; the first frame header is
         // the picture's and a second one is refused.
@@ -742,9 +743,9 @@ INSTANTIATE_TEST_SUITE_P(
         // JPEG's scan, with its real tables, is no picture of 16384 x 16384,
         // which the decoder would work through and fill in with grey.
         Case{"JpegWithTooLittleData", "tl.jpg", [] { return JpegOfSize(16384, 16384); }, {},
-             Opened("tl.jpg")},
+             Opened("tl.jpg", "cut short")},
         Case{"ProgressiveJpegWithAShortLastScan", "ps.jpg", ProgressiveJpegWithAShortLastScan,
-             {}, Opened("ps.jpg")},
+             {}, Opened("ps.jpg", "cut short")},
         // Many scans over a large picture cost time, whatever their bytes.
         Case{"JpegWithTooManyScans", "ms.jpg", [] { return ProgressiveJpegOf(16384, 1000); },
              {}, "Input file ms.jpg has 1001 scans, more than the limit of 100 scans"},
@@ -852,7 +853,7 @@ INSTANTIATE_TEST_SUITE_P(
                return bytes.substr(0, end + (1 << 20));
              },
              {},
-             Opened("end.png")},
+             Opened("end.png", "cut short")},
         Case{"PngWithCompressedTextWithinTheLimit", "ctext.png",
              [] {
                return PngWithChunks({PngChunk("zTXt", CompressedText(1 << 20)),

@@ -30,12 +30,11 @@ TEST(TarnexNames, PicturesBeyondAscii) {
   const Case cases[] = {
       {{"-fh", picture}, "", "Fotos/Ünïcödé 写真.jpg"},
       {{"-r", "90", "-o", "出力.png", picture}, "", "出力.png"},
-      {{"-o", "Fotos" + separator + "Ausgabe 出力.bmp", picture}, "",
-       "Fotos/Ausgabe 出力.bmp"},
+      {{"-o", "Fotos" + separator + "Ausgabe 出力.bmp", picture}, "", "Fotos/Ausgabe 出力.bmp"},
       {{"Fotos" + separator + "無い.jpg"},
-       "Couldn't open input file: Fotos" + separator + "無い.jpg", ""},
-      {{"-o", "出力.gif", picture}, "Save: file (出力.gif) - must end in .jpg, .jpeg or .bmp",
+       "Couldn't open input file: Fotos" + separator + "無い.jpg - not found",
        ""},
+      {{"-o", "出力.gif", picture}, "Save: file (出力.gif) - must end in .jpg, .jpeg or .bmp", ""},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.args.back());
@@ -71,12 +70,24 @@ TEST(TarnexNames, PicturesDeepInFolders) {
   };
   const DeepCase cases[] = {
       {"TurnedOverItself", {"-r", "90", "<deep>photo.jpg"}, "", "photo.jpg", 60, false},
-      {"SavedBesideIt", {"-fh", "-o", "<deep>out.png", "<deep>photo.jpg"}, "", "out.png", 80,
+      {"SavedBesideIt",
+       {"-fh", "-o", "<deep>out.png", "<deep>photo.jpg"},
+       "",
+       "out.png",
+       80,
        false},
-      {"DebugLogThere", {"-dbg=1", "-fv", "-o", "<deep>out.bmp", "<deep>photo.jpg"}, "",
-       "out.bmp", 80, true},
-      {"MissingPictureNamedWhole", {"<deep>none.jpg"},
-       "Couldn't open input file: <deep>none.jpg", "", 0, false},
+      {"DebugLogThere",
+       {"-dbg=1", "-fv", "-o", "<deep>out.bmp", "<deep>photo.jpg"},
+       "",
+       "out.bmp",
+       80,
+       true},
+      {"MissingPictureNamedWhole",
+       {"<deep>none.jpg"},
+       "Couldn't open input file: <deep>none.jpg - not found",
+       "",
+       0,
+       false},
   };
   for (const DeepCase &c : cases) {
     SCOPED_TRACE(c.name);

@@ -319,14 +319,14 @@ TEST_F(TarnexPipeline, FailuresEndWithAMessageAndLoseNothing) {
       // Options after the pictures: the command line is refused, and its
       // last word loaded first, as on a command line that can't be used.
       {{"in.png", "-r", "90"}, "Input file: 90 - must end in .jpg or .jpeg"},
-      {{"missing.jpg"}, "Couldn't open input file: missing.jpg"},
+      {{"missing.jpg"}, "Couldn't open input file: missing.jpg - not found"},
       // The input is loaded before any option is looked at.
-      {{"-bogus", "missing.jpg"}, "Couldn't open input file: missing.jpg"},
-      {{"bad.png"}, "Couldn't open input file: bad.png"},
-      {{"empty.jpg"}, "Couldn't open input file: empty.jpg"},
-      {{"cut.png"}, "Couldn't open input file: cut.png"},
-      {{"png-inside.bmp"}, "Couldn't open input file: png-inside.bmp"},
-      {{"dir.png"}, "Couldn't open input file: dir.png"},
+      {{"-bogus", "missing.jpg"}, "Couldn't open input file: missing.jpg - not found"},
+      {{"bad.png"}, "Couldn't open input file: bad.png - not a PNG picture"},
+      {{"empty.jpg"}, "Couldn't open input file: empty.jpg - not a JPEG picture"},
+      {{"cut.png"}, "Couldn't open input file: cut.png - cut short"},
+      {{"png-inside.bmp"}, "Couldn't open input file: png-inside.bmp - not a BMP picture"},
+      {{"dir.png"}, "Couldn't open input file: dir.png - a folder"},
       {{"-o", "out.gif", "in.png"}, "Save: file (out.gif) - must end in .jpg, .jpeg or .bmp"},
       {{"-c", "700", "500", "200", "200", "in.png"}, "Couldn't crop picture: in.png"},
       {{"-c", "0", "0", "0", "10", "in.png"}, "Couldn't crop picture: in.png"},
@@ -337,8 +337,9 @@ TEST_F(TarnexPipeline, FailuresEndWithAMessageAndLoseNothing) {
       {{"-r", "1e999", "in.png"}, "Couldn't rotate picture: in.png"},
       {{"-w", "1", "in.png"}, "Couldn't resize picture: in.png"},  // 1 x 0
       {{"-h", "2000000000", "in.png"}, "Couldn't resize picture: in.png"},
-      {{"-fh", "-o", "nofolder/out.png", "in.png"}, "Couldn't save output file: nofolder/out.png"},
-      {{"-o", "dir.png", "in.png"}, "Couldn't save output file: dir.png"},
+      {{"-fh", "-o", "nofolder/out.png", "in.png"},
+       "Couldn't save output file: nofolder/out.png - not found"},
+      {{"-o", "dir.png", "in.png"}, "Couldn't save output file: dir.png - a folder"},
   };
   std::set<std::string> files = Files();
   for (const Case &c : cases) {
@@ -497,7 +498,7 @@ TEST_F(TarnexPipeline, ReadOnlyFolderKeepsThePicture) {
                          : Tarnex(args);
   fs::permissions(Work("locked"), fs::perms::owner_all);
   EXPECT_EQ(result.status, 1) << Output(result);
-  EXPECT_EQ(result.err, Warning("Couldn't save output file: locked/in.png"));
+  EXPECT_EQ(result.err, Warning("Couldn't save output file: locked/in.png - no permission"));
   EXPECT_TRUE(ReadFileBytes(Work("locked/in.png")) == picture) << "locked/in.png changed";
   EXPECT_EQ(std::distance(fs::directory_iterator(Work("locked")),
                           fs::directory_iterator()),

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -28,6 +29,7 @@
 #include <tuple>
 #include <vector>
 
+#include "kelvardin.h"
 #include "pictures.h"
 #include "run.h"
 #include "tarnex.h"
@@ -145,7 +147,8 @@ TEST_F(TarnexSave, FullDiskKeepsThePicture) {
         EXPECT_TRUE(now == saved) << "not the picture a plain save gives";
       } else {
         EXPECT_EQ(result.status, 1) << Output(result);
-        EXPECT_EQ(result.err, Warning("Couldn't save output file: " + picture.name));
+        EXPECT_EQ(result.err,
+                  Warning("Couldn't save output file: " + picture.name + " - disk full"));
         EXPECT_TRUE(now == picture.bytes) << "the old picture changed";
       }
     }
@@ -165,7 +168,9 @@ TEST_F(TarnexSave, FailedRenameKeepsThePicture) {
   std::set<std::string> files = Files();
   umount2(Work("in.png").c_str(), MNT_DETACH);
   EXPECT_EQ(result.status, 1) << Output(result);
-  EXPECT_EQ(result.err, Warning("Couldn't save output file: in.png"));
+  // Wine tells the failed rename as a sharing violation.
+  EXPECT_EQ(result.err, Warning(std::string("Couldn't save output file: in.png") +
+                                (TestingWindows() ? " - held by another program" : "")));
   EXPECT_EQ(files, (std::set<std::string>{"in.png", "shown.png"}));
   EXPECT_TRUE(ReadFileBytes(Work("in.png")) == picture);
   EXPECT_TRUE(ReadFileBytes(Work("shown.png")) == picture);
@@ -250,12 +255,13 @@ TEST_F(TarnexSave, ReadOnlyTargetIsRefused) {
     unsigned mode;
     bool owned_by_user;  // else by root
     bool run_as_user;    // else as root
+    const char *cause;
   };
   const Case cases[] = {
-      {"read-only, saved by root", 0444, false, false},
-      {"read-only, saved by its owner", 0444, true, true},
-      {"another's file, in the user's folder", 0644, false, true},
-      {"another's file, group-writable only", 0664, false, true},
+      {"read-only, saved by root", 0444, false, false, "read-only"},
+      {"read-only, saved by its owner", 0444, true, true, "read-only"},
+      {"another's file, in the user's folder", 0644, false, true, "no permission"},
+      {"another's file, group-writable only", 0664, false, true, "no permission"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -268,7 +274,7 @@ TEST_F(TarnexSave, ReadOnlyTargetIsRefused) {
                            ? RunProgramAs(user, TARNEX_EXE, args, env_, work_)
                            : Tarnex(args);
     EXPECT_EQ(result.status, 1) << Output(result);
-    EXPECT_EQ(result.err, Warning("Couldn't save output file: in.png"));
+    EXPECT_EQ(result.err, Warning(std::string("Couldn't save output file: in.png - ") + c.cause));
     EXPECT_TRUE(StateOf(Work("in.png")) == before);
     EXPECT_EQ(Files(), std::set<std::string>{"in.png"});
     fs::remove(Work("in.png"));
@@ -446,12 +452,16 @@ TEST_F(TarnexSave, TwentySavesAtOnceLeaveOneWholePicture) {
   }
   for (std::thread &run : runs) run.join();
   // Windows refuses to replace a file while another process is replacing
-  // it (MoveFileEx: access denied), so there a save may fail, and says so;
-  // one save lands whole all the same.
+  // it (MoveFileEx: access denied, which is all it tells), so there a save
+  // may fail, and says so; one save lands whole all the same.
   int saved = 0;
   for (const RunResult &result : results) {
     if (TestingWindows() && result.status == 1) {
-      EXPECT_EQ(result.err, Warning("Couldn't save output file: out.png"));
+      // Or, under Wine's slow starts, the lock's whole wait for the others.
+      EXPECT_TRUE(result.err == Warning("Couldn't save output file: out.png - no permission") ||
+                  result.err == Warning("Couldn't save output file: out.png - another Tarnex is "
+                                        "still working on it"))
+          << result.err;
       continue;
     }
     EXPECT_EQ(result.status, 0) << Output(result);
@@ -461,6 +471,92 @@ TEST_F(TarnexSave, TwentySavesAtOnceLeaveOneWholePicture) {
   EXPECT_GE(saved, 1);
   EXPECT_TRUE(ReadFileBytes(Work("out.png")) == flipped);
   EXPECT_EQ(Files(), (std::set<std::string>{"in.png", "out.png"}));
+}
+
+// Two runs on one picture started together: the second waits for the
+// first's lock and works on its result, so both edits are in the picture,
+// in one order or the other. A picture large enough that each run takes a
+// while, and several rounds: without the lock, one run's edit is lost.
+TEST_F(TarnexSave, TwoRunsOnOnePictureKeepBothEdits) {
+  // Smaller under Wine, whose runs are slower: each within the lock's wait.
+  std::string picture =
+      TestingWindows() ? Pattern(FIF_BMP, 600, 450) : Pattern(FIF_BMP, 2400, 1800);
+  const Args first{"-r", "90"}, second{"-fh"};
+  std::string turned = PlainResult(picture, "in.bmp", first);
+  std::string flipped = PlainResult(picture, "in.bmp", second);
+  std::string turned_then_flipped = PlainResult(turned, "in.bmp", second);
+  std::string flipped_then_turned = PlainResult(flipped, "in.bmp", first);
+  for (int round = 0; round < 3; round++) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    WriteFileBytes(Work("in.bmp"), picture);
+    RunResult results[2];
+    std::thread other([&] { results[1] = Tarnex({"-fh", "in.bmp"}); });
+    results[0] = Tarnex({"-r", "90", "in.bmp"});
+    other.join();
+    for (const RunResult &result : results) {
+      EXPECT_EQ(result.status, 0) << Output(result);
+      EXPECT_EQ(result.err, "");
+    }
+    std::string now = ReadFileBytes(Work("in.bmp"));
+    EXPECT_TRUE(now == turned_then_flipped || now == flipped_then_turned)
+        << (now == turned    ? "the flip was lost"
+            : now == flipped ? "the turn was lost"
+                             : "another picture");
+    EXPECT_EQ(Files(), std::set<std::string>{"in.bmp"});
+  }
+}
+
+// Another process holds the lock on the picture a run saves over (the
+// input, or -o's existing file): let go within the lock wait, the run goes
+// on after it; held past it, the run ends with a message and changes
+// nothing.
+TEST_F(TarnexSave, PictureLockedByAnotherRun) {
+  std::string picture = Pattern(FIF_PNG, 64, 48);
+  std::string flipped = PlainResult(picture, "in.png", {"-fh"});
+  struct Case {
+    const char *name;
+    std::string held;  // the picture the other process locks
+    Args args;
+    int let_go_after;  // seconds; 0: past the wait
+    int status;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"LetGoWithinTheWait", "in.png", {"-fh", "in.png"}, 2, 0, ""},
+      {"HeldPastTheWait",
+       "in.png",
+       {"-fh", "in.png"},
+       0,
+       1,
+       "Couldn't save output file: in.png - another Tarnex is still working on it"},
+      {"OutputHeldPastTheWait",
+       "out.png",
+       {"-fh", "-o", "out.png", "in.png"},
+       0,
+       1,
+       "Couldn't save output file: out.png - another Tarnex is still working on it"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFileBytes(Work("in.png"), picture);
+    WriteFileBytes(Work("out.png"), picture);
+    RunResult result;
+    double seconds;
+    {
+      LockHolder holder(Work(c.held), c.let_go_after);
+      ASSERT_TRUE(holder.Holding());
+      auto start = std::chrono::steady_clock::now();
+      result = Tarnex(c.args);
+      seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    EXPECT_EQ(result.status, c.status) << Output(result);
+    EXPECT_EQ(result.err, c.message.empty() ? "" : Warning(c.message));
+    std::string saved = c.args.size() == 2 ? "in.png" : "out.png";
+    EXPECT_TRUE(ReadFileBytes(Work(saved)) == (c.status == 0 ? flipped : picture));
+    // It waited for the other process: until it let go, or the whole wait.
+    EXPECT_GE(seconds, c.let_go_after > 0 ? 1.5 : 4.5);
+    EXPECT_EQ(Files(), (std::set<std::string>{"in.png", "out.png"}));
+  }
 }
 
 // A run killed while it saves leaves the picture old or new, whole; only
@@ -497,7 +593,8 @@ TEST_F(TarnexSave, InputThatIsNoRegularFileIsRefused) {
     SCOPED_TRACE(name);
     RunResult result = Tarnex({"-fh", name});
     EXPECT_EQ(result.status, 1) << Output(result);
-    EXPECT_EQ(result.err, Warning(std::string("Couldn't open input file: ") + name));
+    std::string cause = name == std::string("folder.bmp") ? " - a folder" : "";
+    EXPECT_EQ(result.err, Warning(std::string("Couldn't open input file: ") + name + cause));
   }
   EXPECT_EQ(Files(), (std::set<std::string>{"folder.bmp", "pipe.jpg", "zero.png"}));
 }
@@ -536,7 +633,12 @@ TEST_F(TarnexSave, TargetThatIsNoRegularFileIsRefused) {
     auto before = state(target);
     RunResult result = Tarnex({"-fh", "-o", target, "in.png"});
     EXPECT_EQ(result.status, 1) << Output(result);
-    EXPECT_EQ(result.err, Warning("Couldn't save output file: " + target));
+    // Of these, only a folder has a cause to name.
+    // Wine refuses the others' open as access denied.
+    std::string cause = target.ends_with("folder.bmp") ? " - a folder"
+                        : TestingWindows()             ? " - no permission"
+                                                       : "";
+    EXPECT_EQ(result.err, Warning("Couldn't save output file: " + target + cause));
     EXPECT_EQ(state(target), before);
     EXPECT_EQ(Files(), files);
     EXPECT_EQ(FilesIn(Work("nodes")), nodes);

@@ -234,6 +234,47 @@ TEST_F(TarnexStartup, HelpOpensThePageBesideTheProgram) {
   }
 }
 
+// cmake --install puts the programs, the help page and the man page where
+// the prefix says; the installed Tarnex works, and its -help opens the page
+// in the prefix's share/tarnex/Help. The man page is read by groff without
+// a warning and names every option.
+TEST_F(TarnexStartup, InstallPutsTheProgramsAndPagesInThePrefix) {
+  if (TestingWindows())
+    GTEST_SKIP() << "cmake --install is the Linux install; Windows has the installer";
+  std::string prefix = root_ / "prefix";
+  RunResult install =
+      RunLinuxProgram(CMAKE_PROGRAM, {"--install", BUILD_FOLDER, "--prefix", prefix}, {});
+  ASSERT_EQ(install.status, 0) << Output(install);
+  std::string page = prefix + "/share/tarnex/Help/index.html";
+  std::string man = prefix + "/share/man/man1/tarnex.1";
+  for (const std::string &file : {prefix + "/bin/Tarnex", prefix + "/bin/Kelvardin", page, man}) {
+    EXPECT_TRUE(fs::is_regular_file(file)) << file;
+  }
+  EXPECT_TRUE(ReadFileBytes(page) ==
+              ReadFileBytes(fs::path(TARNEX_EXE).parent_path() / "Help/index.html"));
+
+  std::string record = InstallOpener();
+  RunResult help = RunProgram(prefix + "/bin/Tarnex", {"-help"}, env_);
+  EXPECT_EQ(help.status, 0) << Output(help);
+  EXPECT_EQ(help.err, "");
+  EXPECT_EQ(ReadRecord(record), "1\n" + prefix + "/bin/../share/tarnex/Help/index.html\n");
+  WritePatternPicture(root_ / "in.png", FIF_PNG, 4, 3);
+  RunResult turn = RunProgram(prefix + "/bin/Tarnex", {"-r", "90", "in.png"}, env_, root_ / "");
+  EXPECT_EQ(turn.status, 0) << Output(turn);
+  EXPECT_EQ(LoadedPicture(root_ / "in.png").width(), 3);
+
+  RunResult text = RunLinuxProgram("/usr/bin/groff",
+                                   {"-man", "-ww", "-Tascii", "-P-c", "-P-b", "-P-u", man}, {});
+  EXPECT_EQ(text.status, 0) << Output(text);
+  EXPECT_EQ(text.err, "") << "groff's warnings";
+  for (const char *option :
+       {"-c left top width height", "-r angle", "-fh", "-fv", "-w width", "-h height",
+        "-wh width height", "-o output", "-lossless", "-oq number", "-?, /?, --help", "-help",
+        "-ver, --version", "-dbg=level", "picture..."}) {
+    EXPECT_NE(text.out.find(option), std::string::npos) << option << " not in the man page";
+  }
+}
+
 // A copy of Tarnex deep in folders: its path longer than 512 bytes, longer
 // than 2048, and longer than the 4096 bytes that Linux can tell of a
 // program's path. The page beside the copy opens, or, where the program's
@@ -369,6 +410,7 @@ TEST_F(TarnexStartup, OtherDebugLevelsLogNothing) {
 }
 
 TEST_F(TarnexStartup, MissingDataFolderVariableEndsTheRunFirst) {
+  if (!TestingWindows()) GTEST_SKIP() << "Linux runs need no data folder (RunsWithoutHome)";
   env_.erase("APPDATA");
   env_.erase("HOME");
   for (const auto &args : std::vector<std::vector<std::string>>{{}, {"-ver"}, {"-dbg=1", "-?"}}) {
@@ -376,6 +418,32 @@ TEST_F(TarnexStartup, MissingDataFolderVariableEndsTheRunFirst) {
     EXPECT_EQ(result.status, 1) << Output(result);
     EXPECT_EQ(result.err, kMissingAppData);
     EXPECT_FALSE(fs::exists(LogPath())) << "no command runs, nothing is logged";
+  }
+}
+
+// Tarnex keeps nothing below HOME: a Linux run without HOME or any other
+// stand-in of the data folder variable (cron, a service, env -i) works, and
+// a run with HOME leaves it empty.
+TEST_F(TarnexStartup, RunsWithoutHome) {
+  if (TestingWindows()) GTEST_SKIP() << "HOME and XDG_CONFIG_HOME are Linux stand-ins";
+  WritePatternPicture(Work("in.png"), FIF_PNG, 4, 3);
+  struct Case {
+    const char *name;
+    std::vector<const char *> unset;
+  };
+  const Case cases[] = {
+      {"HomeUnset", {"APPDATA", "XDG_CONFIG_HOME", "HOME"}},
+      {"HomeSet", {"APPDATA", "XDG_CONFIG_HOME"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char *variable : c.unset) env_.erase(variable);
+    for (const Args &args : {Args{"-ver"}, Args{"-dbg=1", "-r", "90", "in.png"}}) {
+      RunResult result = Tarnex(args);
+      EXPECT_EQ(result.status, 0) << Output(result);
+    }
+    EXPECT_EQ(LoadedPicture(Work("in.png")).width(), c.unset.size() == 3 ? 3 : 4);
+    EXPECT_TRUE(fs::is_empty(home_)) << "nothing is written below HOME";
   }
 }
 

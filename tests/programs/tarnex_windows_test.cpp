@@ -4,6 +4,7 @@
 // to compare with.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,48 @@ TEST(TarnexWindows, SavesWhatTheLinuxTarnexSaves) {
     }
     EXPECT_FALSE(bytes[0].empty());
     EXPECT_TRUE(bytes[0] == bytes[1]) << "the Windows output differs from the Linux one";
+  }
+}
+
+// Tarnex.com, the console program beside Tarnex.exe that cmd.exe and
+// PowerShell find first by name: it runs Tarnex.exe with the same command
+// line, waits for it and ends with its status, its messages on the same
+// standard error.
+TEST(TarnexWindows, ConsoleCompanionEndsWithTarnexsStatus) {
+  if (!TestingWindows()) GTEST_SKIP() << "Tarnex.com is Windows' alone";
+  std::string companion =
+      (std::filesystem::path(WindowsTarnexExe()).parent_path() / "Tarnex.com").string();
+  ASSERT_TRUE(std::filesystem::is_regular_file(companion)) << companion;
+  struct Run {
+    Args args;
+    int status;
+    std::string message;
+  };
+  const Run runs[] = {
+      {{"-fh", "in.png"}, 0, ""},
+      {{"-fh", "-o", "Ausgabe 出力.png", "in.png"}, 0, ""},
+      {{"-fh", "missing.jpg"}, 1, "Couldn't open input file: missing.jpg - not found"},
+      {{"-bogus", "in.png"}, 1, ""},  // the usage text
+  };
+  for (const Run &c : runs) {
+    std::string shown;
+    for (const std::string &arg : c.args) shown += " " + arg;
+    SCOPED_TRACE(shown);
+    TempFolder work;
+    WritePatternPicture(work / "in.png", FIF_PNG, 40, 30);
+    std::map<std::string, std::string> env{{"APPDATA", work.path()}, {"TEMP", work.path()}};
+    RunResult result = RunProgram(companion, c.args, env, work.path());
+    EXPECT_EQ(result.status, c.status) << Output(result);
+    if (!c.message.empty()) {
+      EXPECT_EQ(result.err, Warning(c.message));
+    }
+    if (c.status == 0) {
+      EXPECT_EQ(result.err, "");
+      std::string saved = c.args.size() == 2 ? "in.png" : "Ausgabe 出力.png";
+      EXPECT_EQ(LoadedPicture(work / saved).At(0, 0), PatternColour(39, 0)) << "not flipped";
+    } else {
+      EXPECT_NE(result.err, "") << "Tarnex.exe's message";
+    }
   }
 }
 

@@ -1,7 +1,7 @@
 // The process tests against the Windows Tarnex.exe or Kelvardin.exe under
 // Wine. The same test binary runs them: when the environment names a Windows
 // program, RunProgram starts it in place of the Linux one (and any program
-// whose name ends in ".exe", such as a copy of it) through Wine and the
+// whose name ends in ".exe" or ".com", such as a copy of it or Tarnex.com) through Wine and the
 // Windows launcher (tests/windows/launcher.cpp), which gives the program the
 // test's command line and environment. Variables:
 //

@@ -196,6 +196,22 @@ check_by_name() {
   if [ "$want" = found ]; then
     check_equal "$title: Tarnex by name from a new command prompt elsewhere: status, left pixel" \
       "$status $pixel" "0 srgb(0,0,255)"
+    # The name is found as Tarnex.com, the console companion that a prompt
+    # waits for (PATHEXT puts .COM before .EXE), on PATH beside Tarnex.exe,
+    # and %ERRORLEVEL% is Tarnex.exe's status. (A failing run's status is
+    # the process tests' row: the shipped program's box would wait here.)
+    local found
+    found=$(cd "$elsewhere" && timeout 120 wine cmd /c 'for %i in (Tarnex.com) do @echo %~$PATH:i' \
+      2>/dev/null | tr -d '\r') || true
+    if [[ "${found,,}" == *'\tarnex.com' ]] && [ -f "$(winepath -u "$found" 2>/dev/null)" ]; then
+      pass "installer, $title: Tarnex.com found on PATH ($found)"
+    else
+      fail "installer, $title: Tarnex.com not found on PATH: [$found]"
+    fi
+    status=0
+    (cd "$elsewhere" && timeout 120 wine cmd /c "Tarnex -fh flip.png & exit /b %ERRORLEVEL%") \
+      >>"$elsewhere/said.txt" 2>&1 || status=$?
+    check_equal "$title: %ERRORLEVEL% of Tarnex by name, a passing run" "$status" 0
   elif [ "$status" -ne 0 ] && [ "$pixel" = "srgb(255,0,0)" ]; then
     pass "installer, $title: the name Tarnex is not found (status $status, the picture as it was)"
   else

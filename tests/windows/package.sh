@@ -72,8 +72,19 @@ for name in win32 win64; do
   unpacked=$unpacked/$package
   triplet=i686-w64-mingw32
   [ "$name" = win64 ] && triplet=x86_64-w64-mingw32
-  files=("$unpacked/Tarnex.exe" "$unpacked/Kelvardin.exe" "$unpacked/FreeImage.dll")
+  files=("$unpacked/Tarnex.exe" "$unpacked/Tarnex.com" "$unpacked/Kelvardin.exe"
+         "$unpacked/FreeImage.dll")
   [ "$name" = win32 ] && files+=("$setup")
+  # Tarnex.com, which cmd.exe and PowerShell wait for, is a console program;
+  # Tarnex.exe stays a GUI one.
+  for entry in "Tarnex.com:Windows CUI" "Tarnex.exe:Windows GUI"; do
+    subsystem=$("$triplet-objdump" -p "$unpacked/${entry%%:*}" 2>/dev/null | grep '^Subsystem') || true
+    if grep -qF "(${entry#*:})" <<<"$subsystem"; then
+      pass "package: $package: ${entry%%:*} is a ${entry#*:} program"
+    else
+      fail "package: $package: ${entry%%:*}: not a ${entry#*:} program ($subsystem)"
+    fi
+  done
   for file in "${files[@]}"; do
     base=$(basename "$file")
     symbols=$("$triplet-nm" "$file" 2>&1 | grep -vc 'no symbols') || true
