@@ -11,7 +11,7 @@
 # number or file matches pattern (a grep -E pattern). BUILD=<folder> builds
 # in another folder of the default build's settings (build-mutate/, so that
 # build/ stays free meanwhile), TESTS=<regex> runs those tests for every
-# entry. Prints one line per entry, killed or survived, and
+# entry, JOBS=<n> runs n jobs (6). Prints one line per entry, killed or survived, and
 # exits 1 when any survived. An entry in the list:
 #
 #   @ <file> <ctest regex> [occurrence]
@@ -39,7 +39,7 @@ restore() {
 }
 finish() {
   restore
-  cmake --build "$build" -j6 > "$logs/final-build.log" 2>&1 ||
+  cmake --build "$build" -j"${JOBS:-6}" > "$logs/final-build.log" 2>&1 ||
     echo "mutate: the build of the restored source failed: $logs/final-build.log" >&2
 }
 trap finish EXIT
@@ -78,10 +78,13 @@ run_entry() {
   done
   printf '%s' "$before${after/"$from"/"$to"}" > "$file"
   local log=$logs/entry-$n.log
-  if ! cmake --build "$build" -j6 > "$log" 2>&1; then
+  if ! cmake --build "$build" -j"${JOBS:-6}" > "$log" 2>&1; then
     echo "skipped   $where (does not build: $log)"
     skipped=$((skipped + 1))
-  elif ctest --test-dir "$build" -j6 -R "${TESTS:-$regex}" --timeout 300 >> "$log" 2>&1; then
+  elif ctest --test-dir "$build" -j"${JOBS:-6}" -R "${TESTS:-$regex}" --timeout 300 >> "$log" 2>&1 ||
+    # A test that fails only once (a time bound on a busy machine) is
+    # taken for passing: the failing ones are run again, one at a time.
+    ctest --test-dir "$build" --rerun-failed --timeout 300 >> "$log" 2>&1; then
     if grep -q 'No tests were found' "$log"; then
       echo "skipped   $where (no test matches $regex)"
       skipped=$((skipped + 1))
