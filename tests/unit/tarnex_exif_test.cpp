@@ -279,7 +279,7 @@ INSTANTIATE_TEST_SUITE_P(Entries, TarnexExifDateTime, ::testing::ValuesIn(kDateR
 // and its JPEG data are zeroed where nothing else refers to them.
 struct ThumbnailRow {
   const char *name;
-  uint16_t offset_type;
+  uint16_t offset_type, length_type;
   bool two_offsets;
   uint32_t data_shift;  // added to the data's offset
   // IFD0's second entry, given the data's offset: one that refers to
@@ -295,24 +295,29 @@ std::string Artist(const Tiff &tiff, uint32_t) {
 }
 
 const ThumbnailRow kThumbnailRows[] = {
-    {"Cleared", kLong, false, 0, Artist, true, true},
+    {"Cleared", kLong, kLong, false, 0, Artist, true, true},
     // A LONG whose value is the data's offset refers to nothing: its value
     // is held in the entry.
-    {"HeldValueLikeTheOffset", kLong, false, 0,
+    {"HeldValueLikeTheOffset", kLong, kLong, false, 0,
      [](const Tiff &t, uint32_t data) { return t.Entry(0x9999, kLong, 1, t.Number(data, 4)); },
      true, true},
-    {"OffsetAsShort", kShort, false, 0, Artist, true, false},
-    {"TwoOffsets", kLong, true, 0, Artist, true, false},
-    {"DataPastTheEnd", kLong, false, 1, Artist, true, false},
+    {"OffsetAsShort", kShort, kLong, false, 0, Artist, true, false},
+    {"LengthAsShort", kLong, kShort, false, 0, Artist, true, false},
+    {"TwoOffsets", kLong, kLong, true, 0, Artist, true, false},
+    {"DataPastTheEnd", kLong, kLong, false, 1, Artist, true, false},
     // An entry of a type TIFF does not define may refer to anything.
-    {"UnknownType", kLong, false, 0,
+    {"UnknownType", kLong, kLong, false, 0,
      [](const Tiff &t, uint32_t) { return t.Entry(0x9999, 99, 1, t.Number(0, 4)); }, false, false},
     // So may a GPS directory that can't be read.
-    {"GpsDirectoryPastTheEnd", kLong, false, 0,
+    {"GpsDirectoryPastTheEnd", kLong, kLong, false, 0,
      [](const Tiff &t, uint32_t) { return t.Entry(0x8825, kLong, 1, t.Number(4000, 4)); }, false,
      false},
+    // A value in IFD1's directory: the directory stays.
+    {"ValueInTheDirectory", kLong, kLong, false, 0,
+     [](const Tiff &t, uint32_t) { return t.Entry(0x013B, 2, 8, t.Number(DataAt(2) + 2, 4)); },
+     false, true},
     // A value in the data: the data stays.
-    {"ValueInTheData", kLong, false, 0,
+    {"ValueInTheData", kLong, kLong, false, 0,
      [](const Tiff &t, uint32_t data) { return t.Entry(0x013B, 2, 8, t.Number(data, 4)); }, true,
      false},
 };
@@ -333,7 +338,8 @@ TEST_P(TarnexExifThumbnail, IsUnlinkedAndZeroedWhereNothingReferstoIt) {
         t.Entry(0x0201, row.offset_type, 1, t.Field(row.offset_type, data + row.data_shift));
     std::string directory = t.Number(entries, 2) + offset;
     if (row.two_offsets) directory += offset;
-    directory += t.Entry(0x0202, kLong, 1, t.Number(length, 4)) + t.Number(0, 4);
+    directory +=
+        t.Entry(0x0202, row.length_type, 1, t.Field(row.length_type, length)) + t.Number(0, 4);
     std::string bytes =
         Ifd0(t, {t.Entry(0x0112, kShort, 1, t.Field(kShort, 6)), row.other(t, data)}, ifd1,
              directory + thumbnail);
