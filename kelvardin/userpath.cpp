@@ -164,19 +164,23 @@ int ChangeUserPathLocked(const char *folder, Change change) {
 
 namespace {
 
-// A folder that is empty, or would name only empty elements (";", ";;"),
-// names no folder: adding it would add empty elements, and taking those
-// off is no uninstaller's business.
-bool NamesNoFolder(const char *folder) { return folder[strspn(folder, ";")] == '\0'; }
+// A folder argument that is empty or holds an empty element (";", ";C:\T",
+// "C:\T;", "C:\T;;C:\U") is refused: adding it would add empty elements,
+// and taking those off is no uninstaller's business.
+bool HasEmptyElement(const char *folder) {
+  const size_t length = strlen(folder);
+  return length == 0 || folder[0] == ';' || folder[length - 1] == ';' ||
+         strstr(folder, ";;") != nullptr;
+}
 
 }  // namespace
 
 int ExtendUserPath(const char *folder) {
-  if (NamesNoFolder(folder)) return 1;
+  if (HasEmptyElement(folder)) return 1;
   return ChangeUserPathLocked(folder, Appended);
 }
 
 int RemoveFromUserPath(const char *folder) {
-  if (NamesNoFolder(folder)) return 1;
+  if (HasEmptyElement(folder)) return 1;
   return ChangeUserPathLocked(folder, Removed);
 }

@@ -189,6 +189,16 @@ PlatFile *PlatOpenRegularFile(const char *path);
 // else *path receives its name, to be released with free.
 PlatFile *PlatCreateTemporaryFile(const char *target, const char *name, char **path);
 
+// Replaces target with a file made whole first: a new temporary file in
+// target's folder (PlatCreateTemporaryFile with name), filled by fill (given
+// the file, its path and context; true when everything was written and set),
+// flushed to the disk, closed and renamed over target (PlatReplaceFile).
+// Returns 0 when every step succeeded; else -1, with target as it was and
+// the temporary file removed. The one replace of a picture's save and of the
+// Linux registry store's write.
+int PlatReplaceWith(const char *target, const char *name,
+                    bool (*fill)(PlatFile *file, const char *path, void *context), void *context);
+
 // Reads up to size bytes. Returns the count, 0 at the end, -1 on failure.
 int64_t PlatReadFile(PlatFile *file, void *buffer, size_t size);
 

@@ -153,3 +153,16 @@ PlatFile *PlatCreateTemporaryFile(const char *target, const char *name, char **p
   }
   return nullptr;
 }
+
+int PlatReplaceWith(const char *target, const char *name,
+                    bool (*fill)(PlatFile *file, const char *path, void *context), void *context) {
+  char *temporary = nullptr;
+  PlatFile *file = PlatCreateTemporaryFile(target, name, &temporary);
+  if (file == nullptr) return -1;
+  bool saved = fill(file, temporary, context) && PlatSyncFile(file) == 0;
+  saved = PlatCloseFile(file) == 0 && saved;
+  saved = saved && PlatReplaceFile(temporary, target) == 0;
+  if (!saved) PlatRemoveFile(temporary);
+  free(temporary);
+  return saved ? 0 : -1;
+}

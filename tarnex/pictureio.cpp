@@ -145,26 +145,24 @@ bool WriteFileOver(const char *path,
                    const std::function<bool(FileStream &)> &write) {
   char *target = PlatFinalPath(path);
   if (target == nullptr) return false;
-  char *temporary = nullptr;
-  PlatFile *file = PlatIsReadOnly(target) || !IsReplaceable(target)
-                       ? nullptr
-                       : PlatCreateTemporaryFile(target, kTemporaryName, &temporary);
-  bool saved = false;
-  if (file != nullptr) {
+  struct Fill {
+    const std::function<bool(FileStream &)> &write;
+    const char *target;
+  } fill{write, target};
+  auto filled = [](PlatFile *file, const char *temporary, void *context) {
+    const Fill &of = *static_cast<Fill *>(context);
     static const bool removed_at_exit = atexit(RemoveUnfinished) == 0;
     if (removed_at_exit) {
       unfinished_file = file;
       unfinished_path = temporary;
     }
     FileStream stream(file);
-    saved = write(stream) && stream.Flush() && PlatCopyPermissions(file, target) == 0 &&
-            PlatSyncFile(file) == 0;
+    bool written = of.write(stream) && stream.Flush() && PlatCopyPermissions(file, of.target) == 0;
     unfinished_path = nullptr;
-    saved = PlatCloseFile(file) == 0 && saved;
-    saved = saved && PlatReplaceFile(temporary, target) == 0;
-    if (!saved) PlatRemoveFile(temporary);
-  }
-  free(temporary);
+    return written;
+  };
+  bool saved = !PlatIsReadOnly(target) && IsReplaceable(target) &&
+               PlatReplaceWith(target, kTemporaryName, filled, &fill) == 0;
   free(target);
   return saved;
 }

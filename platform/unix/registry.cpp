@@ -1,5 +1,6 @@
 // The registry stand-in: one REGEDIT4 text file per hive.
 #include "platform.h"
+#include "filecalls.h"
 #include "internal.h"
 #include "regstore.h"
 
@@ -20,9 +21,10 @@
 
 namespace {
 
-// The registry's files (the stores, the lock), opened with flags without
-// blocking and only when they are regular files: opening a FIFO would wait
-// for a writer, and a device, a socket or a folder is no store or lock. -1
+// The registry's lock file, opened with flags without blocking and only
+// when it is a regular file: opening a FIFO would wait for a writer, and a
+// device, a socket or a folder is no lock (the stores are opened as inputs
+// are, PlatOpenRegularFile). -1
 // otherwise, with errno open's, or EINVAL for a file of another kind.
 int OpenRegularFile(const std::string &path, int flags) {
   int fd = open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0600);
@@ -59,26 +61,23 @@ bool LoadHive(PlatRegRoot hive, RegStore *store) {
   std::string folder = RegistryFolder();
   if (folder.empty()) return false;
   std::string path = HiveFile(folder, hive);
-  int fd = OpenRegularFile(path, O_RDONLY);
-  if (fd < 0) {
+  errno = 0;
+  PlatFile *file = PlatOpenRegularFile(path.c_str());
+  if (file == nullptr) {
     struct stat link;
     if (errno != ENOENT || lstat(path.c_str(), &link) == 0) return false;
     *store = FreshRegStore(hive);
     return true;
   }
-  FILE *file = fdopen(fd, "rb");
-  if (file == nullptr) {
-    close(fd);
-    return false;
-  }
   std::string text;
   char chunk[4096];
-  while (size_t got = fread(chunk, 1, sizeof chunk, file)) {
-    text.append(chunk, got);
+  int64_t got;
+  while ((got = PlatReadFile(file, chunk, sizeof chunk)) > 0) {
+    text.append(chunk, static_cast<size_t>(got));
     if (text.size() > kMaxStoreBytes) break;
   }
-  bool read_whole = ferror(file) == 0 && text.size() <= kMaxStoreBytes;
-  fclose(file);
+  bool read_whole = got >= 0 && text.size() <= kMaxStoreBytes;
+  PlatCloseFile(file);
   return read_whole && ParseRegStore(text, hive, store);
 }
 
@@ -113,9 +112,11 @@ bool WriteTarget(const std::string &hive_file, std::string *target, mode_t *mode
   return true;
 }
 
-// The temporary file of a write beside the file it replaces: the file's
-// name, kTempInfix and six characters that mkostemp picks.
-constexpr std::string_view kTempInfix = ".tmp-";
+// The temporary file of a write beside the file it replaces: the replace's
+// own (PlatReplaceWith), "." + the file's name + "-", eight hexadecimal
+// digits and ".tmp".
+constexpr std::string_view kTempSuffix = ".tmp";
+constexpr size_t kTempDigits = 8;
 
 // Removes the temporary files that writes killed before their rename left
 // beside name in folder. Called under the registry lock, which every writer
@@ -123,11 +124,12 @@ constexpr std::string_view kTempInfix = ".tmp-";
 void RemoveStaleTemporaryFiles(const std::string &folder, const std::string &name) {
   DIR *dir = opendir(folder.c_str());
   if (dir == nullptr) return;
-  std::string prefix = name + std::string(kTempInfix);
+  std::string prefix = plat::kTemporaryMark + name + "-";
   while (const dirent *entry = readdir(dir)) {
     std::string_view found = entry->d_name;
     struct stat info;
-    if (found.size() == prefix.size() + 6 && found.starts_with(prefix) &&
+    if (found.size() == prefix.size() + kTempDigits + kTempSuffix.size() &&
+        found.starts_with(prefix) && found.ends_with(kTempSuffix) &&
         fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
         S_ISREG(info.st_mode)) {
       unlinkat(dirfd(dir), entry->d_name, 0);
@@ -136,10 +138,23 @@ void RemoveStaleTemporaryFiles(const std::string &folder, const std::string &nam
   closedir(dir);
 }
 
+// What a store's temporary file is filled with: its mode, then its text.
+struct StoreFill {
+  const std::string &text;
+  mode_t mode;
+};
+
+bool FillStore(PlatFile *file, const char *, void *context) {
+  const StoreFill &fill = *static_cast<StoreFill *>(context);
+  return PlatCalls().set_mode(file, fill.mode) == 0 &&
+         PlatWriteFile(file, fill.text.data(), fill.text.size()) == 0;
+}
+
 // Writes the whole store to a temporary file beside the file it replaces,
-// flushed to the disk, and renames it over that file, so that the file is
-// always either the old store or the new one, whole. The text is made
-// before the temporary file, which thus exists only while it is written.
+// flushed to the disk, and renames it over that file (PlatReplaceWith), so
+// that the file is always either the old store or the new one, whole. The
+// text is made before the temporary file, which thus exists only while it is
+// written.
 bool SaveHive(const RegStore &store) {
   std::string text = SerializeRegStore(store);
   std::string registry = RegistryFolder();
@@ -149,31 +164,10 @@ bool SaveHive(const RegStore &store) {
   if (!WriteTarget(HiveFile(registry, store.hive), &target, &mode)) return false;
   size_t slash = target.rfind('/');
   std::string folder = slash == 0 ? "/" : target.substr(0, slash);
-  RemoveStaleTemporaryFiles(folder, target.substr(slash + 1));
-  std::string temp = target + std::string(kTempInfix) + "XXXXXX";
-  int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  FILE *file = fchmod(fd, mode) == 0 ? fdopen(fd, "wb") : nullptr;
-  if (file == nullptr) {
-    close(fd);
-    unlink(temp.c_str());
-    return false;
-  }
-  bool saved = PlatCalls().write_file(text.data(), 1, text.size(), file) ==
-                   text.size() &&
-               fflush(file) == 0 && fsync(fileno(file)) == 0;
-  saved = fclose(file) == 0 && saved;
-  saved = saved && PlatCalls().rename_file(temp.c_str(), target.c_str()) == 0;
-  if (!saved) {
-    unlink(temp.c_str());
-    return false;
-  }
-  int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {  // makes the rename itself durable
-    fsync(dir);
-    close(dir);
-  }
-  return true;
+  std::string name = target.substr(slash + 1);
+  RemoveStaleTemporaryFiles(folder, name);
+  StoreFill fill{text, mode};
+  return PlatReplaceWith(target.c_str(), name.c_str(), FillStore, &fill) == 0;
 }
 
 // Sets the value in the store as it is now; the caller holds the lock.

@@ -121,6 +121,14 @@ std::string SixteenBitBmp(bool five_six_five) {
   return ReadFileBytes(path);
 }
 
+// A line of the pattern, width x 1 pixels, as a PNG.
+std::string PngLine(int width) {
+  TempFolder folder;
+  std::string path = folder / "picture";
+  WritePatternPicture(path, FIF_PNG, width, 1);
+  return ReadFileBytes(path);
+}
+
 const Sources &Good() {
   static const Sources sources = [] {
     TempFolder folder;
@@ -619,6 +627,13 @@ INSTANTIATE_TEST_SUITE_P(
              [] { return Good().long_png; },
              {"-r", "45"},
              "Rotated picture is 16407 x 16407 pixels, " + kLimit},
+        // A 23169 x 1 line by 45 degrees: a box of 16384 x 16384, within the
+        // limit, but FreeImage makes it a pixel larger each way.
+        Case{"RotatedJustOverTheLimit",
+             "line.png",
+             [] { return PngLine(23169); },
+             {"-r", "45"},
+             "Rotated picture is 16385 x 16385 pixels, " + kLimit},
         // A cut JPEG is refused whatever the decoder reported first.
         Case{"JpegCutAfterAStrayByte",
              "s.jpg",

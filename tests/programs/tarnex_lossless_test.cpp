@@ -100,6 +100,13 @@ const Change kChanges[] = {
      16, 16, 32, 16, true},
     {"CropOffGrid", {"-c", "8", "8", "24", "24"}, {{"-crop", "24x24+8+8"}}, "", false, false,
      8, 8, 24, 24},
+    // A corner on the grid one way only: its left side on every kind's, its
+    // top on 8 (refused where blocks are 16 high), and the other way round
+    // (refused where they are 16 wide).
+    {"CropTopOffGrid", {"-c", "16", "8", "32", "24"}, {{"-crop", "32x24+16+8"}}, "", false,
+     false, 16, 8, 32, 24},
+    {"CropLeftOffGrid", {"-c", "8", "16", "32", "16"}, {{"-crop", "32x16+8+16"}}, "", false,
+     false, 8, 16, 32, 16},
     // The crop of the turned picture is (16, 0) 32 x 16 of the stored one.
     {"TurnThenCrop", {"-r", "90", "-c", "0", "16", "16", "32"},
      {{"-rotate", "270"}, {"-crop", "16x32+0+16"}}, "turned by 90 degrees", true, false,

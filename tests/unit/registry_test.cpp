@@ -291,24 +291,63 @@ PlatRegResult FailingSet(PlatRegRoot, const char *, const char *, uint32_t,
                          const void *, uint32_t) {
   return kRegFailed;
 }
+// The real calls, for the faults that do part of the work before they fail.
+PlatSystemCalls real_calls;
+int writes = 0;
 int FailingRename(const char *, const char *) { return -1; }
-size_t FailingWrite(const void *, size_t, size_t, FILE *) { return 0; }
+PlatCreation FailingCreate(const char *, PlatFile **) { return PlatCreation::kFailed; }
+int FailingSetMode(PlatFile *, uint32_t) {
+  errno = EIO;
+  return -1;
+}
+// The first write puts a few bytes, the next fails: a disk that fills up.
+int64_t WriteSomeThenFail(PlatFile *file, const void *data, size_t size) {
+  if (writes++ > 0) return -1;
+  return real_calls.write_some(file, data, size < 10 ? size : 10);
+}
+int FailingSync(PlatFile *) { return -1; }
+// A close that reports a late write error: the file is closed all the same.
+int CloseThenFail(PlatFile *file) {
+  real_calls.close_file(file);
+  return -1;
+}
+int64_t FailingRead(PlatFile *, void *, size_t) { return -1; }
 
+// Each step of a write failing in turn, the read of the store under the
+// lock included: the write is reported failed, and the store stays as it
+// was, with no temporary file left beside it.
 TEST_F(RegistryTest, FailedSetLeavesTheOldStoreWhole) {
+  struct Row {
+    const char *name;
+    void (*inject)(PlatSystemCalls &calls);
+  };
+  const Row rows[] = {
+      {"the whole set", [](PlatSystemCalls &c) { c.reg_set = FailingSet; }},
+      {"reading the store", [](PlatSystemCalls &c) { c.read_some = FailingRead; }},
+      {"creating the temporary file", [](PlatSystemCalls &c) { c.create_file = FailingCreate; }},
+      {"setting its mode", [](PlatSystemCalls &c) { c.set_mode = FailingSetMode; }},
+      {"writing, mid-way", [](PlatSystemCalls &c) { c.write_some = WriteSomeThenFail; }},
+      {"syncing", [](PlatSystemCalls &c) { c.sync_file = FailingSync; }},
+      {"closing", [](PlatSystemCalls &c) { c.close_file = CloseThenFail; }},
+      {"renaming over the store", [](PlatSystemCalls &c) { c.rename_file = FailingRename; }},
+  };
   const std::string seeded = "\"PATH\"=\"C:\\\\bin\"\n";
-  for (int fault = 0; fault < 3; fault++) {
-    SCOPED_TRACE(fault);
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
     SeedEnvironment(seeded);
     std::string before = ReadFileBytes(UserFile());
-    ScopedCall<&PlatSystemCalls::reg_set> set(fault == 0 ? FailingSet : PlatCalls().reg_set);
-    ScopedCall<&PlatSystemCalls::rename_file> rename(fault == 1 ? FailingRename
-                                                                : PlatCalls().rename_file);
-    ScopedCall<&PlatSystemCalls::write_file> write(fault == 2 ? FailingWrite
-                                                              : PlatCalls().write_file);
-    EXPECT_EQ(WriteRegString("HKCU", "Environment", "PATH", "D:\\new"), -2);
+    real_calls = PlatCalls();
+    writes = 0;
+    row.inject(PlatCalls());
+    int result = WriteRegString("HKCU", "Environment", "PATH", "D:\\new");
+    PlatCalls() = real_calls;
+    EXPECT_EQ(result, -2);
     EXPECT_EQ(ReadFileBytes(UserFile()), before);
     ExpectOnlyHiveFiles();
   }
+  // The same write with no fault goes through.
+  EXPECT_EQ(WriteRegString("HKCU", "Environment", "PATH", "D:\\new"), 0);
+  EXPECT_EQ(StoredValue("PATH")->data, "D:\\new\0"s);
 }
 
 // Runs body in a child process and gives its wait status.
@@ -383,7 +422,7 @@ TEST_F(RegistryTest, LockNestsAndKeepsOtherProcessesOut) {
   EXPECT_TRUE(other_can_lock());
 }
 
-[[noreturn]] size_t KilledWrite(const void *, size_t, size_t, FILE *) {
+[[noreturn]] int64_t KilledWrite(PlatFile *, const void *, size_t) {
   raise(SIGKILL);
   abort();
 }
@@ -395,21 +434,31 @@ TEST_F(RegistryTest, KilledWriterLeavesNoTemporaryFileForLong) {
   SeedEnvironment("\"PATH\"=\"C:\\\\bin\"\n");
   std::string before = ReadFileBytes(UserFile());
   int status = InChild([] {
-    PlatCalls().write_file = KilledWrite;
+    PlatCalls().write_some = KilledWrite;
     WriteRegString("HKCU", "Environment", "PATH", "D:\\new");
   });
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
   EXPECT_EQ(ReadFileBytes(UserFile()), before);
   int left = 0;
   for (const auto &entry : fs::directory_iterator(Folder())) {
-    left += entry.path().filename().string().starts_with("HKEY_CURRENT_USER.reg.");
+    left += entry.path().filename().string().starts_with(".HKEY_CURRENT_USER.reg-");
   }
   EXPECT_EQ(left, 1) << "the killed writer's temporary file";
   WriteFileBytes(UserFile() + ".backup", "kept");
+  // Names that only look like a temporary file's: not eight digits, or
+  // another ending.
+  const std::string lookalikes[] = {".HKEY_CURRENT_USER.reg-1234567.tmp",
+                                    ".HKEY_CURRENT_USER.reg-12345678.txt"};
+  for (const std::string &name : lookalikes) WriteFileBytes((Folder() / name).string(), "kept");
 
   EXPECT_EQ(WriteRegString("HKCU", "Environment", "PATH", "D:\\new"), 0);
   EXPECT_EQ(ReadFileBytes(UserFile() + ".backup"), "kept");
   fs::remove(UserFile() + ".backup");
+  for (const std::string &name : lookalikes) {
+    EXPECT_EQ(ReadFileBytes((Folder() / name).string()), "kept") << name;
+    fs::remove(Folder() / name);
+  }
+  ExpectOnlyHiveFiles();
   EXPECT_EQ(StoredValue("PATH")->data, "D:\\new\0"s);
 }
 

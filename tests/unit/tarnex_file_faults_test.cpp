@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <set>
@@ -200,6 +201,75 @@ TEST(TarnexSaveSteps, TakenTemporaryNamesAreTriedAgain) {
   EXPECT_EQ(RunTarnex({"-fh", "in.bmp"}), 0);
   EXPECT_EQ(creations, 4);
   EXPECT_FALSE(ReadFileBytes("in.bmp") == old) << "not saved";
+  EXPECT_EQ(FilesIn(folder.path()), std::set<std::string>{"in.bmp"});
+}
+
+// Names planted at the temporary file's name (by another user of a shared
+// folder, say) are never opened: a regular file and, on Linux, a symbolic
+// link, whose target would otherwise be made and written. The save takes
+// another name, creates it private to the user, and leaves what was
+// planted as it was.
+std::vector<std::string> planted;
+
+PlatCreation CreateOverAPlantedName(const char *path, PlatFile **file) {
+  if (planted.size() < 2) {
+    planted.push_back(path);
+#ifndef _WIN32
+    if (planted.size() == 2) {
+      EXPECT_EQ(symlink("victim", path), 0);
+      return real_calls.create_file(path, file);
+    }
+#endif
+    WriteFileBytes(path, "planted");
+    return real_calls.create_file(path, file);
+  }
+  PlatCreation creation = real_calls.create_file(path, file);
+#ifndef _WIN32
+  EXPECT_EQ(ModeOf(path), 0600u) << "private to the user";
+#endif
+  return creation;
+}
+
+TEST(TarnexSaveSteps, FilesPlantedAtTheTemporaryNameStayAsTheyWere) {
+  TempFolder folder;
+  ScopedCurrentFolder inside(folder.path());
+  WritePicture("in.bmp");
+  const std::string old = ReadFileBytes("in.bmp");
+  real_calls = PlatCalls();
+  planted.clear();
+  {
+    ScopedCall<&PlatSystemCalls::create_file> plant(CreateOverAPlantedName);
+    EXPECT_EQ(RunTarnex({"-fh", "in.bmp"}), 0);
+  }
+  EXPECT_FALSE(ReadFileBytes("in.bmp") == old) << "not saved";
+  std::set<std::string> expected{"in.bmp"};
+  for (const std::string &path : planted) expected.insert(fs::path(path).filename().string());
+  EXPECT_EQ(FilesIn(folder.path()), expected);
+  EXPECT_EQ(ReadFileBytes(planted.at(0)), "planted");
+#ifndef _WIN32
+  ASSERT_EQ(planted.size(), 2u);
+  EXPECT_TRUE(fs::is_symlink(planted[1]));
+  EXPECT_FALSE(fs::exists(folder.path() / "victim")) << "made through the link";
+#endif
+}
+
+// A creation that fails for another reason than a taken name (here: the
+// folder is missing) is not tried again under other names: the save fails
+// at once.
+PlatCreation CreateOnce(const char *path, PlatFile **file) {
+  if (creations++ > 0) std::_Exit(3);  // tried again
+  return real_calls.create_file(path, file);
+}
+
+TEST(TarnexSaveSteps, AFailedCreationIsNotTriedAgain) {
+  TempFolder folder;
+  ScopedCurrentFolder inside(folder.path());
+  WritePicture("in.bmp");
+  real_calls = PlatCalls();
+  creations = 0;
+  ScopedCall<&PlatSystemCalls::create_file> once(CreateOnce);
+  EXPECT_EXIT(RunTarnex({"-o", "missing/out.bmp", "-fh", "in.bmp"}), testing::ExitedWithCode(1),
+              "Test Ver 0: warning: Couldn't save output file: missing/out.bmp");
   EXPECT_EQ(FilesIn(folder.path()), std::set<std::string>{"in.bmp"});
 }
 

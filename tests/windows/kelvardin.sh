@@ -86,6 +86,12 @@ kelvardin_case "an empty folder is refused, status 1" 1 1 \
   REG_SZ 'D:\A' REG_SZ 'D:\A' ''
 kelvardin_case "separators alone are refused, status 1" 1 1 \
   REG_SZ 'D:\A;;D:\B' REG_SZ 'D:\A;;D:\B' ';'
+kelvardin_case "a folder with a leading separator is refused, status 1" 1 1 \
+  REG_SZ 'C:\W' REG_SZ 'C:\W' ';C:\T'
+kelvardin_case "a folder with a trailing separator is refused, status 1" 1 1 \
+  REG_SZ 'C:\W' REG_SZ 'C:\W' 'C:\T;'
+kelvardin_case "a folder with an empty element inside is refused, status 1" 1 1 \
+  REG_SZ 'C:\W' REG_SZ 'C:\W' 'C:\T;;C:\U'
 
 # "-?", "/?" and "--help" show the usage (the text-boxes build writes its
 # plain box to standard output), status 0, and never land in PATH.
@@ -143,6 +149,12 @@ kelvardin_case "-remove: an empty folder, status 1" 1 1 \
   REG_SZ 'D:\A;;D:\B' REG_SZ 'D:\A;;D:\B' -remove ''
 kelvardin_case "-remove: separators alone, status 1" 1 1 \
   REG_SZ 'D:\A;;D:\B' REG_SZ 'D:\A;;D:\B' -remove ';'
+kelvardin_case "-remove: a folder with a leading separator, status 1" 1 1 \
+  REG_SZ 'C:\W;;C:\T' REG_SZ 'C:\W;;C:\T' -remove ';C:\T'
+kelvardin_case "-remove: a folder with a trailing separator, status 1" 1 1 \
+  REG_SZ 'C:\T;' REG_SZ 'C:\T;' -remove 'C:\T;'
+kelvardin_case "-remove: a folder with an empty element inside, status 1" 1 1 \
+  REG_SZ 'C:\W;C:\T;;C:\U' REG_SZ 'C:\W;C:\T;;C:\U' -remove 'C:\T;;C:\U'
 kelvardin_case "-remove: a value of another type stays, status 1" 1 1 \
   REG_DWORD 7 REG_DWORD 0x7 -remove 'C:\y'
 
