@@ -164,7 +164,15 @@ std::string WriteCarriedSegments(std::string_view carried, std::string_view exif
                                  std::string_view xmp) {
   std::string out;
   Segment segment;
+  bool jfif_placed = false;
   for (size_t at = 0; ReadSegment(carried, at, segment);) {
+    // The encoder's JFIF marker takes the first place alone: of an input
+    // with two, the output gets one.
+    if (segment.code == kJfifPlace) {
+      if (!jfif_placed) out.append(carried.substr(at - 4, 4));
+      jfif_placed = true;
+      continue;
+    }
     if (segment.code == kExifPlace || segment.code == kXmpPlace) {
       std::string_view &held = segment.code == kExifPlace ? exif : xmp;
       if (held.empty()) continue;

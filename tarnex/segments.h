@@ -97,7 +97,7 @@ void KeepCarriedSegmentsTrue(std::string &carried, const SegmentChange &change);
 
 // The carried segments as the JPEG is to hold them: the first place of the
 // EXIF block holds exif (with its identifier, exif.h) when it is not empty,
-// and the first place of the XMP packet xmp likewise; every other place
-// goes.
+// and the first place of the XMP packet xmp likewise, and the first place
+// of the JFIF marker stays; every other place goes.
 std::string WriteCarriedSegments(std::string_view carried, std::string_view exif,
                                  std::string_view xmp);

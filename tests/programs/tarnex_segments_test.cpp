@@ -352,6 +352,14 @@ void JfifThumbnail(const TarnexFolders &folders, std::string &jpeg) {
   jpeg = ReadFileBytes(path);
 }
 
+// A second JFIF marker after the first, as some editors leave one: the
+// output still holds one, the encoder's (or TurboJPEG's) in the first's
+// place.
+void TwoJfifMarkers(const TarnexFolders &, std::string &jpeg) {
+  std::string jfif = SegmentsOf(jpeg).at(0).payload;
+  jpeg = WithSegments(jpeg, {{0xFE, "between"}, {0xE0, jfif}});
+}
+
 struct Layout {
   const char *name;
   void (*make)(const TarnexFolders &folders, std::string &jpeg);
@@ -375,6 +383,7 @@ const Layout kLayouts[] = {
     {"XmpFillingItsSegment", XmpFillingItsSegment},
     {"MultiPicturePreview", MultiPicturePreview},
     {"JfifThumbnail", JfifThumbnail, true},
+    {"TwoJfifMarkers", TwoJfifMarkers},
     {"SlongSides", SlongSides},
     {"SlongOrientation", SlongOrientation, true},
 };
