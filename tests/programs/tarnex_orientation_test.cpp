@@ -1266,14 +1266,21 @@ TEST_P(TarnexMalformedMetadata, IsKeptAsItWasOrDropped) {
     // Changed where it can be: the sides and the thumbnail, not the
     // orientation, which stays what it was.
     EXPECT_EQ(saved[0].size(), block.payloads[0].size());
-    const std::vector<std::string> tags = {"IFD0:Orientation", "ExifIFD:ExifImageWidth",
-                                           "ExifIFD:ExifImageHeight", "IFD1:ThumbnailLength"};
+    // A part that is off goes, and exiftool reads the rest (the date and
+    // GPS) as in the input, with no warning of the block.
+    const std::vector<std::string> tags = {
+        "IFD0:Orientation",     "ExifIFD:ExifImageWidth", "ExifIFD:ExifImageHeight",
+        "IFD1:ThumbnailLength", "IFD0:ModifyDate",        "GPS:GPSLatitude",
+        "ExifTool:Warning"};
     std::map<std::string, std::vector<std::string>> read =
         ExifTool(tags, {Work("in.jpg"), Work("out.jpg")});
     EXPECT_EQ(read["out.jpg"][0], read["in.jpg"][0]);
-    EXPECT_EQ(read["out.jpg"][1], std::to_string(result.width));
-    EXPECT_EQ(read["out.jpg"][2], std::to_string(result.height));
+    EXPECT_EQ(read["out.jpg"][1], block.width_dropped ? "-" : std::to_string(result.width));
+    EXPECT_EQ(read["out.jpg"][2], block.height_dropped ? "-" : std::to_string(result.height));
     EXPECT_EQ(read["out.jpg"][3], "-");
+    EXPECT_EQ(read["out.jpg"][4], read["in.jpg"][4]) << "the date";
+    EXPECT_EQ(read["out.jpg"][5], read["in.jpg"][5]) << "GPS";
+    EXPECT_EQ(read["out.jpg"][6], "-") << "exiftool's warning";
   }
 }
 
