@@ -148,7 +148,7 @@ void CheckCarried(const std::string &bytes, const SegmentChange &change) {
   }
   KeepCarriedSegmentsTrue(carried, change);
   std::string exif = std::string(kExifSignature) + "II*";
-  std::string written = WriteCarriedSegments(carried, exif, "<x/>");
+  std::string written = WriteCarriedSegments(carried, exif, "<x/>", change.upright);
   Segment segment;
   size_t at = 0, read = 0;
   while (ReadSegment(written, at, segment)) {
