@@ -599,6 +599,16 @@ TEST_P(TarnexSegments, AreKeptMadeTrueOrRemoved) {
     if (fate == Fate::kChanged) kept.push_back({segment.code, "changed"});
   }
   EXPECT_EQ(kept, expected);
+  // An XMP packet that filled its segment still does: its padding gave
+  // only the room that its new sides took.
+  for (const Segment &segment : SegmentsOf(jpeg)) {
+    if (!Begins(segment, 0xE1, kXmpSignature) || segment.payload.size() != 65533) continue;
+    for (const Segment &saved : SegmentsOf(ReadFileBytes(output))) {
+      if (Begins(saved, 0xE1, kXmpSignature)) {
+        EXPECT_EQ(saved.payload.size(), 65533u);
+      }
+    }
+  }
   // One JFIF marker: the input's is not copied beside the encoder's.
   std::vector<Segment> out = SegmentsOf(ReadFileBytes(output));
   EXPECT_EQ(std::count_if(out.begin(), out.end(), IsJfif), 1);
