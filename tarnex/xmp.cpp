@@ -217,13 +217,19 @@ void SetXmpOrientationNormal(std::string &packet) {
 }
 
 void KeepXmpTrue(std::string &packet, uint32_t width, uint32_t height, bool upright) {
-  SetSide(packet, kWidthName, width);
-  SetSide(packet, kHeightName, height);
+  // The sides' digits change the length: only in UTF-8, where a digit is
+  // a byte.
+  if (EncodingOf(packet).unit == 1) {
+    SetSide(packet, kWidthName, width);
+    SetSide(packet, kHeightName, height);
+  }
   if (upright) SetXmpOrientationNormal(packet);
 }
 
 bool FitXmpPacket(std::string &packet, size_t size) {
   if (packet.size() <= size) return true;
+  // Blanks are bytes of their own only in UTF-8.
+  if (EncodingOf(packet).unit != 1) return false;
   size_t end = packet.rfind("<?xpacket end");
   if (end == std::string::npos) return false;
   size_t padding = end;

@@ -21,15 +21,16 @@ void SetXmpOrientationNormal(std::string &packet);
 
 // Makes the packet true to a picture of width x height that no longer looks
 // like the one it described: exif:PixelXDimension and exif:PixelYDimension,
-// where the packet has each once with a decimal value, give the new sides
-// (the packet's length changes with their digits), and with upright set
+// where a UTF-8 packet has each once with a decimal value, give the new
+// sides (the packet's length changes with their digits), and with upright set
 // the orientation becomes 1 as above. Every other byte stays.
 void KeepXmpTrue(std::string &packet, uint32_t width, uint32_t height, bool upright);
 
 // Shortens a packet longer than size bytes by its padding (the blanks
 // before its closing "<?xpacket end", which XMP writers leave for changes
 // in place), so that sides given more digits still fit in a JPEG's segment.
-// False when it is still longer.
+// False when it is still longer (a packet in UTF-16 or UTF-32 is never
+// shortened).
 bool FitXmpPacket(std::string &packet, size_t size);
 
 // The packet made UTF-8 without a byte order mark, which a PNG's iTXt chunk
