@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
+#include "icc.h"
 #include "picturelimits.h"
 
 namespace {
@@ -204,16 +206,33 @@ FIBITMAP *ConvertLike(FIBITMAP *pixels, FIBITMAP *model) {
   return result;
 }
 
+namespace {
+
+// A colour profile is saved only with pixels of the colour space it
+// describes: that of a CMYK JPEG, decoded to RGB, goes.
+void DropForeignProfile(FIBITMAP *bitmap) {
+  FIICCPROFILE *profile = FreeImage_GetICCProfile(bitmap);
+  if (profile->data == nullptr || profile->size == 0) return;
+  std::string_view bytes(static_cast<const char *>(profile->data), profile->size);
+  if (!IccProfileDescribes(bytes, IsGreyscale(bitmap))) FreeImage_DestroyICCProfile(bitmap);
+}
+
+}  // namespace
+
 bool SaveConverted(FIBITMAP *bitmap, bool (*takes)(FIBITMAP *),
                    FIBITMAP *(*convert)(FIBITMAP *),
                    const std::function<bool(FIBITMAP *)> &save) {
-  if (takes(bitmap)) return save(bitmap);
+  if (takes(bitmap)) {
+    DropForeignProfile(bitmap);
+    return save(bitmap);
+  }
   FIBITMAP *encodable = InheritMetadataAndProfile(convert(bitmap), bitmap);
   if (encodable == nullptr) {
     CheckMemoryFor(BitmapBytes(FreeImage_GetWidth(bitmap), FreeImage_GetHeight(bitmap),
                                std::max(FreeImage_GetBPP(bitmap), 32u)));
     return false;
   }
+  DropForeignProfile(encodable);
   bool saved = save(encodable);
   FreeImage_Unload(encodable);
   return saved;

@@ -10,7 +10,8 @@
 
 // Saves bitmap through save: as it is when the encoder takes its type
 // (takes), else as a new bitmap of the nearest type it takes (convert),
-// with bitmap's metadata and colour profile. A conversion that FreeImage
+// with bitmap's metadata and colour profile; a colour profile of another
+// colour space than the pixels saved (icc.h) is dropped. A conversion that FreeImage
 // could not make lacked the memory for it (its copy of the picture, at 32
 // bits per pixel or the picture's own): the program ends when that can't be
 // had now, else the save failed. Returns what save returned.

@@ -3,7 +3,9 @@
 // patched where they stand.
 #include "exif.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "orientation.h"
@@ -76,6 +78,15 @@ struct Entry {
 // structure, 0 for a field that the block lacks (no entry starts at 0).
 struct Layout {
   bool sound = false;
+  // Parts that can't be read but whose bounds are known, which a change
+  // drops (Mend): IFD0's link to an IFD1 that lies beyond the structure or
+  // over a directory read before, and entries that a directory can lose
+  // (an Exif IFD pointer that leads nowhere, a pixel dimension of another
+  // type or count). A sound layout with broken parts gives no orientation.
+  bool broken = false;
+  bool unlink_ifd1 = false;
+  // (directory, entry): each entry to drop, in the directory at directory.
+  std::vector<std::pair<uint64_t, uint64_t>> dropped;
   int orientation = kNoOrientation;
   uint64_t orientation_entry = 0;
   uint64_t width_entry = 0, height_entry = 0;
@@ -203,6 +214,10 @@ Layout ReadLayout(std::string_view structure) {
   std::vector<Entry> entries;
   Range ifd0;
   if (!reader.ReadDirectory(tiff.Get(4, 4), entries, ifd0)) return layout;
+  auto drop = [&](Range directory, const Entry &entry) {
+    layout.dropped.push_back({directory.begin, entry.at});
+    layout.broken = true;
+  };
   // Whether all that the block refers to, besides the thumbnail, is known:
   // the values of its directories, and the directories that only hold
   // values (GPS, Interop).
@@ -210,7 +225,8 @@ Layout ReadLayout(std::string_view structure) {
   std::vector<uint64_t> value_directories;
   bool orientations = false;
   uint64_t exif_ifd = 0;
-  bool has_exif_ifd = false;
+  int exif_ifds = 0;
+  bool exif_ifd_typed = true;
   for (const Entry &entry : entries) {
     if (entry.tag == kGpsIfdTag) value_directories.push_back(tiff.Get(entry.at + kValueField, 4));
     if (entry.tag == kOrientationTag) {
@@ -224,19 +240,29 @@ Layout ReadLayout(std::string_view structure) {
       uint64_t at = entry.count <= 4 ? entry.at + kValueField : tiff.Get(entry.at + kValueField, 4);
       if (tiff.Holds(at, entry.count)) layout.date_time = {at, at + entry.count};
     } else if (entry.tag == kExifIfdTag) {
-      if (has_exif_ifd || !(IsSingle(entry, kLong) || IsSingle(entry, kIfd))) return layout;
+      exif_ifd_typed = exif_ifd_typed && (IsSingle(entry, kLong) || IsSingle(entry, kIfd));
       exif_ifd = tiff.Get(entry.at + kValueField, 4);
-      has_exif_ifd = true;
+      exif_ifds++;
     }
   }
   layout.next_ifd_field = ifd0.end - 4;
   uint64_t ifd1 = tiff.Get(layout.next_ifd_field, 4);
 
-  Range maker_note;
+  // An Exif IFD pointer of another type, a second one, or one to no
+  // directory that can be read: each goes, and IFD0 and GPS stay.
+  Range maker_note, exif_range;
+  std::vector<Entry> ifd0_entries = entries;
+  bool has_exif_ifd = exif_ifds == 1 && exif_ifd_typed &&
+                      reader.ReadDirectory(exif_ifd, entries, exif_range);
+  if (exif_ifds > 0 && !has_exif_ifd) {
+    for (const Entry &entry : ifd0_entries) {
+      if (entry.tag == kExifIfdTag) drop(ifd0, entry);
+    }
+  }
   if (has_exif_ifd) {
-    Range range;
-    if (!reader.ReadDirectory(exif_ifd, entries, range)) return layout;
     references_known = reader.NoteValues(entries) && references_known;
+    // A pixel dimension of another type or count, or given twice, goes.
+    std::vector<Entry> widths, heights;
     for (const Entry &entry : entries) {
       if (entry.tag == kInteropIfdTag) {
         value_directories.push_back(tiff.Get(entry.at + kValueField, 4));
@@ -244,16 +270,26 @@ Layout ReadLayout(std::string_view structure) {
         uint64_t at = tiff.Get(entry.at + kValueField, 4);
         maker_note = {at, at + entry.count};
       }
-      bool width = entry.tag == kPixelXDimensionTag;
-      if (!width && entry.tag != kPixelYDimensionTag) continue;
-      uint64_t &side = width ? layout.width_entry : layout.height_entry;
-      if (side != 0 || !IsSide(entry)) return layout;
-      side = entry.at;
+      if (entry.tag == kPixelXDimensionTag) widths.push_back(entry);
+      if (entry.tag == kPixelYDimensionTag) heights.push_back(entry);
+    }
+    for (auto [sides, side] : {std::pair{&widths, &layout.width_entry},
+                               std::pair{&heights, &layout.height_entry}}) {
+      if (sides->size() == 1 && IsSide(sides->front())) {
+        *side = sides->front().at;
+      } else {
+        for (const Entry &entry : *sides) drop(exif_range, entry);
+      }
     }
   }
 
-  if (ifd1 != 0) {
-    if (!reader.ReadDirectory(ifd1, entries, layout.thumbnail_directory)) return layout;
+  // An IFD1 beyond the structure, or over a directory read before (a
+  // loop), is unlinked.
+  if (ifd1 != 0 && !reader.ReadDirectory(ifd1, entries, layout.thumbnail_directory)) {
+    layout.thumbnail_directory = {};
+    layout.unlink_ifd1 = true;
+    layout.broken = true;
+  } else if (ifd1 != 0) {
     uint64_t offset = 0, length = 0;
     int offsets = 0, lengths = 0;
     for (const Entry &entry : entries) {
@@ -310,6 +346,28 @@ void Clear(std::span<char> bytes, Range range) {
   for (uint64_t at = range.begin; at < range.end; at++) bytes[static_cast<size_t>(at)] = 0;
 }
 
+// The structure without the layout's broken parts: IFD1 unlinked, and each
+// entry dropped taken out of its directory, the entries after it and the
+// link to the next directory moved up, the freed last entry's bytes
+// zeroed. Nothing refers to a place inside a directory, so nothing else
+// moves. The last entries first, so that the places of the others hold.
+void Mend(std::span<char> bytes, bool big_endian, Layout layout) {
+  // Read as it changes.
+  const Tiff tiff{std::string_view(bytes.data(), bytes.size()), big_endian};
+  if (layout.unlink_ifd1) Put(bytes, tiff, layout.next_ifd_field, 4, 0);
+  std::sort(layout.dropped.begin(), layout.dropped.end(),
+            [](const auto &a, const auto &b) { return a.second > b.second; });
+  for (auto [directory, entry] : layout.dropped) {
+    uint64_t count = tiff.Get(directory, 2);
+    uint64_t end = directory + 2 + count * kEntrySize + 4;
+    std::copy(bytes.begin() + static_cast<ptrdiff_t>(entry + kEntrySize),
+              bytes.begin() + static_cast<ptrdiff_t>(end),
+              bytes.begin() + static_cast<ptrdiff_t>(entry));
+    Clear(bytes, {end - kEntrySize, end});
+    Put(bytes, tiff, directory, 2, static_cast<uint32_t>(count - 1));
+  }
+}
+
 }  // namespace
 
 std::string_view ExifStructureOf(std::string_view block) {
@@ -319,12 +377,12 @@ std::string_view ExifStructureOf(std::string_view block) {
 
 int ExifOrientation(std::string_view structure) {
   Layout layout = ReadLayout(structure);
-  return layout.sound ? layout.orientation : kUnknownOrientation;
+  return layout.sound && !layout.broken ? layout.orientation : kUnknownOrientation;
 }
 
 std::string ExifDateTime(std::string_view structure) {
   Layout layout = ReadLayout(structure);
-  if (!layout.sound) return "";
+  if (!layout.sound || layout.broken) return "";
   std::string_view text =
       structure.substr(static_cast<size_t>(layout.date_time.begin),
                        static_cast<size_t>(layout.date_time.end - layout.date_time.begin));
@@ -364,6 +422,14 @@ bool UpdateExif(std::span<char> structure, uint32_t width, uint32_t height, bool
   if (!layout.sound) return false;
   Tiff tiff;
   ReadHeader(bytes, tiff);
+  if (layout.broken) {
+    // Mended in a copy, which is read again: whole, or not at all.
+    std::string mended(bytes);
+    Mend(mended, tiff.big_endian, layout);
+    layout = ReadLayout(mended);
+    if (!layout.sound || layout.broken) return false;
+    std::copy(mended.begin(), mended.end(), structure.begin());
+  }
   // Each value is written in its entry's own type, in its place.
   if (upright && layout.orientation >= 1) {
     uint64_t entry = layout.orientation_entry;
@@ -382,7 +448,7 @@ bool UpdateExif(std::span<char> structure, uint32_t width, uint32_t height, bool
 bool SetExifSides(std::span<char> structure, uint32_t width, uint32_t height) {
   std::string_view bytes(structure.data(), structure.size());
   Layout layout = ReadLayout(bytes);
-  if (!layout.sound) return false;
+  if (!layout.sound || layout.broken) return false;
   Tiff tiff;
   ReadHeader(bytes, tiff);
   SetSides(structure, tiff, layout, width, height);

@@ -46,9 +46,15 @@ std::string ExifDateTime(std::string_view structure);
 // bytes (no directory, IFD0's, the Exif, GPS, Interop and maker-note ones,
 // and no value of theirs), and only unlinked where something does or may.
 // With upright set, a valid Orientation becomes 1 (normal), in its
-// entry's type. Every other
-// byte stays. Returns false, with the structure unchanged, when it is
-// malformed.
+// entry's type. Parts that are off but whose bounds are known go first,
+// and IFD0, the Exif IFD and GPS stay: IFD0's link to an IFD1 beyond the
+// structure or over another directory (a loop) is cut, and an entry is
+// taken out of its directory, the entries after it moved up, when it is an
+// Exif IFD pointer that leads to no directory (or of another type, or
+// twice) or a pixel dimension of another type or count (or twice). A block
+// with such parts gives no orientation (ExifOrientation) nor date. Every
+// other byte stays. Returns false, with the structure unchanged, when it
+// is malformed otherwise.
 bool UpdateExif(std::span<char> structure, uint32_t width, uint32_t height, bool upright);
 
 // Gives PixelXDimension and PixelYDimension the sides width and height as

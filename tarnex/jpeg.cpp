@@ -568,8 +568,11 @@ bool EncodeJpeg(FIBITMAP *bitmap, const char *path, int quality) {
   bool carried = JpegSegmentsOf(bitmap, segments);
   int flags = carried ? KeptSamplingFlags(quality, JpegSamplingOf(bitmap)) : quality;
   return SaveConverted(bitmap, JpegTakes, ConvertForJpeg, [&](FIBITMAP *encodable) {
-    return carried ? EncodeWithSegments(encodable, path, flags, segments)
-                   : EncodePictureOver(encodable, FIF_JPEG, path, flags);
+    if (!carried) return EncodePictureOver(encodable, FIF_JPEG, path, flags);
+    // Those of the pixels saved, grey or colour, which a colour profile
+    // must describe.
+    JpegSegmentsOf(encodable, segments);
+    return EncodeWithSegments(encodable, path, flags, segments);
   });
 }
 

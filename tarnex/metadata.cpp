@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "convert.h"
 #include "exif.h"
 #include "orientation.h"
 #include "segments.h"
@@ -152,7 +153,7 @@ bool JpegSegmentsOf(FIBITMAP *bitmap, std::string &segments) {
   if (!FindTag(bitmap, FIMD_CUSTOM, kSegmentsKey, carried)) return false;
   FindTag(bitmap, FIMD_EXIF_RAW, kExifKey, exif);
   FindTag(bitmap, FIMD_XMP, kXmpKey, xmp);
-  segments = WriteCarriedSegments(carried, exif, xmp);
+  segments = WriteCarriedSegments(carried, exif, xmp, IsGreyscale(bitmap));
   return true;
 }
 

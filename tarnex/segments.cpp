@@ -4,6 +4,7 @@
 #include <span>
 
 #include "exif.h"
+#include "icc.h"
 #include "photoshop.h"
 #include "xmp.h"
 
@@ -160,11 +161,41 @@ void KeepCarriedSegmentsTrue(std::string &carried, const SegmentChange &change) 
   carried = std::move(kept);
 }
 
-std::string WriteCarriedSegments(std::string_view carried, std::string_view exif,
-                                 std::string_view xmp) {
-  std::string out;
+namespace {
+
+// Whether the ICC profile of the carried segments describes the pixels
+// saved: the header in the segment of sequence number 1, behind the
+// signature, that number and the count of segments.
+bool ProfileDescribes(std::string_view carried, bool grey) {
+  constexpr size_t kSequence = 12, kProfile = 14;
   Segment segment;
   for (size_t at = 0; ReadSegment(carried, at, segment);) {
+    if (KindOfSegment(segment.code, segment.payload) == SegmentKind::kIcc &&
+        segment.payload.size() > kProfile && segment.payload[kSequence] == 1) {
+      return IccProfileDescribes(segment.payload.substr(kProfile), grey);
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string WriteCarriedSegments(std::string_view carried, std::string_view exif,
+                                 std::string_view xmp, bool grey) {
+  std::string out;
+  Segment segment;
+  bool jfif_placed = false;
+  // A profile of another colour space than the pixels' goes, every segment.
+  bool profile = ProfileDescribes(carried, grey);
+  for (size_t at = 0; ReadSegment(carried, at, segment);) {
+    if (!profile && KindOfSegment(segment.code, segment.payload) == SegmentKind::kIcc) continue;
+    // The encoder's JFIF marker takes the first place alone: of an input
+    // with two, the output gets one.
+    if (segment.code == kJfifPlace) {
+      if (!jfif_placed) out.append(carried.substr(at - 4, 4));
+      jfif_placed = true;
+      continue;
+    }
     if (segment.code == kExifPlace || segment.code == kXmpPlace) {
       std::string_view &held = segment.code == kExifPlace ? exif : xmp;
       if (held.empty()) continue;

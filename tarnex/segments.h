@@ -6,7 +6,8 @@
 //   XMP             the main packet through KeepXmpTrue
 //   extended XMP    kept whole, its GUID with it, which the main packet's
 //                   xmpNote:HasExtendedXMP names
-//   ICC profile     kept whole, every segment of it
+//   ICC profile     kept whole, every segment of it, where it describes
+//                   the colour space of the pixels saved
 //   Photoshop       APP13, IPTC's captions and keywords among its
 //                   resources: kept, its thumbnail resources removed
 //   JFXX            a thumbnail alone: removed
@@ -97,7 +98,8 @@ void KeepCarriedSegmentsTrue(std::string &carried, const SegmentChange &change);
 
 // The carried segments as the JPEG is to hold them: the first place of the
 // EXIF block holds exif (with its identifier, exif.h) when it is not empty,
-// and the first place of the XMP packet xmp likewise; every other place
-// goes.
+// and the first place of the XMP packet xmp likewise, and the first place
+// of the JFIF marker stays; every other place goes. The ICC profile's
+// segments go unless it describes the pixels saved, grey or colour (icc.h).
 std::string WriteCarriedSegments(std::string_view carried, std::string_view exif,
-                                 std::string_view xmp);
+                                 std::string_view xmp, bool grey);

@@ -2,6 +2,7 @@
 #include "xmp.h"
 
 #include <cctype>
+#include <vector>
 
 #include "orientation.h"
 
@@ -100,26 +101,135 @@ void SetSide(std::string &packet, std::string_view name, uint32_t side) {
   packet.replace(begin, end - begin, std::to_string(side));
 }
 
+
+// How a packet is written: in code units of 1, 2 or 4 bytes, in a byte
+// order, behind a byte order mark of bom bytes or none. XMP allows UTF-8,
+// UTF-16 and UTF-32, the mark optional: without one, the packet's first
+// character (the "<" of "<?xpacket" or "<x:xmpmeta", never a NUL) tells
+// the unit and order by where its zero bytes are.
+struct Encoding {
+  size_t unit = 1;
+  bool big_endian = false;
+  size_t bom = 0;
+};
+
+Encoding EncodingOf(std::string_view packet) {
+  auto starts = [&](std::string_view bytes) { return packet.starts_with(bytes); };
+  auto zero = [&](size_t at) { return at < packet.size() && packet[at] == 0; };
+  using namespace std::string_view_literals;
+  // UTF-32's marks first: "FF FE" begins both little-endian ones.
+  if (starts("\x00\x00\xFE\xFF"sv)) return {4, true, 4};
+  if (starts("\xFF\xFE\x00\x00"sv)) return {4, false, 4};
+  if (starts("\xFE\xFF"sv)) return {2, true, 2};
+  if (starts("\xFF\xFE"sv)) return {2, false, 2};
+  if (starts("\xEF\xBB\xBF"sv)) return {1, false, 3};
+  if (packet.size() >= 4 && zero(0) && zero(1) && zero(2) && !zero(3)) return {4, true, 0};
+  if (packet.size() >= 4 && !zero(0) && zero(1) && zero(2) && zero(3)) return {4, false, 0};
+  if (packet.size() >= 2 && zero(0) && !zero(1)) return {2, true, 0};
+  if (packet.size() >= 2 && !zero(0) && zero(1)) return {2, false, 0};
+  return {};
+}
+
+// A packet as UTF-8 without its mark, and where each of its bytes came
+// from: the first byte of its character's code units in the packet.
+struct Decoded {
+  Encoding encoding;
+  std::string utf8;
+  std::vector<size_t> from;
+};
+
+void AppendUtf8(std::string &utf8, uint32_t code) {
+  if (code < 0x80) {
+    utf8 += static_cast<char>(code);
+  } else if (code < 0x800) {
+    utf8 += static_cast<char>(0xC0 | code >> 6);
+    utf8 += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    utf8 += static_cast<char>(0xE0 | code >> 12);
+    utf8 += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+    utf8 += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    utf8 += static_cast<char>(0xF0 | code >> 18);
+    utf8 += static_cast<char>(0x80 | (code >> 12 & 0x3F));
+    utf8 += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+    utf8 += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+// False for UTF-16 or UTF-32 that can't be read: a length that is no whole
+// number of code units, a lone surrogate, a code beyond Unicode's.
+bool Decode(std::string_view packet, Decoded &decoded) {
+  Encoding encoding = EncodingOf(packet);
+  decoded.encoding = encoding;
+  decoded.utf8.clear();
+  decoded.from.clear();
+  if (encoding.unit == 1) {
+    decoded.utf8 = packet.substr(encoding.bom);
+    for (size_t at = encoding.bom; at < packet.size(); at++) decoded.from.push_back(at);
+    return true;
+  }
+  if ((packet.size() - encoding.bom) % encoding.unit != 0) return false;
+  auto unit = [&](size_t at) {
+    uint32_t value = 0;
+    for (size_t i = 0; i < encoding.unit; i++) {
+      size_t index = encoding.big_endian ? i : encoding.unit - 1 - i;
+      value = value << 8 | static_cast<unsigned char>(packet[at + index]);
+    }
+    return value;
+  };
+  decoded.utf8.reserve(packet.size() / encoding.unit);
+  for (size_t at = encoding.bom; at < packet.size(); at += encoding.unit) {
+    size_t first = at;
+    uint32_t code = unit(at);
+    if (code >= 0xDC00 && code <= 0xDFFF) return false;
+    if (code >= 0xD800 && code <= 0xDBFF) {
+      if (encoding.unit == 4 || at + 2 >= packet.size()) return false;
+      uint32_t low = unit(at + 2);
+      if (low < 0xDC00 || low > 0xDFFF) return false;
+      code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+      at += 2;
+    }
+    if (code > 0x10FFFF) return false;
+    size_t before = decoded.utf8.size();
+    AppendUtf8(decoded.utf8, code);
+    decoded.from.insert(decoded.from.end(), decoded.utf8.size() - before, first);
+  }
+  return true;
+}
+
 }  // namespace
 
 int XmpOrientation(std::string_view packet) {
+  Decoded decoded;
+  if (!Decode(packet, decoded)) return kUnknownOrientation;
   size_t digit = 0;
-  return FindXmpOrientation(packet, digit);
+  return FindXmpOrientation(decoded.utf8, digit);
 }
 
 void SetXmpOrientationNormal(std::string &packet) {
+  Decoded decoded;
   size_t digit = 0;
-  if (FindXmpOrientation(packet, digit) >= 1) packet[digit] = '1';
+  if (!Decode(packet, decoded) || FindXmpOrientation(decoded.utf8, digit) < 1) return;
+  // The digit's code unit in the packet's own form: its other bytes are 0.
+  const Encoding &encoding = decoded.encoding;
+  size_t unit = decoded.from[digit];
+  packet[encoding.big_endian ? unit + encoding.unit - 1 : unit] = '1';
 }
 
 void KeepXmpTrue(std::string &packet, uint32_t width, uint32_t height, bool upright) {
-  SetSide(packet, kWidthName, width);
-  SetSide(packet, kHeightName, height);
+  // The sides' digits change the length: only in UTF-8, where a digit is
+  // a byte.
+  if (EncodingOf(packet).unit == 1) {
+    SetSide(packet, kWidthName, width);
+    SetSide(packet, kHeightName, height);
+  }
   if (upright) SetXmpOrientationNormal(packet);
 }
 
 bool FitXmpPacket(std::string &packet, size_t size) {
   if (packet.size() <= size) return true;
+  // Blanks are bytes of their own only in UTF-8.
+  if (EncodingOf(packet).unit != 1) return false;
   size_t end = packet.rfind("<?xpacket end");
   if (end == std::string::npos) return false;
   size_t padding = end;
@@ -131,43 +241,8 @@ bool FitXmpPacket(std::string &packet, size_t size) {
 }
 
 bool XmpAsUtf8(std::string &packet) {
-  // Every packet begins with "<" (of "<?xpacket" or "<x:xmpmeta"), or with
-  // the byte order mark before it: in UTF-16 one of its bytes is 0.
-  auto byte = [&](size_t at) { return static_cast<unsigned char>(packet[at]); };
-  if (packet.size() < 2 || (byte(0) != 0 && byte(1) != 0)) return true;
-  bool big_endian = byte(0) == 0 || (byte(0) == 0xFE && byte(1) == 0xFF);
-  if (packet.size() % 2 != 0) return false;
-  std::string utf8;
-  utf8.reserve(packet.size() / 2);
-  for (size_t at = 0; at < packet.size(); at += 2) {
-    auto unit = [&](size_t i) -> uint32_t {
-      return big_endian ? byte(i) << 8 | byte(i + 1) : byte(i + 1) << 8 | byte(i);
-    };
-    uint32_t code = unit(at);
-    if (code >= 0xDC00 && code <= 0xDFFF) return false;
-    if (code >= 0xD800 && code <= 0xDBFF) {
-      if (at + 2 >= packet.size()) return false;
-      uint32_t low = unit(at + 2);
-      if (low < 0xDC00 || low > 0xDFFF) return false;
-      code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
-      at += 2;
-    }
-    if (code < 0x80) {
-      utf8 += static_cast<char>(code);
-    } else if (code < 0x800) {
-      utf8 += static_cast<char>(0xC0 | code >> 6);
-      utf8 += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-      utf8 += static_cast<char>(0xE0 | code >> 12);
-      utf8 += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-      utf8 += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-      utf8 += static_cast<char>(0xF0 | code >> 18);
-      utf8 += static_cast<char>(0x80 | (code >> 12 & 0x3F));
-      utf8 += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-      utf8 += static_cast<char>(0x80 | (code & 0x3F));
-    }
-  }
-  packet = std::move(utf8);
+  Decoded decoded;
+  if (!Decode(packet, decoded)) return false;
+  packet = std::move(decoded.utf8);
   return true;
 }

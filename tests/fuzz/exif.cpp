@@ -31,7 +31,13 @@ void CheckExif(const std::string &block, uint8_t choice) {
   }
   FUZZ_CHECK(updated.size() == block.size());
   int after = ExifOrientation(updated);
-  FUZZ_CHECK(after == (upright && orientation >= 1 ? 1 : orientation));
+  // A block whose broken parts were dropped gives the orientation it
+  // holds, which was not read (unknown) before, and was not set.
+  if (orientation != kUnknownOrientation || ExifOrientation(updated) == kUnknownOrientation) {
+    FUZZ_CHECK(after == (upright && orientation >= 1 ? 1 : orientation));
+  } else {
+    FUZZ_CHECK(IsOrientation(after));
+  }
   // The changed block is sound, and changing it again changes nothing.
   std::string again = updated;
   FUZZ_CHECK(UpdateExif(std::span<char>(again), width, height, upright));

@@ -3,7 +3,8 @@
 // is done once and for all (a second pass changes nothing), and Photoshop's
 // resources lose only whole resources. The segments carried by a decoded
 // picture come back as whole segments, their places filled. An XMP packet
-// is made UTF-8 as glibc's iconv makes it.
+// in any form XMP allows is made UTF-8 as glibc's iconv makes it, and its
+// orientation read and set as in UTF-8.
 #include "segments.h"
 
 #include <iconv.h>
@@ -57,20 +58,58 @@ void CheckXmp(const std::string &packet, const SegmentChange &change) {
   FUZZ_CHECK(XmpOrientation(fitted) == XmpOrientation(packet));
 }
 
-// A packet made UTF-8 as glibc's iconv makes UTF-16 of its byte order
-// UTF-8; one already UTF-8 (no 0 in its first two bytes) as it was.
+// The forms of a packet by its first bytes, as XML's appendix F lists them:
+// a byte order mark, or the zero bytes of a first character that is no NUL
+// ('0' a zero byte, 'x' any other, '?' anything). The first form that
+// matches counts; its mark is skipped, then iconv reads the rest.
+struct Form {
+  std::string_view start;
+  size_t mark;
+  const char *iconv_name;  // NULL: UTF-8, kept as it is
+};
+
+constexpr Form kForms[] = {
+    {std::string_view("\x00\x00\xFE\xFF", 4), 4, "UTF-32BE"},
+    {std::string_view("\xFF\xFE\x00\x00", 4), 4, "UTF-32LE"},
+    {"\xFE\xFF", 2, "UTF-16BE"},
+    {"\xFF\xFE", 2, "UTF-16LE"},
+    {"\xEF\xBB\xBF", 3, nullptr},
+    {"000x", 0, "UTF-32BE"},
+    {"x000", 0, "UTF-32LE"},
+    {"0x", 0, "UTF-16BE"},
+    {"x0", 0, "UTF-16LE"},
+    {"", 0, nullptr},
+};
+
+bool Matches(const Form &form, const std::string &packet) {
+  if (packet.size() < form.start.size()) return false;
+  bool pattern = form.mark == 0;
+  for (size_t i = 0; i < form.start.size(); i++) {
+    char want = form.start[i], got = packet[i];
+    bool match = !pattern ? want == got
+                 : want == '0' ? got == 0
+                 : want == 'x' ? got != 0
+                               : true;
+    if (!match) return false;
+  }
+  return true;
+}
+
+// A packet made UTF-8 without its mark as glibc's iconv reads its form;
+// UTF-8 as it was, but for its mark.
 void CheckUtf8(const std::string &packet) {
   std::string made = packet;
   bool converted = XmpAsUtf8(made);
-  auto byte = [&](size_t at) { return static_cast<unsigned char>(packet[at]); };
-  if (packet.size() < 2 || (byte(0) != 0 && byte(1) != 0)) {
-    FUZZ_CHECK(converted && made == packet);
+  const Form *form = kForms;
+  while (!Matches(*form, packet)) form++;
+  std::string in = packet.substr(form->mark);
+  if (form->iconv_name == nullptr) {
+    FUZZ_CHECK(converted && made == in);
     return;
   }
-  bool big_endian = byte(0) == 0 || (byte(0) == 0xFE && byte(1) == 0xFF);
-  iconv_t convert = iconv_open("UTF-8", big_endian ? "UTF-16BE" : "UTF-16LE");
+  iconv_t convert = iconv_open("UTF-8", form->iconv_name);
   FUZZ_CHECK(convert != reinterpret_cast<iconv_t>(-1));
-  std::string in = packet, out(packet.size() * 2 + 4, '\0');
+  std::string out(in.size() * 2 + 4, '\0');
   char *from = in.data(), *to = out.data();
   size_t left = in.size(), room = out.size();
   bool read = iconv(convert, &from, &left, &to, &room) != static_cast<size_t>(-1) && left == 0;
@@ -78,6 +117,19 @@ void CheckUtf8(const std::string &packet) {
   out.resize(out.size() - room);
   FUZZ_CHECK(converted == read);
   FUZZ_CHECK(converted ? made == out : made == packet);
+  // The orientation is read from the packet in its form as from the
+  // packet made UTF-8, and set to 1 in its form.
+  // (A packet made UTF-8 that would be taken for another form, its first
+  // character a NUL, or a mark, is no packet to compare with.)
+  const Form *again = kForms;
+  while (!Matches(*again, made)) again++;
+  if (!converted || again->iconv_name != nullptr || again->mark != 0) return;
+  FUZZ_CHECK(XmpOrientation(packet) == XmpOrientation(made));
+  std::string set = packet, set_made = made;
+  SetXmpOrientationNormal(set);
+  SetXmpOrientationNormal(set_made);
+  FUZZ_CHECK(set.size() == packet.size());
+  FUZZ_CHECK(XmpAsUtf8(set) && set == set_made);
 }
 
 // The payload cut in parts at each 0xFF byte, carried as segments of the
@@ -96,7 +148,7 @@ void CheckCarried(const std::string &bytes, const SegmentChange &change) {
   }
   KeepCarriedSegmentsTrue(carried, change);
   std::string exif = std::string(kExifSignature) + "II*";
-  std::string written = WriteCarriedSegments(carried, exif, "<x/>");
+  std::string written = WriteCarriedSegments(carried, exif, "<x/>", change.upright);
   Segment segment;
   size_t at = 0, read = 0;
   while (ReadSegment(written, at, segment)) {

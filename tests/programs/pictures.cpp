@@ -295,7 +295,7 @@ namespace {
 // block is laid out.
 struct SidewaysBlock {
   ExifBlock block{false};
-  std::vector<ExifBlock::Field> ifd0, exif_ifd, ifd1;
+  std::vector<ExifBlock::Field> ifd0, exif_ifd, ifd1, gps;
   int ifd0_next = 2;
   SidewaysBlock() {
     ifd0 = {{0x0112, 3, 1, block.Short(6)}, {0x8769, 4, 1, "", 1}};
@@ -307,6 +307,7 @@ struct SidewaysBlock {
     block.AddDirectory(exif_ifd);
     block.AddDirectory(ifd1);
     block.AddBytes("noJPEG!!");
+    if (!gps.empty()) block.AddDirectory(gps);
     return block.Bytes();
   }
 };
@@ -326,6 +327,15 @@ char &TiffByte(std::string &block, size_t offset) { return block.at(kExifSignatu
 
 void PutLittleEndianLong(std::string &block, size_t offset, uint32_t value) {
   for (int i = 0; i < 4; i++) TiffByte(block, offset + i) = static_cast<char>(value >> (8 * i));
+}
+
+// A date and a GPS IFD (part 4) with a latitude, which a change keeps when
+// only some other part of the block is off.
+void WithDateAndGps(SidewaysBlock &s) {
+  s.ifd0.push_back(ExifBlock::Ascii(0x0132, "2026:12:21 10:11:12"));
+  s.ifd0.push_back({0x8825, 4, 1, "", 4});
+  s.gps = {{0x0001, 2, 2, "N\0\0\0"},
+           {0x0002, 5, 3, s.block.Rational(52, 1) + s.block.Rational(30, 1) + s.block.Rational(0, 1)}};
 }
 
 std::string Xmp(const std::string &attributes, const std::string &elements = "") {
@@ -348,13 +358,51 @@ const std::vector<MalformedMetadata> &MalformedMetadataBlocks() {
          {Sideways(nullptr, [](std::string &b) { PutLittleEndianLong(b, 4, 0xFFF0); })},
          true, false},
         {"ExifIfdBeyondTheBlock",
-         {Sideways([](SidewaysBlock &s) { s.ifd0[1] = {0x8769, 4, 1, s.block.Long(0x7FFFFFF0)}; })},
-         true, false},
+         {Sideways([](SidewaysBlock &s) {
+           WithDateAndGps(s);
+           s.ifd0[1] = {0x8769, 4, 1, s.block.Long(0x7FFFFFF0)};
+         })},
+         true, true, true, true},
         {"ExifEntriesBeyondTheBlock",
          {Sideways(nullptr, [](std::string &b) { TiffByte(b, 9) = 0x7F; })},
          true, false},
-        {"ExifIfd1LoopsToIfd0", {Sideways([](SidewaysBlock &s) { s.ifd0_next = 0; })}, true, false},
-        {"ExifIfdIsIfd0", {Sideways([](SidewaysBlock &s) { s.ifd0[1].offset_of = 0; })}, true, false},
+        // Parts off whose bounds are known, which a change drops, keeping
+        // IFD0 (its date), the Exif IFD and GPS: IFD0's link to IFD1, a
+        // pixel dimension, the Exif IFD pointer.
+        {"ExifIfd1LoopsToIfd0",
+         {Sideways([](SidewaysBlock &s) {
+           WithDateAndGps(s);
+           s.ifd0_next = 0;
+         })},
+         true, true},
+        {"ExifIfd1BeyondTheBlock",
+         {Sideways(WithDateAndGps,
+                   [](std::string &b) { PutLittleEndianLong(b, 8 + 2 + 4 * 12, 0xFFF0); })},
+         true, true},
+        {"ExifWidthOfTwoValues",
+         {Sideways([](SidewaysBlock &s) {
+           WithDateAndGps(s);
+           s.exif_ifd[0] = {0xA002, 3, 2, s.block.Short(48) + s.block.Short(48)};
+         })},
+         true, true, true},
+        {"ExifWidthAsRational",
+         {Sideways([](SidewaysBlock &s) {
+           WithDateAndGps(s);
+           s.exif_ifd[0] = {0xA002, 5, 1, s.block.Rational(48, 1)};
+         })},
+         true, true, true},
+        {"ExifTwoHeights",
+         {Sideways([](SidewaysBlock &s) {
+           WithDateAndGps(s);
+           s.exif_ifd.push_back(s.exif_ifd[1]);
+         })},
+         true, true, false, true},
+        {"ExifIfdIsIfd0",
+         {Sideways([](SidewaysBlock &s) {
+           WithDateAndGps(s);
+           s.ifd0[1].offset_of = 0;
+         })},
+         true, true, true, true},
         {"ExifBigEndianMarkOnALittleEndianBlock",
          {Sideways(nullptr, [](std::string &b) { TiffByte(b, 0) = TiffByte(b, 1) = 'M'; })},
          true, false},

@@ -171,6 +171,9 @@ struct MalformedMetadata {
   // only when its structure holds (and its orientation alone is no valid
   // one). An XMP packet is kept as it was.
   bool kept_after_a_change;
+  // A change drops the block's PixelXDimension or PixelYDimension.
+  bool width_dropped = false;
+  bool height_dropped = false;
 };
 const std::vector<MalformedMetadata> &MalformedMetadataBlocks();
 inline void PrintTo(const MalformedMetadata &block, std::ostream *out) { *out << block.name; }

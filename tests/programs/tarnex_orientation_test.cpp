@@ -253,6 +253,12 @@ struct Input {
   const char *name;
   int orientation;
   Tags tags;
+  // The form of the XMP packet written by hand (kXmpAttribute): UTF-8,
+  // UTF-16 or UTF-32 (a code unit of 1, 2 or 4 bytes), with a byte order
+  // mark or none.
+  int unit = 1;
+  bool big_endian = false;
+  bool mark = false;
 };
 
 void PrintTo(const Input &input, std::ostream *out) { *out << input.name; }
@@ -281,9 +287,32 @@ const Input kInputs[] = {
     {"Xmp6", 6, Tags::kXmp},
     {"XmpAttribute5", 5, Tags::kXmpAttribute},
     {"ExifAndXmp8", 8, Tags::kExifAndXmp},
+    // Each form of packet that XMP allows.
+    {"XmpUtf8Mark6", 6, Tags::kXmpAttribute, 1, false, true},
+    {"XmpUtf16BigEndian6", 6, Tags::kXmpAttribute, 2, true},
+    {"XmpUtf16LittleEndian7", 7, Tags::kXmpAttribute, 2, false},
+    {"XmpUtf16BigEndianMark5", 5, Tags::kXmpAttribute, 2, true, true},
+    {"XmpUtf16LittleEndianMark3", 3, Tags::kXmpAttribute, 2, false, true},
+    {"XmpUtf32BigEndian8", 8, Tags::kXmpAttribute, 4, true},
+    {"XmpUtf32LittleEndianMark6", 6, Tags::kXmpAttribute, 4, false, true},
     // EXIF without the tag: the picture is neither turned nor given one.
     {"ExifWithoutOrientation", 1, Tags::kExifWithoutOrientation},
 };
+
+// An ASCII packet in the input's form.
+std::string InForm(const std::string &packet, const Input &input) {
+  std::string bytes;
+  auto put = [&](uint32_t code) {
+    for (int i = 0; i < input.unit; i++) {
+      int shift = 8 * (input.big_endian ? input.unit - 1 - i : i);
+      bytes += static_cast<char>(code >> shift);
+    }
+  };
+  if (input.mark && input.unit == 1) bytes += "\xEF\xBB\xBF";
+  if (input.mark && input.unit > 1) put(0xFEFF);
+  for (char c : packet) put(static_cast<unsigned char>(c));
+  return bytes;
+}
 
 // Writes the upright picture stored in the input's orientation to path,
 // with its tags written by exiftool (the EXIF ones with a thumbnail of the
@@ -296,7 +325,7 @@ Picture WriteInput(const Input &input, const std::string &path, const TarnexFold
   if (input.tags == Tags::kXmpAttribute) {
     std::string packet =
         XmpPacket("tiff:Orientation=\"" + std::to_string(input.orientation) + "\"");
-    WriteFileBytes(path, WithApp1(ReadFileBytes(plain), kXmpSignature + packet));
+    WriteFileBytes(path, WithApp1(ReadFileBytes(plain), kXmpSignature + InForm(packet, input)));
     return Load(path);
   }
   Args args{"-q", "-n", "-o", path};
@@ -396,7 +425,8 @@ const char *const kEndings[] = {".jpg", ".png", ".bmp"};
 // The tags read from each result, in this order.
 const std::vector<std::string> kTags = {"IFD0:Orientation",       "XMP-tiff:Orientation",
                                         "ExifIFD:ExifImageWidth", "ExifIFD:ExifImageHeight",
-                                        "IFD1:ThumbnailLength",   "JFXX:ThumbnailImage"};
+                                        "IFD1:ThumbnailLength",   "JFXX:ThumbnailImage",
+                                        "ExifTool:Warning"};
 
 class TarnexOrientation : public ::testing::TestWithParam<Input>, public TarnexFolders {};
 
@@ -453,8 +483,23 @@ TEST_P(TarnexOrientation, EveryOperationWorksOnThePictureAsItDisplays) {
       // the XMP packet into it too.
       bool exif = (jpeg || ending == ".png") && HasExif(input);
       EXPECT_EQ(tags[0], exif && HasExifOrientation(input) ? "1" : "-") << "EXIF orientation";
-      EXPECT_EQ(tags[1], (jpeg || ending == ".png") && HasXmp(input) ? "1" : "-")
+      // exiftool reads no UTF-16 or UTF-32 packet without its mark: a JPEG
+      // keeps the packet in its form, its orientation 1 and nothing else
+      // changed.
+      bool unmarked = input.unit > 1 && !input.mark;
+      EXPECT_EQ(tags[1], HasXmp(input) && ((jpeg && !unmarked) || ending == ".png") ? "1" : "-")
           << "XMP orientation";
+      // A PNG's packet is UTF-8 without a mark ("XMP is double UTF-encoded",
+      // "[minor] Empty XMP" and "Invalid XMP" otherwise).
+      if (ending == ".png") {
+        EXPECT_EQ(tags[6], "-") << "exiftool's warning";
+      }
+      if (jpeg && unmarked) {
+        EXPECT_EQ(App1Payloads(ReadFileBytes(Work(output)), kXmpSignature),
+                  std::vector<std::string>{kXmpSignature +
+                                           InForm(XmpPacket("tiff:Orientation=\"1\""), input)})
+            << "XMP packet";
+      }
       EXPECT_EQ(tags[2], exif ? std::to_string(result.width) : "-") << "ExifImageWidth";
       EXPECT_EQ(tags[3], exif ? std::to_string(result.height) : "-") << "ExifImageHeight";
       // The thumbnail stays only with the pixels it shows.
@@ -1221,14 +1266,21 @@ TEST_P(TarnexMalformedMetadata, IsKeptAsItWasOrDropped) {
     // Changed where it can be: the sides and the thumbnail, not the
     // orientation, which stays what it was.
     EXPECT_EQ(saved[0].size(), block.payloads[0].size());
-    const std::vector<std::string> tags = {"IFD0:Orientation", "ExifIFD:ExifImageWidth",
-                                           "ExifIFD:ExifImageHeight", "IFD1:ThumbnailLength"};
+    // A part that is off goes, and exiftool reads the rest (the date and
+    // GPS) as in the input, with no warning of the block.
+    const std::vector<std::string> tags = {
+        "IFD0:Orientation",     "ExifIFD:ExifImageWidth", "ExifIFD:ExifImageHeight",
+        "IFD1:ThumbnailLength", "IFD0:ModifyDate",        "GPS:GPSLatitude",
+        "ExifTool:Warning"};
     std::map<std::string, std::vector<std::string>> read =
         ExifTool(tags, {Work("in.jpg"), Work("out.jpg")});
     EXPECT_EQ(read["out.jpg"][0], read["in.jpg"][0]);
-    EXPECT_EQ(read["out.jpg"][1], std::to_string(result.width));
-    EXPECT_EQ(read["out.jpg"][2], std::to_string(result.height));
+    EXPECT_EQ(read["out.jpg"][1], block.width_dropped ? "-" : std::to_string(result.width));
+    EXPECT_EQ(read["out.jpg"][2], block.height_dropped ? "-" : std::to_string(result.height));
     EXPECT_EQ(read["out.jpg"][3], "-");
+    EXPECT_EQ(read["out.jpg"][4], read["in.jpg"][4]) << "the date";
+    EXPECT_EQ(read["out.jpg"][5], read["in.jpg"][5]) << "GPS";
+    EXPECT_EQ(read["out.jpg"][6], "-") << "exiftool's warning";
   }
 }
 

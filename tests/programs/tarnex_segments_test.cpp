@@ -352,11 +352,66 @@ void JfifThumbnail(const TarnexFolders &folders, std::string &jpeg) {
   jpeg = ReadFileBytes(path);
 }
 
+// A second JFIF marker after the first, as some editors leave one: the
+// output still holds one, the encoder's (or TurboJPEG's) in the first's
+// place.
+void TwoJfifMarkers(const TarnexFolders &, std::string &jpeg) {
+  std::string jfif = SegmentsOf(jpeg).at(0).payload;
+  jpeg = WithSegments(jpeg, {{0xFE, "between"}, {0xE0, jfif}});
+}
+
+// An ICC profile's header alone, of the colour space space ("CMYK",
+// "RGB ", "GRAY"), with no tags.
+std::string IccProfile(const std::string &space) {
+  std::string profile(132, '\0');
+  profile.replace(0, 4, BigEndian(132, 4));
+  profile.replace(8, 4, BigEndian(0x02100000, 4));
+  profile.replace(12, 4, space == "CMYK" ? "prtr" : "mntr");
+  profile.replace(16, 4, space);
+  profile.replace(20, 4, space == "CMYK" ? "Lab " : "XYZ ");
+  profile.replace(36, 4, "acsp");
+  return profile;
+}
+
+// The picture made by ImageMagick in its colour space colourspace, the JFIF
+// marker first and then a colour profile of space.
+void WithProfile(const TarnexFolders &folders, std::string &jpeg, const std::string &colourspace,
+                 const std::string &space) {
+  std::string jfif = SegmentBytes(SegmentsOf(jpeg).at(0));
+  WriteFileBytes(folders.Work("plain.jpg"), jpeg);
+  RunChecked(kImageMagick, {folders.Work("plain.jpg"), "-colorspace", colourspace,
+                            folders.Work("spaced.jpg")});
+  std::string spaced = ReadFileBytes(folders.Work("spaced.jpg"));
+  std::vector<Segment> segments = SegmentsOf(spaced);
+  size_t rest = 2;
+  if (!segments.empty() && IsJfif(segments[0])) rest += SegmentBytes(segments[0]).size();
+  jpeg = spaced.substr(0, 2) + jfif +
+         SegmentBytes({0xE2, std::string("ICC_PROFILE\0\x01\x01", 14) + IccProfile(space)}) +
+         spaced.substr(rest);
+}
+
+// A CMYK JPEG with its CMYK profile, which describes none of the RGB
+// pixels that a decoding saves: a lossless save alone keeps it.
+void CmykWithCmykProfile(const TarnexFolders &folders, std::string &jpeg) {
+  WithProfile(folders, jpeg, "CMYK", "CMYK");
+}
+// A greyscale JPEG with a grey profile, which every save keeps.
+void GreyWithGreyProfile(const TarnexFolders &folders, std::string &jpeg) {
+  WithProfile(folders, jpeg, "Gray", "GRAY");
+}
+// The same with an RGB profile, which describes no grey pixels.
+void GreyWithRgbProfile(const TarnexFolders &folders, std::string &jpeg) {
+  WithProfile(folders, jpeg, "Gray", "RGB ");
+}
+
 struct Layout {
   const char *name;
   void (*make)(const TarnexFolders &folders, std::string &jpeg);
   // Stored turned: every save turns it upright, a change.
   bool turned = false;
+  // Its colour profile describes another colour space than the pixels a
+  // decoding saves.
+  bool foreign_profile = false;
 };
 
 void PrintTo(const Layout &layout, std::ostream *out) { *out << layout.name; }
@@ -375,6 +430,10 @@ const Layout kLayouts[] = {
     {"XmpFillingItsSegment", XmpFillingItsSegment},
     {"MultiPicturePreview", MultiPicturePreview},
     {"JfifThumbnail", JfifThumbnail, true},
+    {"TwoJfifMarkers", TwoJfifMarkers},
+    {"CmykWithCmykProfile", CmykWithCmykProfile, false, true},
+    {"GreyWithGreyProfile", GreyWithGreyProfile},
+    {"GreyWithRgbProfile", GreyWithRgbProfile, false, true},
     {"SlongSides", SlongSides},
     {"SlongOrientation", SlongOrientation, true},
 };
@@ -514,7 +573,13 @@ TEST_P(TarnexSegments, AreKeptMadeTrueOrRemoved) {
   WriteFileBytes(compared, png ? WithoutExtendedXmp(jpeg) : jpeg);
   Tags before = ReadTags(compared), after = ReadTags(output);
   bool changed = save.changed || layout.turned;
-  EXPECT_EQ(ComparedTags(after, save, png), ExpectedTags(before, save, png, changed));
+  // A profile of another colour space goes wherever the pixels are decoded.
+  bool profile_goes = layout.foreign_profile && !save.lossless;
+  std::map<std::string, std::string> expected_tags = ExpectedTags(before, save, png, changed);
+  std::erase_if(expected_tags, [&](const auto &tag) {
+    return profile_goes && tag.first.starts_with("ICC");
+  });
+  EXPECT_EQ(ComparedTags(after, save, png), expected_tags);
   for (const std::string &warning : after.warnings) {
     EXPECT_TRUE(before.warnings.contains(warning)) << "a new warning: " << warning;
   }
@@ -524,6 +589,7 @@ TEST_P(TarnexSegments, AreKeptMadeTrueOrRemoved) {
   std::vector<Segment> expected, kept;
   for (const Segment &segment : SegmentsOf(jpeg)) {
     Fate fate = FateOf(segment, changed);
+    if (profile_goes && Begins(segment, 0xE2, "ICC_PROFILE")) continue;
     if (fate == Fate::kKept) expected.push_back(segment);
     if (fate == Fate::kChanged) expected.push_back({segment.code, "changed"});
   }
@@ -533,6 +599,16 @@ TEST_P(TarnexSegments, AreKeptMadeTrueOrRemoved) {
     if (fate == Fate::kChanged) kept.push_back({segment.code, "changed"});
   }
   EXPECT_EQ(kept, expected);
+  // An XMP packet that filled its segment still does: its padding gave
+  // only the room that its new sides took.
+  for (const Segment &segment : SegmentsOf(jpeg)) {
+    if (!Begins(segment, 0xE1, kXmpSignature) || segment.payload.size() != 65533) continue;
+    for (const Segment &saved : SegmentsOf(ReadFileBytes(output))) {
+      if (Begins(saved, 0xE1, kXmpSignature)) {
+        EXPECT_EQ(saved.payload.size(), 65533u);
+      }
+    }
+  }
   // One JFIF marker: the input's is not copied beside the encoder's.
   std::vector<Segment> out = SegmentsOf(ReadFileBytes(output));
   EXPECT_EQ(std::count_if(out.begin(), out.end(), IsJfif), 1);

@@ -109,7 +109,9 @@ struct SideRow {
   const char *name;
   uint16_t type;
   uint32_t side;
-  uint16_t written_type;  // 0: the block is malformed, and stays as it was
+  // 0: no side, and the entries are taken out of the Exif IFD (its count
+  // 0, its link moved up, the bytes freed zeroed); the rest stays.
+  uint16_t written_type;
 };
 
 void PrintTo(const SideRow &row, std::ostream *out) { *out << row.name; }
@@ -136,12 +138,14 @@ TEST_P(TarnexExifSides, AreWrittenInTheirEntrysType) {
                                    tiff.Entry(0xA002, row.type, 1, tiff.Field(row.type, 1)),
                                    tiff.Entry(0xA003, row.type, 1, tiff.Field(row.type, 1)));
     std::string updated = bytes;
-    bool sound = UpdateExif(std::span<char>(updated), row.side, 1, false);
-    EXPECT_EQ(sound, row.written_type != 0);
+    ASSERT_TRUE(UpdateExif(std::span<char>(updated), row.side, 1, false));
     std::string expected = bytes;
-    if (sound) {
+    if (row.written_type != 0) {
       expected.replace(kWidthType, 2, tiff.Number(row.written_type, 2));
       expected.replace(kWidthField, 4, tiff.Field(row.written_type, row.side));
+    } else {
+      constexpr size_t kExifIfd = 38, kExifIfdSize = 2 + 2 * 12 + 4;
+      expected.replace(kExifIfd, kExifIfdSize, tiff.Number(0, 2) + std::string(28, '\0'));
     }
     EXPECT_EQ(updated, expected);
   }
