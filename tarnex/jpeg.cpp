@@ -281,6 +281,7 @@ JpegLayout ReadJpegLayout(PlatFile *file) {
     int64_t length = high << 8 | low;
     if (length < 2) return layout;
     int64_t rest = length - 2;
+    if (IsMetadataMarker(code)) layout.segment_count++;
     if (frame_marker) {
       if (saw_frame || !ReadFrame(bytes, code, rest, frame)) return layout;
       saw_frame = true;
@@ -405,6 +406,7 @@ PictureProbe ProbeJpeg(PlatFile *file, const char *path) {
   probe.exif_at = std::move(layout.exif_at);
   probe.xmp_packets = layout.xmp_packets;
   std::string what = std::string("Input file ") + path;
+  CheckSegmentCountLimit(layout.segment_count, what.c_str());
   CheckSegmentLimit(layout.segment_bytes, what.c_str());
   probe.jpeg_segments = std::move(layout.segments);
   probe.sampling = layout.sampling;
