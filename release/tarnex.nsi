@@ -15,6 +15,12 @@
 ;   ICON             Tarnex's icon
 ;   OUTFILE          the installer to write
 Unicode true
+; The shipped installer is a 32-bit program; TARGET (amd64-unicode) makes a
+; 64-bit one of the same script, for tests on a machine that runs no 32-bit
+; programs.
+!ifdef TARGET
+Target ${TARGET}
+!endif
 ManifestDPIAware true
 RequestExecutionLevel user
 SetCompressor /SOLID lzma

@@ -9,7 +9,9 @@
 # to install and to remove are made from the folders themselves, so the
 # uninstaller removes exactly what the installer put there. Run by
 # scripts/package-windows.sh (and by the installer tests, for an installer
-# of another version).
+# of another version). SETUP_TARGET=amd64-unicode makes a 64-bit installer
+# of the same script instead of the shipped 32-bit one (the installer tests
+# on a machine that runs no 32-bit programs).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -51,7 +53,9 @@ done
 size32_kb=$(du -sk --apparent-size "$stage32" | cut -f1)
 size64_kb=$(du -sk --apparent-size "$stage64" | cut -f1)
 rm -f "$setup"
-makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DVERSION_NUMBERS="$version_numbers" \
+target=()
+[ -n "${SETUP_TARGET:-}" ] && target=(-DTARGET="$SETUP_TARGET")
+makensis -V2 -INPUTCHARSET UTF8 "${target[@]}" -DVERSION="$version" -DVERSION_NUMBERS="$version_numbers" \
          -DFILES32="$lists/files32.nsh" -DFILES64="$lists/files64.nsh" \
          -DREMOVE="$lists/remove.nsh" -DSIZE32_KB="$size32_kb" -DSIZE64_KB="$size64_kb" \
          -DICON="$root/build-win32/tarnex/resources/tarnex.ico" -DOUTFILE="$setup" \

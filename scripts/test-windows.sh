@@ -42,8 +42,31 @@ cmake --build build --target program_tests
 
 passed=0
 failed=0
+not_run=0
 pass() { echo "ok: $1"; passed=$((passed + 1)); }
 fail() { echo "FAILED: $1"; failed=$((failed + 1)); }
+
+# Some machines' kernels run no 32-bit programs (virtual machines that turn
+# the kernel's 32-bit support off: "Exec format error"), and Debian's Wine
+# runs 32-bit Windows programs in a 32-bit Linux process. There only Wine's
+# 64-bit half runs: every case runs against the 64-bit build, the 32-bit
+# build is still built, packaged and checked as files, and each case that
+# would run one of its programs is reported as not run and counted in the
+# summary. run_folders: the builds whose programs run here; run_build: the
+# build whose test programs (launcher, lock holder, box) the cases use.
+if /usr/lib/wine/wine --version >/dev/null 2>&1; then
+  runs_32bit=yes
+  run_folders=(build-win32 build-win64)
+  run_build=build-win32
+else
+  runs_32bit=no
+  run_folders=(build-win64)
+  run_build=build-win64
+fi
+not_run() {
+  echo "NOT RUN: $1 (this machine runs no 32-bit programs)"
+  not_run=$((not_run + 1))
+}
 
 # ------------------------------------------------------------ X server and one Wine prefix
 # On disk, not in /tmp: every Wine prefix holds its own copy of Wine's DLLs
@@ -78,6 +101,20 @@ export DISPLAY=:$(cat "$scratch/display")
 # (a bare environment has none). C.UTF-8 is built into Debian's C library.
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 export WINEPREFIX=$scratch/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Without 32-bit programs, "wine" and the tools that call it (wineboot,
+# winepath, regedit: Debian's scripts call wine-stable) start the 64-bit
+# loader, in 64-bit prefixes.
+emulator=()
+if [ "$runs_32bit" = no ]; then
+  mkdir -p "$scratch/bin"
+  for name in wine wine-stable; do
+    printf '#!/bin/sh\nexec /usr/lib/wine/wine64 "$@"\n' >"$scratch/bin/$name"
+    chmod +x "$scratch/bin/$name"
+  done
+  export PATH=$scratch/bin:$PATH WINEARCH=win64
+  emulator=(-DMINGW_WINE=/usr/lib/wine/wine64)
+  echo "This machine runs no 32-bit programs: the cases run against build-win64 only"
+fi
 echo "Starting a fresh Wine prefix"
 wineboot -i >/dev/null 2>&1
 wineserver -w
@@ -88,9 +125,11 @@ wineserver -w
 # (CMakePresets.json: win32, win64.)
 for name in win32 win64; do
   folder=build-$name
-  cmake --preset "$name"
+  cmake --preset "$name" "${emulator[@]}"
   cmake --build "$folder"
-  if ctest --test-dir "$folder" --output-on-failure; then
+  if [ "$runs_32bit" = no ] && [ "$name" = win32 ]; then
+    not_run "$folder: unit tests and resource check under Wine"
+  elif ctest --test-dir "$folder" --output-on-failure; then
     pass "$folder: unit tests and resource check under Wine"
   else
     fail "$folder: unit tests and resource check under Wine"
@@ -101,12 +140,13 @@ done
 # The Linux build's test binary, pointed at Tarnex.exe (tests/programs/wine.h),
 # in as many shards at once as there are processors. The prefix's viewer
 # for .html files is a stand-in that records what "-help" opens.
-viewer='"'"$(winepath -w "$root/build-win32/tests/windows/record_open.exe" 2>/dev/null)"'" "%1"'
+viewer='"'"$(winepath -w "$root/$run_build/tests/windows/record_open.exe" 2>/dev/null)"'" "%1"'
 wine reg add 'HKLM\Software\Classes\.html' /ve /d QuillmarshTestPage /f >/dev/null
 wine reg add 'HKLM\Software\Classes\QuillmarshTestPage\shell\open\command' /ve \
      /d "$viewer" /f >/dev/null
 shards=$(nproc)
-for folder in build-win32 build-win64; do
+[ "$runs_32bit" = yes ] || not_run "build-win32: Tarnex process tests against Tarnex.exe"
+for folder in "${run_folders[@]}"; do
   logs=$scratch/$folder-process-tests
   mkdir -p "$logs"
   pids=()
@@ -139,7 +179,8 @@ done
 # registration taken away, the one test that needs none runs against both
 # builds.
 wine reg delete 'HKLM\Software\Classes\.html' /f >/dev/null
-for folder in build-win32 build-win64; do
+[ "$runs_32bit" = yes ] || not_run "build-win32: Tarnex.exe -help without a viewer for .html"
+for folder in "${run_folders[@]}"; do
   if TARNEX_WINDOWS_EXE=$root/$folder/tests/windows/text-boxes/Tarnex.exe \
      WINDOWS_LAUNCHER=$root/$folder/tests/windows/launcher.exe NO_HTML_VIEWER=1 \
        build/tests/program_tests --gtest_filter='TarnexStartup.HelpWithoutAViewerSaysSo' \
@@ -160,6 +201,10 @@ source tests/windows/kelvardin.sh
 bash scripts/package-windows.sh >/dev/null
 source tests/windows/package.sh
 for name in win32 win64; do
+  if [ "$runs_32bit" = no ] && [ "$name" = win32 ]; then
+    not_run "the win32 package's Tarnex.exe and Kelvardin.exe from a folder beyond ASCII"
+    continue
+  fi
   zip=$(ls "$root"/build-packages/Tarnex-*-"$name".zip)
   package=$(basename "$zip" .zip)
   place="$WINEPREFIX/drive_c/Programme Prüfung 写真 $name"
@@ -192,8 +237,8 @@ done
 source tests/windows/installer.sh
 
 # ------------------------------------------------------------ a real message box
-box_program=$root/build-win32/tests/windows/fatal_box.exe
-screenshot=$root/build-win32/fatal_box.png
+box_program=$root/$run_build/tests/windows/fatal_box.exe
+screenshot=$root/$run_build/fatal_box.png
 rm -f "$screenshot"
 wine "$box_program" &
 box_pid=$!
@@ -225,5 +270,5 @@ else
   fail "message box: exit status $status, wanted 1 after Return"
 fi
 
-echo "windows: $passed passed, $failed failed"
+echo "windows: $passed passed, $failed failed, $not_run not run"
 [ "$failed" -eq 0 ]

@@ -31,8 +31,7 @@ const std::string kByteLimit = "more than the limit of 1073741824 bytes";
 const std::string kSideLimit = "a side longer than the limit of 1048576 pixels";
 
 // The most that a run may cost: its peak resident size and its CPU time
-// (user and system, which a busy machine hardly changes, unlike the time
-// on the clock).
+// (user and system) above the program's start (StartSeconds).
 struct Bound {
   long peak_kb;
   double cpu_seconds;
@@ -57,6 +56,35 @@ constexpr int kSanitizerCost = 2;
 #else
 constexpr int kSanitizerCost = 1;
 #endif
+
+// What the program's start costs on this machine: the least CPU time of
+// three refusals of a file that is no picture. On a busy machine a run's CPU
+// time still grows (cache and page-fault contention: a refusal measured 0.06
+// s alone and up to 0.6 s with fifteen tests at once), so a bound is what a
+// row may cost above the start, and a run over it is taken again, twice at
+// most, keeping the least: real work costs the same each time, contention
+// does not.
+double StartSeconds(const TarnexFolders &folders) {
+  static const double seconds = [&folders] {
+    WriteFileBytes(folders.Work("start.png"), "no picture");
+    double least = 1e9;
+    for (int i = 0; i < 3; ++i) {
+      least = std::min(least, folders.Tarnex({"-o", "start-out.png", "start.png"}).cpu_seconds);
+    }
+    fs::remove(folders.Work("start.png"));
+    return least;
+  }();
+  return seconds;
+}
+
+double LeastCpuSeconds(const TarnexFolders &folders, const RunResult &first, const Args &args,
+                       double bound) {
+  double least = first.cpu_seconds;
+  for (int i = 0; i < 2 && least > bound; ++i) {
+    least = std::min(least, folders.Tarnex(args).cpu_seconds);
+  }
+  return least;
+}
 
 // The good pictures that the hostile ones are made from.
 struct Sources {
@@ -444,7 +472,8 @@ TEST_P(TarnexHostilePicture, RefusedClearlyOrFixedCorrectly) {
   // The program's own figures; Tarnex.exe's under Wine would be Wine's.
   if (!TestingWindows()) {
     EXPECT_LE(run.peak_kb, c.bound.peak_kb * kSanitizerCost) << "peak resident KB";
-    EXPECT_LE(run.cpu_seconds, c.bound.cpu_seconds * kSanitizerCost) << "CPU seconds";
+    double bound = c.bound.cpu_seconds * kSanitizerCost + StartSeconds(*this);
+    EXPECT_LE(LeastCpuSeconds(*this, run, args, bound), bound) << "CPU seconds";
   }
   if (!c.message.empty()) {
     EXPECT_EQ(run.status, 1) << Output(run);

@@ -31,8 +31,22 @@
 setup=$(ls "$root"/build-packages/Tarnex-*-setup.exe)
 setup_version=$(basename "$setup" -setup.exe)
 setup_version=${setup_version#Tarnex-}
-launcher=$root/build-win32/tests/windows/launcher.exe
-catcher=$root/build-win32/tests/windows/settings_catcher.exe
+launcher=$root/$run_build/tests/windows/launcher.exe
+catcher=$root/$run_build/tests/windows/settings_catcher.exe
+# make_setup VERSION_NUMBERS OUTFILE: an installer of the packages' files;
+# a 64-bit one where this machine runs no 32-bit programs.
+make_setup() {
+  local target=
+  [ "$runs_32bit" = yes ] || target=amd64-unicode
+  SETUP_TARGET=$target bash "$root/scripts/make-setup.sh" \
+    "$root/build-win32/package/Tarnex-$setup_version-win32" \
+    "$root/build-win64-release/package/Tarnex-$setup_version-win64" "$1" "$2" >/dev/null
+}
+if [ "$runs_32bit" = no ]; then
+  setup=$scratch/Tarnex-$setup_version-setup.exe
+  make_setup "$(sed -nE 's/^#define VERSION_NUMBERS +([0-9,]+)$/\1/p' \
+                 "$root/platform/windows/version.rc" | tr , .)" "$setup"
+fi
 uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tarnex'
 main_prefix=$WINEPREFIX
 
@@ -49,6 +63,9 @@ shipped_package() {
 }
 
 installer_cases=(main win32 nopath empty semicolon expand long listed refused pages)
+if [ "$runs_32bit" = no ]; then
+  installer_cases=(main nopath empty semicolon expand long listed refused pages)
+fi
 # boot_prefix CASE: makes the case's Wine prefix (32-bit for win32) and
 # waits until its wineserver has finished the boot.
 boot_prefix() {
@@ -262,8 +279,7 @@ check_files "main, again" "$place"
 # Over another version's install: an installer of the same files as 1.11,
 # then this version again.
 older=$scratch/Tarnex-1.11-setup.exe
-bash "$root/scripts/make-setup.sh" "$root/build-win32/package/Tarnex-$setup_version-win32" \
-  "$root/build-win64-release/package/Tarnex-$setup_version-win64" 1.11.0.0 "$older" >/dev/null
+make_setup 1.11.0.0 "$older"
 install_silently "main, 1.11" "$folder" "$older"
 check_equal "main: 1.11 in the Uninstall key" \
   "$(uninstall_values | grep '^"DisplayVersion"')" '"DisplayVersion"="1.11"'
@@ -287,17 +303,21 @@ wineserver -k 2>/dev/null || true
 rm -rf "$WINEPREFIX"
 
 # ------------------------------------------------------------ 32-bit Windows
-use_prefix win32
-folder="$profile\\Tarnex 32"
-place="$unix_profile/Tarnex 32"
-install_silently win32 "$folder"
-check_files "win32, the 32-bit programs" "$place"
-check_by_name win32 found
-uninstall_silently win32
-check_removed win32 "$place" "no folder"
-check_by_name "win32, after the uninstall" missing
-wineserver -k 2>/dev/null || true
-rm -rf "$WINEPREFIX"
+if [ "$runs_32bit" = no ]; then
+  not_run "installer: a 32-bit prefix gets the 32-bit programs"
+else
+  use_prefix win32
+  folder="$profile\\Tarnex 32"
+  place="$unix_profile/Tarnex 32"
+  install_silently win32 "$folder"
+  check_files "win32, the 32-bit programs" "$place"
+  check_by_name win32 found
+  uninstall_silently win32
+  check_removed win32 "$place" "no folder"
+  check_by_name "win32, after the uninstall" missing
+  wineserver -k 2>/dev/null || true
+  rm -rf "$WINEPREFIX"
+fi
 
 # ------------------------------------------------------------ no PATH, then another folder
 use_prefix nopath

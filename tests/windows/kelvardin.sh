@@ -12,8 +12,8 @@
 #     the test build without it, where the code page cannot hold them;
 #   - 20 runs at once keep all 20 folders.
 
-kelvardin=$root/build-win32/Kelvardin.exe
-kelvardin_ansi=$root/build-win32/tests/windows/KelvardinAnsi.exe
+kelvardin=$root/$run_build/Kelvardin.exe
+kelvardin_ansi=$root/$run_build/tests/windows/KelvardinAnsi.exe
 
 # The PATH value of HKCU\Environment as "TYPE|DATA", or "none".
 path_value() {
@@ -135,7 +135,8 @@ kelvardin_case "-remove: a value of another type stays, status 1" 1 1 \
 # standard error (tests/programs/wine.h); the build's lock_holder.exe holds
 # the named mutex in this prefix. The timeout only guards against a hang:
 # every case ends within seconds.
-for folder in build-win32 build-win64; do
+[ "$runs_32bit" = yes ] || not_run "build-win32: Kelvardin.exe, the registry lock's cases"
+for folder in "${run_folders[@]}"; do
   log=$scratch/$folder-lock-tests.log
   if KELVARDIN_WINDOWS_EXE=$root/$folder/tests/windows/text-boxes/Kelvardin.exe \
      WINDOWS_LAUNCHER=$root/$folder/tests/windows/launcher.exe \
