@@ -281,6 +281,7 @@ JpegLayout ReadLayout(ByteReader &bytes) {
     int64_t length = high << 8 | low;
     if (length < 2) return layout;
     int64_t rest = length - 2;
+    if (IsMetadataMarker(code)) layout.segment_count++;
     if (frame_marker) {
       if (saw_frame || !ReadFrame(bytes, code, rest, frame)) return layout;
       saw_frame = true;
@@ -414,6 +415,7 @@ PictureProbe ProbeJpeg(PlatFile *file, const char *path) {
   probe.exif_at = std::move(layout.exif_at);
   probe.xmp_packets = layout.xmp_packets;
   std::string what = std::string("Input file ") + path;
+  CheckSegmentCountLimit(layout.segment_count, what.c_str());
   CheckSegmentLimit(layout.segment_bytes, what.c_str());
   probe.jpeg_segments = std::move(layout.segments);
   probe.sampling = layout.sampling;
@@ -517,48 +519,105 @@ int KeptSamplingFlags(int quality, ChromaSampling sampling) {
   return quality | JPEG_SUBSAMPLING_444;
 }
 
-// The encoder's JPEG with segments in place of the APPn and COM segments it
-// wrote of the bitmap's metadata. Its JFIF APP0 takes the place of the
-// input's (kJfifPlace), as jpegtran writes its own JFIF marker where the
-// input had one and no copy of the input's; without that place it goes.
-// (The input's Adobe marker, which names the input's colour transform, is
-// the coding's: not carried.)
-std::string WithSegments(std::string_view encoded, std::string_view segments) {
-  std::string_view jfif;
-  size_t at = 2;
-  Segment segment;
-  for (size_t next = at; ReadSegment(encoded, next, segment) && IsMetadataMarker(segment.code);
-       at = next) {
-    if (at == 2 && KindOfSegment(segment.code, segment.payload) == SegmentKind::kJfif) {
-      jfif = encoded.substr(at, next - at);
-    }
-  }
-  std::string out(encoded.substr(0, 2));
-  out.reserve(encoded.size() + segments.size());
-  size_t from = 0;
-  for (size_t next = 0; ReadSegment(segments, next, segment); from = next) {
-    out.append(segment.code == kJfifPlace ? jfif : segments.substr(from, next - from));
-  }
-  out.append(encoded.substr(at));
-  return out;
-}
+// Writes the encoder's JPEG, as its bytes come, with segments in place of
+// the APPn and COM segments that it writes first, of the bitmap's metadata:
+// so the encoded picture is never held, only the segment being read. Its
+// JFIF APP0 takes the place of the input's (kJfifPlace), as jpegtran writes
+// its own JFIF marker where the input had one and no copy of the input's;
+// without that place it goes. (The input's Adobe marker, which names the
+// input's colour transform, is the coding's: not carried.) The encoder's
+// tables and frame follow its segments, and from the first of them on
+// every byte passes as it comes.
+class SegmentSplicer {
+ public:
+  explicit SegmentSplicer(std::string_view segments) : segments_(segments) {}
 
-// Encodes bitmap into memory, then saves it with segments over path.
+  bool Write(FileStream &stream, const unsigned char *bytes, size_t size) {
+    while (size > 0 && !passing_) {
+      if (left_out_ > 0) {
+        size_t skipped = std::min(left_out_, size);
+        left_out_ -= skipped;
+        bytes += skipped;
+        size -= skipped;
+        continue;
+      }
+      head_ += static_cast<char>(*bytes++);
+      size--;
+      if (!Read(stream)) return false;
+    }
+    return size == 0 || stream.Write(bytes, size);
+  }
+
+ private:
+  std::string_view segments_;
+  std::string head_;      // the start of image, or of the segment being read
+  bool started_ = false;  // the start of image was read
+  bool first_ = true;     // the segment being read is the first
+  size_t left_out_ = 0;   // bytes still to come of a segment left out
+  std::string jfif_;      // the encoder's JFIF marker, when it wrote one first
+  bool passing_ = false;
+
+  // Takes what head_ holds once it is a whole start of image, or tells a
+  // segment's kind; false when a write failed.
+  bool Read(FileStream &stream) {
+    if (!started_) {
+      if (head_.size() < 2) return true;
+      if (head_ != "\xFF\xD8") return Pass(stream, false);  // no JPEG start: as it is
+      started_ = true;
+      head_.clear();
+      return true;
+    }
+    if (head_.size() < 4) return true;
+    int code = static_cast<unsigned char>(head_[1]);
+    size_t length =
+        static_cast<unsigned char>(head_[2]) << 8 | static_cast<unsigned char>(head_[3]);
+    if (static_cast<unsigned char>(head_[0]) != 0xFF || !IsMetadataMarker(code) || length < 2) {
+      return Pass(stream, true);
+    }
+    // The first one may be the JFIF marker, which is held whole; every
+    // other is left out as it comes.
+    if (first_ && code == kApp0) {
+      if (head_.size() < 2 + length) return true;
+      if (KindOfSegment(code, std::string_view(head_).substr(4)) == SegmentKind::kJfif) {
+        jfif_ = head_;
+      }
+    } else {
+      left_out_ = 2 + length - head_.size();
+    }
+    first_ = false;
+    head_.clear();
+    return true;
+  }
+
+  // The start of image and the segments (with the JFIF marker in its
+  // place), then head_; from now on every byte as it comes.
+  bool Pass(FileStream &stream, bool spliced) {
+    passing_ = true;
+    std::string start;
+    if (spliced) {
+      start = "\xFF\xD8";
+      Segment segment;
+      size_t from = 0;
+      for (size_t next = 0; ReadSegment(segments_, next, segment); from = next) {
+        std::string_view written = segment.code == kJfifPlace ? std::string_view(jfif_)
+                                                              : segments_.substr(from, next - from);
+        start.append(written);
+      }
+    }
+    start += head_;
+    head_.clear();
+    return stream.Write(reinterpret_cast<const unsigned char *>(start.data()), start.size());
+  }
+};
+
+// Encodes bitmap over path, its segments spliced in as the encoder writes.
 bool EncodeWithSegments(FIBITMAP *bitmap, const char *path, int flags,
                         std::string_view segments) {
-  FIMEMORY *memory = FreeImage_OpenMemory();
-  if (memory == nullptr) return false;
-  BYTE *data = nullptr;
-  DWORD size = 0;
-  bool encoded = FreeImage_SaveToMemory(FIF_JPEG, bitmap, memory, flags) &&
-                 FreeImage_AcquireMemory(memory, &data, &size);
-  std::string bytes;
-  if (encoded) bytes = WithSegments(std::string_view(reinterpret_cast<char *>(data), size), segments);
-  FreeImage_CloseMemory(memory);
-  return encoded && WriteFileOver(path, [&](FileStream &stream) {
-           return stream.Write(reinterpret_cast<const unsigned char *>(bytes.data()),
-                               bytes.size());
-         });
+  SegmentSplicer splicer(segments);
+  return EncodePictureOver(bitmap, FIF_JPEG, path, flags,
+                           [&](FileStream &stream, const unsigned char *bytes, size_t size) {
+                             return splicer.Write(stream, bytes, size);
+                           });
 }
 
 // A picture decoded from a JPEG is saved with the segments it carries, and

@@ -60,6 +60,9 @@ struct JpegLayout {
   // beyond kMaxJpegSegmentBytes are counted, not carried.
   std::string segments;
   int64_t segment_bytes = 0;
+  // The APPn and COM segments anywhere in the file, after the first scan
+  // too (libjpeg saves those as well).
+  int64_t segment_count = 0;
   // The frame's chroma subsampling.
   ChromaSampling sampling;
 };

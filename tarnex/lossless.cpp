@@ -207,6 +207,8 @@ LosslessJpeg *OpenLosslessJpeg(const char *path) {
   if (!layout.whole) RefuseInput(path, layout.cut_short);
   std::string what = std::string("Input file ") + path;
   CheckPixelLimit(layout.width, layout.height, what.c_str());
+  // TurboJPEG saves every segment, as the decoder does.
+  CheckSegmentCountLimit(layout.segment_count, what.c_str());
   // The input and the result in memory, and the coefficients of both.
   int64_t size = PlatSeekFile(file, 0, SEEK_END);
   int64_t bytes = 2 * size + 2 * layout.all_coefficient_bytes;

@@ -168,16 +168,24 @@ bool WriteFileOver(const char *path,
 }
 
 bool EncodePictureOver(FIBITMAP *bitmap, FREE_IMAGE_FORMAT format, const char *path, int flags,
-                       const EncodedBytesWriter &writer) {
-  return WriteFileOver(path, [&](FileStream &stream) {
+                       const EncodedBytesWriter &writer, bool *refused) {
+  bool encoder_refused = false;
+  bool saved = WriteFileOver(path, [&](FileStream &stream) {
     // FreeImage's own success flag is not enough: some of its writers go on
     // after a failed write, so every write is checked here as well.
+    bool encoded;
     if (!writer) {
       FreeImageIO io{ReadProc, WriteProc, WriteSeekProc, TellProc};
-      return FreeImage_SaveToHandle(format, bitmap, &io, &stream, flags) != 0;
+      encoded = FreeImage_SaveToHandle(format, bitmap, &io, &stream, flags) != 0;
+    } else {
+      WrittenFile file{stream, writer};
+      FreeImageIO io{NoRead, WriterWriteProc, NoSeek, NoTell};
+      encoded = FreeImage_SaveToHandle(format, bitmap, &io, &file, flags) != 0;
     }
-    WrittenFile file{stream, writer};
-    FreeImageIO io{NoRead, WriterWriteProc, NoSeek, NoTell};
-    return FreeImage_SaveToHandle(format, bitmap, &io, &file, flags) != 0;
+    // A writer writes through stream, whose failures it keeps.
+    encoder_refused = !encoded && !stream.failed();
+    return encoded;
   });
+  if (refused != nullptr) *refused = !saved && encoder_refused;
+  return saved;
 }

@@ -42,6 +42,8 @@ using EncodedBytesWriter =
     std::function<bool(FileStream &stream, const unsigned char *bytes, size_t size)>;
 
 // Encodes bitmap over path through WriteFileOver, its bytes through
-// writer where one is given.
+// writer where one is given. With refused, says whether a failed save was
+// the encoder's refusal of the picture, every write until then done: not
+// a write, flush or rename that failed (a full disk).
 bool EncodePictureOver(FIBITMAP *bitmap, FREE_IMAGE_FORMAT format, const char *path, int flags,
-                       const EncodedBytesWriter &writer = nullptr);
+                       const EncodedBytesWriter &writer = nullptr, bool *refused = nullptr);

@@ -51,6 +51,13 @@ void CheckSegmentLimit(int64_t segment_bytes, const char *what) {
   }
 }
 
+void CheckSegmentCountLimit(int64_t segments, const char *what) {
+  if (segments > kMaxJpegSegments) {
+    Fatal("%s has %lld APPn and COM segments, more than the limit of %lld segments", what,
+          static_cast<long long>(segments), kMaxJpegSegments);
+  }
+}
+
 void CheckTextLimit(int64_t text_bytes, int64_t held_text_bytes, const char *what) {
   if (text_bytes > kMaxPngTextBytes) {
     Fatal("%s has %lld bytes of text chunks, more than the limit of %lld bytes", what,

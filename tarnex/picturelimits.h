@@ -46,6 +46,14 @@ inline constexpr long long kMaxPngTextBytes = 16LL << 20;
 // first scan than this, far more than a phone's extended XMP (a depth map
 // of a few hundred KB) and a camera's EXIF block.
 inline constexpr long long kMaxJpegSegmentBytes = 16LL << 20;
+// libjpeg keeps the APPn and COM segments that it saves in a list that it
+// walks to its end for each one, anywhere in the file (between a
+// progressive JPEG's scans too), as TurboJPEG does for -lossless: a small
+// file of many tiny segments costs time that grows with the square of their
+// number. No JPEG may have more of them than this, anywhere in it: nearly
+// four times the segments of the most bytes that the byte limit holds (256
+// of 64 KiB), a few milliseconds of that list's work.
+inline constexpr long long kMaxJpegSegments = 1000;
 
 // Sets the process limit of bytes (none for 0), and makes a failed
 // operator new (a std::string's, a std::vector's; on Linux FreeImage's too,
@@ -80,6 +88,10 @@ void CheckTextLimit(int64_t text_bytes, int64_t held_text_bytes, const char *wha
 // Ends the program when a JPEG's segments before its first scan pass the
 // segment limit.
 void CheckSegmentLimit(int64_t segment_bytes, const char *what);
+
+// Ends the program when a JPEG has more APPn and COM segments, anywhere in
+// it, than the segment count limit.
+void CheckSegmentCountLimit(int64_t segments, const char *what);
 
 // Ends the program when a side of a width x height picture is longer than
 // the side limit.

@@ -360,14 +360,20 @@ std::string ExifChunkOf(FIBITMAP *bitmap) {
   return chunk;
 }
 
-// The PNG of bitmap, with exif_chunk (none when empty) before its pixels.
-bool EncodePngWith(FIBITMAP *bitmap, const char *path, int quality, const std::string &exif_chunk) {
-  if (exif_chunk.empty()) return EncodePictureOver(bitmap, FIF_PNG, path, quality);
+// The PNG of bitmap, with exif_chunk (none when empty) before its pixels;
+// refused as EncodePictureOver tells it.
+bool EncodePngWith(FIBITMAP *bitmap, const char *path, int quality, const std::string &exif_chunk,
+                   bool &refused) {
+  if (exif_chunk.empty()) {
+    return EncodePictureOver(bitmap, FIF_PNG, path, quality, nullptr, &refused);
+  }
   PngChunkInserter inserter(exif_chunk);
-  return EncodePictureOver(bitmap, FIF_PNG, path, quality,
-                           [&](FileStream &stream, const unsigned char *bytes, size_t size) {
-                             return inserter.Write(stream, bytes, size);
-                           });
+  return EncodePictureOver(
+      bitmap, FIF_PNG, path, quality,
+      [&](FileStream &stream, const unsigned char *bytes, size_t size) {
+        return inserter.Write(stream, bytes, size);
+      },
+      &refused);
 }
 
 // libpng refuses a whole picture for one ancillary chunk it won't write: a
@@ -375,11 +381,13 @@ bool EncodePngWith(FIBITMAP *bitmap, const char *path, int quality, const std::s
 // colour profile it finds invalid or of another colour space. The pixels
 // are never given up for those: saved again without the texts it refuses,
 // then without the profile, then without any metadata (the eXIf chunk,
-// which Tarnex writes itself, too).
+// which Tarnex writes itself, too). A save that failed otherwise (a full
+// disk, which a smaller file might fit) is not made again: it fails.
 bool EncodePngOver(FIBITMAP *bitmap, const char *path, int quality) {
   std::string exif_chunk = ExifChunkOf(bitmap);
-  bool saved = EncodePngWith(bitmap, path, quality, exif_chunk);
-  for (int step = 0; !saved && step < 3; step++) {
+  bool refused = false;
+  bool saved = EncodePngWith(bitmap, path, quality, exif_chunk, refused);
+  for (int step = 0; !saved && refused && step < 3; step++) {
     FIBITMAP *stripped = FreeImage_Clone(bitmap);
     if (stripped == nullptr) break;
     DropTexts(stripped, IsUnwritableKey);
@@ -388,7 +396,7 @@ bool EncodePngOver(FIBITMAP *bitmap, const char *path, int quality) {
       DropMetadata(stripped);
       exif_chunk.clear();
     }
-    saved = EncodePngWith(stripped, path, quality, exif_chunk);
+    saved = EncodePngWith(stripped, path, quality, exif_chunk, refused);
     FreeImage_Unload(stripped);
   }
   return saved;

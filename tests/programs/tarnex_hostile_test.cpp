@@ -40,6 +40,10 @@ struct Bound {
 // A refusal that the header or a walk of the file can tell costs no more
 // than the program's start (about 9 MB and a few ms).
 constexpr Bound kAtOnce = {64 * 1024, 0.1};
+// A JPEG's walk over tens of thousands of segments before it is refused,
+// or over the most it may have before it is decoded: a few hundredths of a
+// second (not the seconds of libjpeg's list of them).
+constexpr Bound kSegmentWalk = {64 * 1024, 0.5};
 
 // The sanitizers' own cost, measured on these rows (build-asan against
 // build): a refusal at once takes 16 to 18 MB and up to 0.02 s against 8.5
@@ -351,6 +355,23 @@ std::string Segment(int code, const std::string &payload) {
   std::string bytes = {char(0xFF), char(code), 0, 0};
   PutBigEndian(bytes, 2, 2, uint32_t(payload.size() + 2));
   return bytes + payload;
+}
+
+// jpeg, a good JPEG with one segment (the encoder's JFIF marker), made to
+// hold count segments: comments of 2 bytes (4-byte segments) after its
+// start-of-image marker, or, with after_first_scan, before its second scan.
+std::string JpegWithTinySegments(const std::string &jpeg, size_t count,
+                                 bool after_first_scan = false) {
+  std::string segments;
+  for (size_t i = 1; i < count; i++) segments += Segment(0xFE, "ab");
+  size_t at = 2;
+  if (after_first_scan) at = jpeg.find("\xff\xda", jpeg.find("\xff\xda") + 2);
+  return std::string(jpeg).insert(at, segments);
+}
+
+std::string SegmentLimit(const std::string &file, size_t count) {
+  return "Input file " + file + " has " + std::to_string(count) +
+         " APPn and COM segments, more than the limit of 1000 segments";
 }
 
 // A JPEG of frame marker code over width x height, its components sampled
@@ -770,6 +791,32 @@ INSTANTIATE_TEST_SUITE_P(
              [] { return ProgressiveJpegOf(16384, 39); }, {},
              "Input file mp.jpg has 10737418240 samples to decode over its scans, more than "
              "the limit of 8589934592 samples"},
+        // libjpeg's (and TurboJPEG's) list of the segments it saves costs
+        // time that grows with the square of their number, wherever they
+        // are, whatever their bytes: 80,000 of 4 bytes took 6.4 s.
+        Case{"JpegWithManyTinySegments", "mt.jpg",
+             [] { return JpegWithTinySegments(Good().jpeg, 80000); }, {},
+             SegmentLimit("mt.jpg", 80000), kSegmentWalk},
+        Case{"JpegWithJustTooManySegments", "jt.jpg",
+             [] { return JpegWithTinySegments(Good().jpeg, 1001); }, {},
+             SegmentLimit("jt.jpg", 1001), kSegmentWalk},
+        Case{"JpegWithAsManySegmentsAsTheLimit", "as.jpg",
+             [] { return JpegWithTinySegments(Good().jpeg, 1000); }, {}, "", kSegmentWalk},
+        Case{"ProgressiveJpegWithManyTinySegmentsAfterItsFirstScan", "pt.jpg",
+             [] { return JpegWithTinySegments(Good().progressive_jpeg, 80000, true); }, {},
+             SegmentLimit("pt.jpg", 80000), kSegmentWalk},
+        Case{"ProgressiveJpegWithJustTooManySegmentsAfterItsFirstScan", "pj.jpg",
+             [] { return JpegWithTinySegments(Good().progressive_jpeg, 1001, true); }, {},
+             SegmentLimit("pj.jpg", 1001), kSegmentWalk},
+        Case{"ProgressiveJpegWithAsManySegmentsAsTheLimitAfterItsFirstScan", "pa.jpg",
+             [] { return JpegWithTinySegments(Good().progressive_jpeg, 1000, true); }, {}, "",
+             kSegmentWalk, 0, [] { return Good().progressive_jpeg; }},
+        Case{"LosslessJpegWithManyTinySegments", "lt.jpg",
+             [] { return JpegWithTinySegments(Good().jpeg, 80000); }, {"-lossless"},
+             SegmentLimit("lt.jpg", 80000), kSegmentWalk},
+        Case{"LosslessProgressiveJpegWithManyTinySegmentsAfterItsFirstScan", "lp.jpg",
+             [] { return JpegWithTinySegments(Good().progressive_jpeg, 80000, true); },
+             {"-lossless"}, SegmentLimit("lp.jpg", 80000), kSegmentWalk},
         // The headers tell how far the pixels may lie: beyond that nothing is
         // read: a file of 4 GB, all of it a hole but its header and pixels.
         Case{"BmpWithItsPixelsFarBeyondItsHeaders", "far.bmp",

@@ -394,6 +394,28 @@ TEST_F(TarnexLossless, WhatCantBeDoneExactlyIsRefusedWithNothingWritten) {
                        std::to_string(2 * large.size() + 2 * 3 * 2 * 16384LL * 16384) +
                        " bytes for a lossless change of 16384 x 16384 pixels, more than the "
                        "limit of 1073741824 bytes"});
+  // TurboJPEG's list of the segments it copies costs time that grows with
+  // the square of their number: 80,000 tiny ones are refused before it reads
+  // them (they would take seconds), with those the file had.
+  std::string many = jpeg;
+  std::string comment(
+      "\xFF\xFE\x00\x04"
+      "ab",
+      6);
+  std::string comments;
+  for (int i = 0; i < 80000; i++) comments += comment;
+  many.insert(2, comments);
+  WriteFileBytes(Work("many.jpg"), many);
+  size_t segments = 0;
+  for (size_t at = 2; uint8_t(many[at + 1]) != 0xDA;
+       at += 2 + (uint8_t(many[at + 2]) << 8 | uint8_t(many[at + 3]))) {
+    int code = uint8_t(many[at + 1]);
+    if ((code >= 0xE0 && code <= 0xEF) || code == 0xFE) segments++;
+  }
+  cases.push_back({"ManyTinySegments",
+                   {"-lossless", "-r", "90", "many.jpg"},
+                   "Input file many.jpg has " + std::to_string(segments) +
+                       " APPn and COM segments, more than the limit of 1000 segments"});
   // Samplings that libjpeg decodes and TurboJPEG has no name for.
   for (const char *sampling : {"4x2", "3x1", "1x4"}) {
     std::string name = std::string("s") + sampling + ".jpg";

@@ -59,7 +59,24 @@ void WriteProgressiveJpeg(const std::string &path, int width, int height) {
   FreeImage_Unload(bitmap);
 }
 
-enum Kind { kUniform, kProgressive, kBmp, kV5Bmp, kV5BitFieldsBmp };
+// A width x height JPEG of noise, which the encoder can't make small: a
+// save of it at quality 100 is nearly 3 bytes a pixel.
+void WriteNoiseJpeg(const std::string &path, int width, int height) {
+  FIBITMAP *bitmap = FreeImage_Allocate(width, height, 24);
+  ASSERT_NE(bitmap, nullptr);
+  uint32_t state = 1;
+  for (int y = 0; y < height; y++) {
+    BYTE *row = FreeImage_GetScanLine(bitmap, y);
+    for (int x = 0; x < width * 3; x++) {
+      state = state * 1664525u + 1013904223u;
+      row[x] = static_cast<BYTE>(state >> 24);
+    }
+  }
+  EXPECT_TRUE(FreeImage_Save(FIF_JPEG, bitmap, path.c_str(), 90));
+  FreeImage_Unload(bitmap);
+}
+
+enum Kind { kUniform, kProgressive, kBmp, kV5Bmp, kV5BitFieldsBmp, kNoise };
 
 struct Case {
   const char *name;
@@ -133,23 +150,58 @@ TEST(TarnexMemory, BeyondTheProcessLimit) {
   }
 }
 
-// The process limit counts what is allocated: a JPEG whose whole picture
-// would not fit, decoded at an eighth of its sides (1250 x 1250), does.
-TEST(TarnexMemory, JpegDecodedReducedWithinTheProcessLimit) {
+// The process limit counts what is allocated: what a run needs at once fits.
+TEST(TarnexMemory, WithinTheProcessLimit) {
   if (!kPlatCanLimitMemory) {
     GTEST_SKIP() << "AddressSanitizer's shadow memory leaves no room for a limit of the "
                     "address space: a sanitizer build sets none";
   }
   if (TestingWindows()) GTEST_SKIP() << "Wine enforces no job's memory limit";
-  SmallMemory folders;
-  WriteUniformPicture(folders.Work("in.jpg"), FIF_JPEG, 10000, 10000, 24);
-  RunResult result =
-      folders.Run(Case{"", "in.jpg", kUniform, 0, 0, 0, {"-w", "1000", "-o", "out.jpg", "in.jpg"}});
-  EXPECT_EQ(result.status, 0) << Output(result);
-  EXPECT_EQ(result.err, "");
-  LoadedPicture out(folders.Work("out.jpg"));
-  EXPECT_EQ(out.width(), 1000);
-  EXPECT_EQ(out.height(), 1000);
+  struct Within {
+    Case run;
+    int width, height;  // out.jpg's
+  };
+  const Within cases[] = {
+      // A JPEG whose whole picture would not fit, decoded at an eighth of
+      // its sides (1250 x 1250).
+      {{"JPEG decoded reduced",
+        "in.jpg",
+        kUniform,
+        10000,
+        10000,
+        24,
+        {"-w", "1000", "-o", "out.jpg", "in.jpg"}},
+       1000,
+       1000},
+      // Its 75 MB bitmap, and its save of about 70 MB, which goes to the
+      // file as it is encoded: held in memory (three times over, as it
+      // grew and was copied) it would not fit.
+      {{"JPEG saved with its segments",
+        "in.jpg",
+        kNoise,
+        5000,
+        5000,
+        24,
+        {"-fv", "-o", "out.jpg", "in.jpg"}},
+       5000,
+       5000},
+  };
+  for (const Within &c : cases) {
+    SCOPED_TRACE(c.run.name);
+    SmallMemory folders;
+    std::string input = folders.Work(c.run.input);
+    if (c.run.kind == kNoise) {
+      WriteNoiseJpeg(input, c.run.width, c.run.height);
+    } else {
+      WriteUniformPicture(input, FIF_JPEG, c.run.width, c.run.height, c.run.bits);
+    }
+    RunResult result = folders.Run(c.run);
+    EXPECT_EQ(result.status, 0) << Output(result);
+    EXPECT_EQ(result.err, "");
+    LoadedPicture out(folders.Work("out.jpg"));
+    EXPECT_EQ(out.width(), c.width);
+    EXPECT_EQ(out.height(), c.height);
+  }
 }
 
 }  // namespace

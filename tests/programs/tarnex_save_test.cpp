@@ -119,11 +119,23 @@ TEST_F(TarnexSave, FullDiskKeepsThePicture) {
          std::string png = Pattern(FIF_PNG, 200, 150);
          return png.insert(33, PngChunk("eXIf", block.Bytes().substr(kExifSignature.size())));
        }()},
+      // Its 1 MB of text is most of it: without its metadata it would fit
+      // where it does not, which is no save of what was asked.
+      {"text.png",
+       [] {
+         std::string png = Pattern(FIF_PNG, 200, 150);
+         return png.insert(
+             33, PngChunk("tEXt", std::string("Comment\0", 8) + std::string(1000000, 't')));
+       }()},
   };
   for (const Picture &picture : pictures) {
     std::string saved = PlainResult(picture.bytes, picture.name, {"-fv"});
     if (picture.name == "exif.png") {
       ASSERT_NE(saved.find("eXIf"), std::string::npos) << "saved without its eXIf chunk";
+    }
+    if (picture.name == "text.png") {  // which FreeImage writes as iTXt
+      ASSERT_NE(saved.find(std::string(1000000, 't')), std::string::npos)
+          << "saved without its text";
     }
     const size_t page = 4096;
     // 0 free, one page, half the new file, one page short of it, and room.
@@ -132,7 +144,7 @@ TEST_F(TarnexSave, FullDiskKeepsThePicture) {
     for (size_t free : levels) {
       SCOPED_TRACE(picture.name + " with " + std::to_string(free) + " bytes free");
       std::string disk_folder = Work("disk");
-      SmallDisk disk(disk_folder, 1 << 20);
+      SmallDisk disk(disk_folder, (1 << 20) + picture.bytes.size() + saved.size());
       ASSERT_TRUE(disk.mounted());
       WriteFileBytes(disk_folder + "/" + picture.name, picture.bytes);
       disk.LeaveFree(free);
