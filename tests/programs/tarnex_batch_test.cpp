@@ -27,7 +27,7 @@ const char kReadOnly[] = "p13-read-only.jpg";
 std::string NameOf(int n) {
   if (n == 7) return kCut;
   if (n == 13) return kReadOnly;
-  char name[16];
+  char name[24];  // room for any int
   snprintf(name, sizeof name, "p%02d.jpg", n);
   return name;
 }
