@@ -61,9 +61,11 @@ CURRENT_PACKAGES=(libpng16-16)
 # (libjpeg-turbo-progs) make and check the -lossless tests' JPEGs; exFAT's
 # tools and FUSE driver make the file system without permissions that a
 # save test (run as root) mounts; GNU time (time) measures the programs'
-# peak size and CPU time in the tests.
+# peak size and CPU time in the tests; groff (groff-base) reads the man page
+# that the install test installs.
 BUILD_PACKAGES=(cmake ninja-build g++ libfreeimage-dev libturbojpeg0-dev zlib1g-dev libgtest-dev
-  libgmock-dev imagemagick libimage-exiftool-perl libjpeg-turbo-progs exfatprogs exfat-fuse time)
+  libgmock-dev imagemagick libimage-exiftool-perl libjpeg-turbo-progs exfatprogs exfat-fuse time
+  groff-base)
 
 # What the Windows build of FreeImage needs (scripts/build-freeimage-win.sh).
 # nasm: libjpeg-turbo's SIMD code.
