@@ -95,7 +95,7 @@ kelvardin_case "a folder with an empty element inside is refused, status 1" 1 1 
 
 # "-?", "/?" and "--help" show the usage (the text-boxes build writes its
 # plain box to standard output), status 0, and never land in PATH.
-kelvardin_text=$root/build-win32/tests/windows/text-boxes/Kelvardin.exe
+kelvardin_text=$root/$run_build/tests/windows/text-boxes/Kelvardin.exe
 for word in '-?' '/?' '--help'; do
   wine reg add 'HKCU\Environment' /v PATH /t REG_SZ /d 'D:\A' /f >/dev/null
   status=0
