@@ -201,9 +201,12 @@ check_by_name() {
     # and %ERRORLEVEL% is Tarnex.exe's status. (A failing run's status is
     # the process tests' row: the shipped program's box would wait here.)
     local found
-    found=$(cd "$elsewhere" && timeout 120 wine cmd /c 'for %i in (Tarnex.com) do @echo %~$PATH:i' \
-      2>/dev/null | tr -d '\r') || true
-    if [[ "${found,,}" == *'\tarnex.com' ]] && [ -f "$(winepath -u "$found" 2>/dev/null)" ]; then
+    # Only the name of the file that cmd's search of PATH found is written
+    # (empty where it found none): its echo goes through the console's code
+    # page, which may not hold the folder's name.
+    found=$(cd "$elsewhere" && timeout 120 wine cmd /c \
+      'for %i in (Tarnex.com) do @echo %~nx$PATH:i' 2>/dev/null | tr -d '\r') || true
+    if [ "${found,,}" = tarnex.com ]; then
       pass "installer, $title: Tarnex.com found on PATH ($found)"
     else
       fail "installer, $title: Tarnex.com not found on PATH: [$found]"
