@@ -351,11 +351,26 @@ bool SameFile(int fd, const char *path) {
 
 }  // namespace
 
-int PlatLockFile(const char *path, PlatFileLock **lock) {
-  *lock = nullptr;
-  // Tried again every 50 ms until the wait is over, as the registry lock.
+namespace plat_unix {
+
+FlockWait WaitForFlock(int fd, int &attempt) {
   constexpr long kPauseNanoseconds = 50 * 1000 * 1000;
   constexpr int kTries = kRegistryLockWaitSeconds * 20;
+  for (; attempt <= kTries; attempt++) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return FlockWait::kLocked;
+    if (errno != EWOULDBLOCK && errno != EINTR) return FlockWait::kUnsupported;
+    if (attempt < kTries) {
+      struct timespec pause = {0, kPauseNanoseconds};
+      nanosleep(&pause, nullptr);
+    }
+  }
+  return FlockWait::kTimedOut;
+}
+
+}  // namespace plat_unix
+
+int PlatLockFile(const char *path, PlatFileLock **lock) {
+  *lock = nullptr;
   int attempt = 0;
   for (;;) {
     int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -365,21 +380,11 @@ int PlatLockFile(const char *path, PlatFileLock **lock) {
       close(fd);
       return 0;
     }
-    bool locked = false;
-    for (; !locked && attempt <= kTries; attempt++) {
-      if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
-        locked = true;
-      } else if (errno != EWOULDBLOCK && errno != EINTR) {
-        close(fd);
-        return 0;  // a file system without flock: nothing to lock with
-      } else if (attempt < kTries) {
-        struct timespec pause = {0, kPauseNanoseconds};
-        nanosleep(&pause, nullptr);
-      }
-    }
-    if (!locked) {
+    plat_unix::FlockWait waited = plat_unix::WaitForFlock(fd, attempt);
+    if (waited != plat_unix::FlockWait::kLocked) {
       close(fd);
-      return -1;
+      // A file system without flock has nothing to lock with.
+      return waited == plat_unix::FlockWait::kUnsupported ? 0 : -1;
     }
     if (SameFile(fd, path)) {
       *lock = new PlatFileLock{fd};

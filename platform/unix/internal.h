@@ -22,6 +22,14 @@ bool IsFolder(const char *path);
 PlatRegResult StoreSet(PlatRegRoot root, const char *key, const char *name,
                        uint32_t type, const void *data, uint32_t size);
 
+// How a wait for an flock on fd ended.
+enum class FlockWait { kLocked, kTimedOut, kUnsupported };
+
+// Takes an exclusive flock on fd, tried again every 50 ms until
+// kRegistryLockWaitSeconds are over; attempt counts the tries, so that a
+// caller that reopens its file goes on with the same wait.
+FlockWait WaitForFlock(int fd, int &attempt);
+
 // fchmod and fchown of the file, behind PlatCalls().set_mode and set_owner.
 int SetMode(PlatFile *file, uint32_t mode);
 int SetOwner(PlatFile *file, uint32_t owner, uint32_t group);

@@ -6,14 +6,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 
 // One REGEDIT4 file per hive (regstore.h), read whole for every call and
@@ -198,21 +196,8 @@ int PlatLockRegistry() {
   std::string path = folder + "/registry.lock";
   int fd = OpenRegularFile(path, O_RDONLY | O_CREAT | O_NOFOLLOW);
   if (fd < 0) return -1;
-  // Tried again every 50 ms until the wait is over.
-  constexpr long kPauseNanoseconds = 50 * 1000 * 1000;
-  constexpr int kTries = kRegistryLockWaitSeconds * 20;
-  bool locked = false;
-  for (int attempt = 0; !locked && attempt <= kTries; attempt++) {
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
-      locked = true;
-    } else if (errno != EWOULDBLOCK && errno != EINTR) {
-      break;
-    } else if (attempt < kTries) {
-      struct timespec pause = {0, kPauseNanoseconds};
-      nanosleep(&pause, nullptr);
-    }
-  }
-  if (!locked) {
+  int attempt = 0;
+  if (plat_unix::WaitForFlock(fd, attempt) != plat_unix::FlockWait::kLocked) {
     close(fd);
     return -1;
   }
