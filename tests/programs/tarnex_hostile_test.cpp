@@ -481,7 +481,10 @@ TEST_P(TarnexHostilePicture, RefusedClearlyOrFixedCorrectly) {
   // The program's own figures; Tarnex.exe's under Wine would be Wine's.
   if (!TestingWindows()) {
     EXPECT_LE(run.peak_kb, c.bound.peak_kb * kSanitizerCost) << "peak resident KB";
-    double bound = c.bound.cpu_seconds * kSanitizerCost + StartSeconds(*this);
+    // The start is measured only for a run over the row's own bound: one
+    // within it is within the larger bound too.
+    double bound = c.bound.cpu_seconds * kSanitizerCost;
+    if (run.cpu_seconds > bound) bound += StartSeconds(*this);
     EXPECT_LE(LeastCpuSeconds(*this, run, args, bound), bound) << "CPU seconds";
   }
   if (!c.message.empty()) {
